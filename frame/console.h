@@ -1,0 +1,53 @@
+// Console messages of the batch modes and of the start and end of the interactive modes.
+// Every message also goes to the program log (through the writer installed with SetLogWriter).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tolvane::frame {
+
+// Labels of status lines: eight characters each.
+inline constexpr std::string_view kOpen = "Open  : ";
+inline constexpr std::string_view kRead = "Read  : ";
+inline constexpr std::string_view kClose = "Close : ";
+inline constexpr std::string_view kMake = "Make  : ";
+inline constexpr std::string_view kSort = "Sort  : ";
+inline constexpr std::string_view kScan = "Scan  : ";
+inline constexpr std::string_view kUpdate = "Update: ";
+inline constexpr std::string_view kCreate = "Create: ";
+inline constexpr std::string_view kUnpack = "Unpack: ";
+inline constexpr std::string_view kPack = "Pack  : ";
+inline constexpr std::string_view kLoad = "Load  : ";
+
+// Where log lines go; the program log installs itself here at start-up.
+void SetLogWriter(std::function<void(std::string_view)> writer);
+void WriteLog(std::string_view text);
+
+// " \xFE " in yellow, then label + text in grey, new line; logged.
+void StatusLine(std::string_view label, std::string_view text);
+void StatusLine(std::string_view text);
+// Clears a pending progress line first; " \xFE Error \xFE text"; logged; error sound.
+void ErrorLine(std::string_view text);
+// ErrorLine, then ends the run with exit code 1.
+[[noreturn]] void FatalError(std::string_view text);
+// "Nothing to do" in white, error sound, new line; logged. The caller stops its work.
+void NothingToDo();
+// "Error: " + text, new line; ends the run with exit code 99 (not logged).
+[[noreturn]] void SimpleFatal(std::string_view text);
+// The white closing line of a mode ("Done.").
+void DoneLine(std::string_view text);
+// A progress line: "NN% complete" rewritten in place (carriage return, no new line).
+void ProgressLine(std::string_view text);
+// Starts a fresh line when the cursor is not in column 1.
+void FreshLine();
+// Plain text to the console (tracks the column for FreshLine).
+void ConsoleWrite(std::string_view text);
+// The error sound: the terminal bell when SOUND is on.
+void ErrorSound();
+
+// True when colours are written (standard output is a terminal).
+bool ConsoleHasColour();
+
+}  // namespace tolvane::frame

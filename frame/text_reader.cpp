@@ -1,0 +1,126 @@
+#include "frame/text_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tolvane::frame {
+
+TextReader::TextReader(size_t bufferSize) : buf_(bufferSize < 16 ? 16 : bufferSize) {}
+
+TextReader::~TextReader() { Close(); }
+
+bool TextReader::Open(const std::filesystem::path& path) {
+    Close();
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+        error_ = errno;
+        return false;
+    }
+    struct stat st {};
+    if (fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
+        error_ = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        Close();
+        return false;
+    }
+    size_ = st.st_size;
+    len_ = pos_ = 0;
+    bufStart_ = lineStart_ = 0;
+    failed_ = false;
+    error_ = 0;
+#ifdef POSIX_FADV_SEQUENTIAL
+    posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+    return true;
+}
+
+void TextReader::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    len_ = pos_ = 0;
+}
+
+bool TextReader::Fill() {
+    if (fd_ < 0 || failed_) return false;
+    bufStart_ += static_cast<int64_t>(len_);
+    len_ = pos_ = 0;
+    for (;;) {
+        ssize_t n = ::read(fd_, buf_.data(), buf_.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            failed_ = true;
+            error_ = errno;
+            return false;
+        }
+        len_ = static_cast<size_t>(n);
+        return n > 0;
+    }
+}
+
+bool TextReader::Seek(int64_t offset) {
+    if (fd_ < 0) return false;
+    if (offset < 0) offset = 0;
+    if (offset >= bufStart_ && offset <= bufStart_ + static_cast<int64_t>(len_)) {
+        pos_ = static_cast<size_t>(offset - bufStart_);
+        return true;
+    }
+    if (::lseek(fd_, offset, SEEK_SET) < 0) {
+        failed_ = true;
+        error_ = errno;
+        return false;
+    }
+    failed_ = false;
+    bufStart_ = offset;
+    len_ = pos_ = 0;
+    return true;
+}
+
+bool TextReader::AtEnd() {
+    if (pos_ < len_) return false;
+    return !Fill();
+}
+
+bool TextReader::NextLine(std::string_view& line, size_t maxKeep) {
+    if (pos_ >= len_ && !Fill()) return false;
+    lineStart_ = Position();
+    // Fast path: the whole line, and the byte after a CR, lie inside the buffer.
+    const char* begin = buf_.data() + pos_;
+    const char* end = buf_.data() + len_;
+    const char* p = begin;
+    while (p < end && *p != '\n' && *p != '\r') ++p;
+    if (p < end && (*p == '\n' || p + 1 < end)) {
+        size_t n = static_cast<size_t>(p - begin);
+        line = std::string_view(begin, n < maxKeep ? n : maxKeep);
+        pos_ += n + 1;
+        if (*p == '\r' && p[1] == '\n') ++pos_;
+        return true;
+    }
+    // Slow path: the line runs past the buffer's end.
+    spill_.clear();
+    for (;;) {
+        begin = buf_.data() + pos_;
+        end = buf_.data() + len_;
+        p = begin;
+        while (p < end && *p != '\n' && *p != '\r') ++p;
+        size_t n = static_cast<size_t>(p - begin);
+        if (spill_.size() < maxKeep) spill_.append(begin, std::min(n, maxKeep - spill_.size()));
+        pos_ += n;
+        if (p < end) {
+            char c = *p;
+            ++pos_;
+            if (c == '\r') {
+                if (pos_ >= len_ && !Fill()) break;
+                if (buf_[pos_] == '\n') ++pos_;
+            }
+            break;
+        }
+        if (!Fill()) break;
+    }
+    line = spill_;
+    return !failed_;
+}
+
+}  // namespace tolvane::frame

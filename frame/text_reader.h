@@ -1,0 +1,63 @@
+// A text-file reader that knows the byte offset of every line it returns.
+//
+// Lines end at LF, CR LF or a lone CR. Reads go through one large buffer (no per-character
+// system calls); a line that crosses the buffer's end is assembled in a side string. Every
+// filelist reader (compiler, updater, viewer, announces) goes through this class.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvane::frame {
+
+class TextReader {
+public:
+    static constexpr size_t kDefaultBufferSize = 256 * 1024;
+
+    explicit TextReader(size_t bufferSize = kDefaultBufferSize);
+    ~TextReader();
+    TextReader(const TextReader&) = delete;
+    TextReader& operator=(const TextReader&) = delete;
+
+    // Opens the file read-only. False (errno kept in Error()) when it cannot be opened.
+    bool Open(const std::filesystem::path& path);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+
+    // Size of the file in bytes, taken at Open.
+    int64_t Size() const { return size_; }
+    // Byte offset of the next character the reader will return.
+    int64_t Position() const { return bufStart_ + static_cast<int64_t>(pos_); }
+    // Byte offset of the first byte of the line last returned by NextLine.
+    int64_t LineStart() const { return lineStart_; }
+    // Moves to any byte offset (inside the buffer when it is buffered). False on an I/O error.
+    bool Seek(int64_t offset);
+
+    // Returns the next physical line without its line end. At most maxKeep bytes of the line are
+    // kept; the rest of the physical line is skipped. The view stays valid until the next call.
+    // False at end of file or on a read error (see Failed()).
+    bool NextLine(std::string_view& line, size_t maxKeep = SIZE_MAX);
+
+    bool AtEnd();
+    bool Failed() const { return failed_; }
+    int Error() const { return error_; }
+
+private:
+    bool Fill();  // refills the buffer from pos_; false at end of file or error
+
+    int fd_ = -1;
+    int64_t size_ = 0;
+    std::vector<char> buf_;
+    size_t len_ = 0;        // valid bytes in buf_
+    size_t pos_ = 0;        // next byte in buf_
+    int64_t bufStart_ = 0;  // file offset of buf_[0]
+    int64_t lineStart_ = 0;
+    std::string spill_;     // a line that crossed the buffer's end
+    bool failed_ = false;
+    int error_ = 0;
+};
+
+}  // namespace tolvane::frame

@@ -1,0 +1,87 @@
+#include "frame/text_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "support/test_env.h"
+
+namespace tolvane::frame {
+namespace {
+
+struct Line {
+    int64_t offset;
+    std::string text;
+};
+
+std::vector<Line> ReadAll(const std::string& bytes, size_t bufferSize, size_t maxKeep = SIZE_MAX) {
+    test::ScratchDir dir;
+    test::WriteFile(dir / "f.txt", bytes);
+    TextReader reader(bufferSize);
+    EXPECT_TRUE(reader.Open(dir / "f.txt"));
+    std::vector<Line> lines;
+    std::string_view line;
+    while (reader.NextLine(line, maxKeep)) lines.push_back({reader.LineStart(), std::string(line)});
+    EXPECT_FALSE(reader.Failed());
+    EXPECT_EQ(reader.Position(), static_cast<int64_t>(bytes.size()));
+    return lines;
+}
+
+TEST(TextReader, LineEndsAndOffsetsAtEveryBufferSize) {
+    const std::string bytes = "one\r\ntwo\nthree\rfour\r\n\r\nlast";
+    const std::vector<Line> expected = {{0, "one"}, {5, "two"},  {9, "three"},
+                                        {15, "four"}, {21, ""}, {23, "last"}};
+    for (size_t bufferSize : {16, 17, 18, 19, 20, 21, 22, 23, 64}) {
+        auto lines = ReadAll(bytes, bufferSize);
+        ASSERT_EQ(lines.size(), expected.size()) << "buffer " << bufferSize;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].offset, expected[i].offset) << "buffer " << bufferSize << " line " << i;
+            EXPECT_EQ(lines[i].text, expected[i].text) << "buffer " << bufferSize << " line " << i;
+        }
+    }
+}
+
+TEST(TextReader, CrAtBufferEndFollowedByLf) {
+    std::string bytes(15, 'x');
+    bytes += "\r\nnext\n";
+    auto lines = ReadAll(bytes, 16);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].offset, 17);
+    EXPECT_EQ(lines[1].text, "next");
+}
+
+TEST(TextReader, LongLineIsCutAtMaxKeepAndTheRestSkipped) {
+    std::string bytes(100000, 'a');
+    bytes += "\nb\n";
+    auto lines = ReadAll(bytes, 4096, 79);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text.size(), 79u);
+    EXPECT_EQ(lines[1].offset, 100001);
+    EXPECT_EQ(lines[1].text, "b");
+}
+
+TEST(TextReader, SeekInsideAndOutsideTheBuffer) {
+    std::string bytes;
+    for (int i = 0; i < 1000; ++i) bytes += "line " + std::to_string(i) + "\n";
+    test::ScratchDir dir;
+    test::WriteFile(dir / "f.txt", bytes);
+    TextReader reader(64);
+    ASSERT_TRUE(reader.Open(dir / "f.txt"));
+    EXPECT_EQ(reader.Size(), static_cast<int64_t>(bytes.size()));
+    for (int target : {500, 3, 999, 0, 42}) {
+        int64_t offset = static_cast<int64_t>(bytes.find("line " + std::to_string(target) + "\n"));
+        ASSERT_TRUE(reader.Seek(offset));
+        std::string_view line;
+        ASSERT_TRUE(reader.NextLine(line));
+        EXPECT_EQ(line, "line " + std::to_string(target));
+        EXPECT_EQ(reader.LineStart(), offset);
+    }
+}
+
+TEST(TextReader, EmptyAndMissingFiles) {
+    EXPECT_TRUE(ReadAll("", 64).empty());
+    TextReader reader;
+    EXPECT_FALSE(reader.Open("/nonexistent/dir/file.lst"));
+    EXPECT_NE(reader.Error(), 0);
+}
+
+}  // namespace
+}  // namespace tolvane::frame
