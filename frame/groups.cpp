@@ -1,0 +1,365 @@
+#include "frame/groups.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+
+#include "frame/console.h"
+#include "frame/cp866.h"
+#include "frame/run_end.h"
+#include "frame/text_reader.h"
+
+namespace tolvane::frame {
+namespace {
+
+constexpr size_t kMaxLine = 255;
+constexpr std::string_view kGroupsError = "Error in groups environment. Incorrect number. Line ";
+constexpr std::string_view kSystemError = "Error in system environment. Incorrect number. Line ";
+
+std::string Trim(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+    return std::string(s.substr(b, e - b));
+}
+
+// A signed 16-bit decimal number, leading blanks allowed; anything else is not a number.
+bool ParseInt16(std::string_view s, int& out) {
+    size_t i = 0;
+    while (i < s.size() && s[i] == ' ') ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+    if (i == s.size()) return false;
+    long value = 0;
+    for (; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        value = value * 10 + (s[i] - '0');
+        if (value > 32768) return false;
+    }
+    if (negative) value = -value;
+    if (value > 32767 || value < -32768) return false;
+    out = static_cast<int>(value);
+    return true;
+}
+
+int NumberOr0(std::string_view s) {
+    int v = 0;
+    return ParseInt16(s, v) ? v : 0;
+}
+
+// Zone, net and node of an address text must all be non-zero.
+bool AddressHasZoneNetNode(std::string_view a) {
+    const size_t colon = a.find(':');
+    const int zone = colon == std::string_view::npos ? 0 : NumberOr0(a.substr(0, colon));
+    std::string_view net = colon == std::string_view::npos ? a : a.substr(colon + 1);
+    net = net.substr(0, net.find('/'));
+    const size_t slash = a.find('/');
+    std::string_view node = slash == std::string_view::npos ? a : a.substr(slash + 1);
+    node = node.substr(0, node.find('.'));
+    return zone != 0 && NumberOr0(net) != 0 && NumberOr0(node) != 0;
+}
+
+bool ValidTrsFreq(std::string_view value) {
+    if (value.size() > 40) return false;
+    size_t comma = value.find(',');
+    if (comma == std::string_view::npos || comma + 1 >= value.size()) return false;
+    return AddressHasZoneNetNode(value.substr(0, comma));
+}
+
+// One word: decimal, or hexadecimal with a trailing H.
+bool ParseWord(std::string_view text, uint16_t& out) {
+    std::string s = Trim(text);
+    size_t sep = s.find_first_of(" ,");
+    if (sep != std::string::npos) s.resize(sep);
+    if (s.empty()) return false;
+    unsigned long value = 0;
+    bool hex = s.back() == 'H' || s.back() == 'h';
+    if (hex) s.pop_back();
+    if (s.empty() || s.size() > 8) return false;
+    for (char c : s) {
+        int d;
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        else return false;
+        value = value * (hex ? 16 : 10) + static_cast<unsigned long>(d);
+    }
+    if (value > 0xFFFF) return false;
+    out = static_cast<uint16_t>(value);
+    return true;
+}
+
+std::string FirstWordUpper(const std::string& line, std::string* rest) {
+    size_t space = line.find(' ');
+    if (rest) *rest = space == std::string::npos ? std::string() : line.substr(space + 1);
+    return UpperCase(line.substr(0, space));
+}
+
+// Lines end at LF, CR LF or a lone CR; each is cut to kMaxLine characters.
+void SplitLines(std::string_view text, const std::function<bool(std::string_view)>& sink) {
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t e = text.find_first_of("\r\n", i);
+        if (e == std::string_view::npos) e = text.size();
+        std::string_view line = text.substr(i, e - i);
+        if (!sink(line.substr(0, std::min(line.size(), kMaxLine)))) return;
+        i = e + 1;
+        if (e < text.size() && text[e] == '\r' && i < text.size() && text[i] == '\n') ++i;
+    }
+}
+
+bool KeepMagicWord(std::string_view raw, std::vector<std::string>& words) {
+    std::string line = Trim(raw);
+    if (!line.empty() && line[0] != ';' && line.find(',') != std::string::npos) {
+        words.push_back(std::move(line));
+    }
+    return true;
+}
+
+PromptKeyReader& Reader() {
+    static PromptKeyReader reader;
+    return reader;
+}
+
+// Reads one key from standard input within the time-out; a terminal is put into raw mode for
+// the wait and restored at once.
+int DefaultKeyReader(int timeoutMs) {
+    const int fd = STDIN_FILENO;
+    termios saved{};
+    const bool tty = isatty(fd) == 1 && tcgetattr(fd, &saved) == 0;
+    if (tty) {
+        termios raw = saved;
+        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        tcsetattr(fd, TCSANOW, &raw);
+        tcflush(fd, TCIFLUSH);  // pending keys are discarded before the wait
+    }
+    int key = -1;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) > 0) {
+        unsigned char c;
+        if (read(fd, &c, 1) == 1) {
+            key = c;
+            if (tty && c == 0x1B) {
+                // A lone Esc, or the start of a key sequence (which is not Esc).
+                pollfd q{fd, POLLIN, 0};
+                if (poll(&q, 1, 50) > 0) {
+                    key = 0;
+                    unsigned char junk[32];
+                    while (poll(&q, 1, 10) > 0 && read(fd, junk, sizeof junk) > 0) {
+                    }
+                }
+            }
+        }
+    }
+    if (tty) tcsetattr(fd, TCSANOW, &saved);
+    return key;
+}
+
+}  // namespace
+
+std::string NormaliseGroupLine(std::string_view line) {
+    std::string out;
+    out.reserve(line.size());
+    for (char c : line) {
+        if (c == '\t') c = ' ';
+        if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+        out += c;
+    }
+    return Trim(out);
+}
+
+GroupsParser::GroupsParser(const Settings& base) {
+    base_.address = base.address;
+    base_.outboundPath = base.outboundPath;
+    base_.trsFreq = base.trsFreq;
+    base_.binkleyStyle = base.binkleyStyle;
+    base_.arcMailAttr = base.arcMailAttr;
+    base_.binkMailAttr = base.binkMailAttr;
+    base_.pinPath = base.pinPath;
+    base_.filesDirMask = base.filesDirMask;
+}
+
+void GroupsParser::Error(std::string_view prefix) {
+    result_.errors.push_back(std::string(prefix) + std::to_string(lineNo_));
+    result_.failed = true;
+}
+
+void GroupsParser::SetBodyValue(const std::string& key, const std::string& value) {
+    if (key == "ADDRESS") {
+        current_.address = value.substr(0, 127);
+    } else if (key == "OUTBOUNDPATH") {
+        current_.outboundPath = value;
+        if (current_.outboundPath.empty() || current_.outboundPath.back() != '/') current_.outboundPath += '/';
+    } else if (key == "BINKLEYSTYLE") {
+        std::string v = UpperCase(value);
+        if (v == "YES") current_.binkleyStyle = true;
+        else if (v == "NO") current_.binkleyStyle = false;
+        else Error(kSystemError);
+    } else if (key == "TRSFREQ") {
+        if (ValidTrsFreq(value)) current_.trsFreq = value;
+        else Error(kSystemError);
+    } else if (key == "ARCMAILATTR") {
+        uint16_t word;
+        if (ParseWord(value, word)) current_.arcMailAttr = word;
+        else Error(kSystemError);
+    } else if (key == "BINKMAILATTR") {
+        size_t dot = value.find('.');
+        std::string ext = Trim(dot == std::string::npos ? value : value.substr(dot + 1));
+        current_.binkMailAttr = ext.substr(0, 3);
+    } else if (key == "PINPATH") {
+        current_.pinPath = value;
+        if (current_.pinPath.size() > 1 && current_.pinPath.back() == '/') current_.pinPath.pop_back();
+    } else if (key == "FILESDIRMASK") {
+        if (!value.empty()) current_.filesDirMask = UpperCase(value);
+    } else {
+        Error(kGroupsError);
+    }
+}
+
+bool GroupsParser::Feed(std::string_view raw) {
+    if (ended_) return false;
+    ++lineNo_;
+    std::string line = NormaliseGroupLine(raw.substr(0, std::min(raw.size(), kMaxLine)));
+    if (line.empty() || line[0] == ';') return true;
+    std::string rest;
+    std::string word = FirstWordUpper(line, &rest);
+    if (!inGroup_) {
+        if (line.find(' ') == std::string::npos || word != "GROUP") {
+            ended_ = true;
+            return false;
+        }
+        if (rest.empty()) {
+            Error(kGroupsError);
+            return true;
+        }
+        current_ = base_;
+        current_.name = rest;
+        inGroup_ = true;
+        return true;
+    }
+    if (word == "END") {
+        result_.groups.push_back(current_);
+        inGroup_ = false;
+        return true;
+    }
+    if (line.find(' ') == std::string::npos) {
+        inGroup_ = false;  // the group being read is dropped
+        ended_ = true;
+        return false;
+    }
+    SetBodyValue(word, rest);
+    return true;
+}
+
+void GroupsParser::ReadFailed() {
+    result_.errors.push_back("Read error group file");
+    result_.failed = true;
+    inGroup_ = false;
+    ended_ = true;
+}
+
+GroupsResult GroupsParser::Finish() {
+    if (inGroup_) result_.groups.push_back(current_);
+    inGroup_ = false;
+    ended_ = true;
+    return std::move(result_);
+}
+
+GroupsResult ParseGroups(std::string_view text, const Settings& base) {
+    GroupsParser parser(base);
+    SplitLines(text, [&](std::string_view line) { return parser.Feed(line); });
+    return parser.Finish();
+}
+
+void SetPromptKeyReader(PromptKeyReader reader) { Reader() = std::move(reader); }
+
+void ContinueOrQuitPrompt(std::string_view firstLine) {
+    ConsoleWrite(std::string(firstLine) + "\n");
+    ConsoleWrite("Press key to continue, ESCape to quit (or wait 6 seconds)...");
+    const int key = Reader() ? Reader()(6000) : DefaultKeyReader(6000);
+    ConsoleWrite("\n");
+    if (key == 0x1B) {
+        ConsoleWrite("Program terminated\n");
+        WriteLog("Program terminated");
+        EndRun(50);
+    }
+}
+
+std::filesystem::path FindFileNoCase(const std::filesystem::path& dir, std::string_view name) {
+    std::error_code ec;
+    const std::filesystem::path exact = dir / std::string(name);
+    if (std::filesystem::is_regular_file(exact, ec)) return exact;
+    const std::string wanted = UpperCase(name);
+    std::filesystem::directory_iterator it(dir, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        if (UpperCase(it->path().filename().string()) == wanted && it->is_regular_file(ec)) {
+            return it->path();
+        }
+    }
+    return {};
+}
+
+std::vector<Group> LoadGroups(const std::filesystem::path& programDir, const Settings& base) {
+    const std::filesystem::path file = FindFileNoCase(programDir, "TOLVANE.GRP");
+    if (file.empty()) return {};
+    GroupsParser parser(base);
+    TextReader reader(64 * 1024);
+    if (!reader.Open(file)) {
+        parser.ReadFailed();
+    } else {
+        std::string_view line;
+        while (reader.NextLine(line, kMaxLine)) {
+            if (!parser.Feed(line)) break;
+        }
+        if (reader.Failed()) parser.ReadFailed();
+    }
+    GroupsResult result = parser.Finish();
+    for (const std::string& error : result.errors) ErrorLine(error);
+    if (!result.failed) return std::move(result.groups);
+    ErrorLine("Group file not loaded");
+    ContinueOrQuitPrompt("Please, check file your group file");
+    return {};
+}
+
+void ApplyGroup(const Group& group, Settings& settings) {
+    settings.address = group.address;
+    settings.outboundPath = group.outboundPath;
+    settings.trsFreq = group.trsFreq;
+    settings.binkleyStyle = group.binkleyStyle;
+    settings.arcMailAttr = group.arcMailAttr;
+    settings.binkMailAttr = group.binkMailAttr;
+    settings.pinPath = group.pinPath;
+    settings.filesDirMask = group.filesDirMask;
+}
+
+std::vector<std::string> ParseMagicWords(std::string_view text) {
+    std::vector<std::string> words;
+    SplitLines(text, [&](std::string_view raw) { return KeepMagicWord(raw, words); });
+    return words;
+}
+
+std::vector<std::string> LoadMagicWords(const std::filesystem::path& programDir) {
+    const std::filesystem::path file = FindFileNoCase(programDir, "TOLVANE.MGW");
+    if (file.empty()) return {"Request new filelist BBS,Files"};
+    std::vector<std::string> words;
+    TextReader reader(64 * 1024);
+    if (!reader.Open(file)) return words;
+    std::string_view raw;
+    while (reader.NextLine(raw, kMaxLine)) KeepMagicWord(raw, words);
+    return words;
+}
+
+std::string MagicWordRequestName(std::string_view entry) {
+    size_t comma = entry.find(',');
+    if (comma == std::string_view::npos) return {};
+    std::string_view rest = entry.substr(comma + 1);
+    return std::string(rest.substr(0, rest.find(',')));
+}
+
+}  // namespace tolvane::frame
