@@ -1,0 +1,371 @@
+// The index file: the compiled form of one filelist.
+//
+// An index is a sequence of fixed 17-byte records (record numbers count from 0):
+//
+//   record 0      signature   kind 42 ('*'), 43 ('+') after a conversion, 45 ('-') while one runs;
+//                             text "P FileList43" (complete), "No complete\0" (compile running),
+//                             "P FileList42" (older format); value = filelist size in bytes
+//   record 1      stamp       kind = display line mode; text "Fill packed\0" (complete) or
+//                             "Not packed\0\0"; value = filelist DOS date/time (date word high)
+//   records 2-3   address     34 bytes: length byte (0-33) + the BBS's FidoNet address text
+//   4 ...         file records, one per file entry, in filelist order
+//   [marker]      text "************", then 5 records (one 85-byte area image) per area
+//   [marker]      text "\x1Atime&data**", then the totals record (kind = news flag,
+//                 bytes 1-6 total size, bytes 7-12 new-files size, both 48-bit reals) and,
+//                 from the updater only, the new-version total record (bytes 1-6)
+//
+// One record:
+//
+//   +------+--------------------------------+-------------+
+//   | kind |  text field (12 bytes)         | value (LE32)|
+//   +------+--------------------------------+-------------+
+//    0      1                                13            17
+//
+// A file record is  state | name (8, padded) | ext (3, padded) | fingerprint | line offset.
+//
+// Everything here is written and read field by field, little-endian; nothing is a struct dump.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvane::engine {
+
+inline constexpr size_t kRecordSize = 17;
+inline constexpr size_t kTextSize = 12;
+inline constexpr size_t kKeySize = 11;
+inline constexpr size_t kHeaderRecords = 4;
+inline constexpr size_t kAreaImageRecords = 5;
+inline constexpr size_t kAreaImageSize = kAreaImageRecords * kRecordSize;  // 85
+inline constexpr size_t kAreaStringMax = 84;
+inline constexpr size_t kAreaNameMax = 69;
+inline constexpr size_t kAddressMax = 33;
+// Records per read-ahead block (65,535 bytes).
+inline constexpr size_t kBlockRecords = 3855;
+
+inline constexpr uint8_t kKindIndex = 42;       // '*'
+inline constexpr uint8_t kKindConverted = 43;   // '+'
+inline constexpr uint8_t kKindConverting = 45;  // '-'
+
+// The twelve-byte texts of the header and marker records.
+inline constexpr std::string_view kTextComplete{"P FileList43", 12};
+inline constexpr std::string_view kTextOldFormat{"P FileList42", 12};
+inline constexpr std::string_view kTextIncomplete{"No complete\0", 12};
+inline constexpr std::string_view kTextPacked{"Fill packed\0", 12};
+inline constexpr std::string_view kTextNotPacked{"Not packed\0\0", 12};
+inline constexpr std::string_view kTextAreaMarker{"************", 12};
+inline constexpr std::string_view kTextTotalsMarker{"\x1Atime&data**", 12};
+
+// News flag of the totals record.
+inline constexpr uint8_t kNewsSeen = 0;
+inline constexpr uint8_t kNewsFromCompiler = 1;
+inline constexpr uint8_t kNewsFromUpdater = 2;
+
+using RecordBytes = std::array<uint8_t, kRecordSize>;
+
+// ---------------------------------------------------------------------------------------------
+// 48-bit real: byte 0 = binary exponent, bias 129 (0 means the value 0); bytes 1-5 = 39-bit
+// fraction, least significant byte first; bit 7 of byte 5 = sign.
+// value = (-1)^sign * 2^(exp-129) * (1 + fraction / 2^39).     1024 = 8B 00 00 00 00 00.
+using Real48 = std::array<uint8_t, 6>;
+
+// Every real of up to 40 significant bits (all integers below 2^40) converts exactly; others are
+// rounded to nearest. Values beyond the format's range saturate to its largest magnitude; NaN and
+// values too small for it give 0.
+Real48 EncodeReal48(double value);
+// Exact: every 48-bit real is a double.
+double DecodeReal48(const uint8_t* bytes);
+
+// ---------------------------------------------------------------------------------------------
+// One 17-byte record.
+struct IndexRecord {
+    uint8_t kind = 0;
+    std::array<uint8_t, kTextSize> text{};
+    int32_t value = 0;
+
+    RecordBytes Encode() const;
+    static IndexRecord Decode(const uint8_t* bytes);  // reads exactly kRecordSize bytes
+
+    std::string_view Text() const { return {reinterpret_cast<const char*>(text.data()), kTextSize}; }
+    bool TextIs(std::string_view twelve) const { return Text() == twelve; }
+    void SetText(std::string_view s);  // copies at most 12 bytes, pads with NUL
+    bool IsAreaMarker() const { return TextIs(kTextAreaMarker); }
+    bool IsTotalsMarker() const { return TextIs(kTextTotalsMarker); }
+};
+
+// ---------------------------------------------------------------------------------------------
+// File states (the kind byte of a file record).
+enum FileState : uint8_t {
+    kStateNew = 0,
+    kStateKnown = 1,
+    kStateNewSelected = 2,
+    kStateKnownSelected = 3,
+    kStateNewVersion = 4,
+    kStateNewVersionSelected = 5,
+};
+
+uint8_t SelectState(uint8_t s);          // 0->2 1->3 4->5
+uint8_t UnselectState(uint8_t s);        // 2->0 3->1 5->4
+uint8_t InvertState(uint8_t s);          // 0<->2 1<->3 4<->5
+uint8_t CarryOverState(uint8_t s);       // 0,1,4 -> 1; 2,3,5 -> 3
+uint8_t MarkNewVersionState(uint8_t s);  // 1->4 3->5
+inline bool IsNewState(uint8_t s) { return s == 0 || s == 2; }
+inline bool IsNewVersionState(uint8_t s) { return s == 4 || s == 5; }
+inline bool IsSelectedState(uint8_t s) { return s == 2 || s == 3 || s == 5; }
+
+// ---------------------------------------------------------------------------------------------
+// The 11-byte lookup key: name (8) + extension (3), upper case, space padded.
+using FileKey = std::array<char, kKeySize>;
+
+// From the first word of an upper-cased file-entry line: everything from the fourth character
+// after the first dot on is cut off; the rest is split at its last dot like a DOS path splitter
+// (name at most 8, extension at most 3).
+FileKey MakeFileKey(std::string_view firstWord);
+// Key text "NAME.EXT" (both parts right-trimmed; no dot when there is no extension).
+std::string KeyToName(const FileKey& key);
+
+// Decimal text with a comma before every group of three digits from the right (1,234,567).
+std::string WithThousands(int64_t value);
+// Sum modulo 256 of the character codes of WithThousands(size).
+uint8_t SizeFingerprint(int64_t size);
+
+struct FileRecord {
+    uint8_t state = kStateNew;
+    FileKey key{};
+    uint8_t fingerprint = 0;
+    int32_t lineOffset = 0;
+
+    IndexRecord ToRecord() const;
+    static FileRecord FromRecord(const IndexRecord& r);
+};
+
+// ---------------------------------------------------------------------------------------------
+// Area string: 4-byte header line offset, the name (at most 69 characters), and, when the area
+// has files, 1A + 4-byte file count + 48-bit real (total size in KB, truncated). Stored as an
+// 85-byte area image: length byte (at most 84) + content; bytes after the content are zero.
+struct AreaInfo {
+    int32_t offset = 0;
+    std::string name;
+    bool hasCounts = false;
+    int32_t fileCount = 0;
+    double sizeKb = 0;  // trunc(sum of sizes / 1024)
+};
+
+inline constexpr std::string_view kLocalAreaName = "Local area";
+inline constexpr std::string_view kTechnicalAreaName = "Techinical area";
+
+std::string EncodeAreaString(const AreaInfo& area);  // the content, at most 84 bytes
+std::array<uint8_t, kAreaImageSize> EncodeAreaImage(const AreaInfo& area);
+// Never reads beyond the given bytes: a length above 84 or above the content is cut, a content
+// shorter than 4 bytes gives offset 0, a truncated counts suffix is ignored.
+AreaInfo DecodeAreaString(std::string_view content);
+AreaInfo DecodeAreaImage(const uint8_t* image);  // reads exactly kAreaImageSize bytes
+
+// ---------------------------------------------------------------------------------------------
+// Header values kept while an index is open.
+struct IndexHeader {
+    int32_t filelistSize = 0;
+    uint32_t filelistDateTime = 0;  // DOS packed: date word high, time word low
+    uint8_t lineMode = 0;           // 0 = 25 lines, 1 = 43/50, 2 = 30, 3 = 34
+    std::string address;            // at most 33 characters
+};
+
+// Records 0-3; `final` chooses "P FileList43"/"Fill packed" over "No complete"/"Not packed"
+// (the provisional header also carries size 0).
+std::array<IndexRecord, kHeaderRecords> EncodeHeader(const IndexHeader& h, bool final);
+// Address from the 34 bytes of records 2-3 (their text and value fields, kind bytes included:
+// the string starts at record 2's byte 0). A length above 33 is cut to 33.
+std::string DecodeAddress(const IndexRecord& r2, const IndexRecord& r3);
+
+struct Totals {
+    uint8_t newsFlag = kNewsFromCompiler;
+    double totalSize = 0;
+    double newSize = 0;
+};
+IndexRecord EncodeTotals(const Totals& t);
+Totals DecodeTotals(const IndexRecord& r);
+IndexRecord EncodeNewVersionTotal(double size);
+double DecodeNewVersionTotal(const IndexRecord& r);
+IndexRecord MarkerRecord(std::string_view twelve);  // kind 0, value 0
+
+// ---------------------------------------------------------------------------------------------
+// The filelist's stamp as the index header records it.
+struct FilelistStamp {
+    int64_t size = 0;
+    uint32_t dosDateTime = 0;
+};
+// DOS packed date/time of a time in local time (2-second resolution; years before 1980 give
+// 1980-01-01 00:00, after 2107 the last day of 2107).
+uint32_t DosDateTime(std::time_t t);
+// Size and mtime of a file; false when it cannot be examined.
+bool StampOfFile(const std::filesystem::path& path, FilelistStamp& stamp);
+
+// ---------------------------------------------------------------------------------------------
+// One open index file, 17-byte records. All operations return success; the caller chooses the
+// message. Writes at the end of a created file are buffered; Flush/Close write them out.
+class IndexFile {
+public:
+    IndexFile() = default;
+    ~IndexFile();
+    IndexFile(const IndexFile&) = delete;
+    IndexFile& operator=(const IndexFile&) = delete;
+
+    // Read-only. False when missing, unreadable or a directory.
+    bool OpenRead(const std::filesystem::path& path);
+    // Deletes any old file, creates an empty one for reading and writing.
+    bool Create(const std::filesystem::path& path);
+    bool Close();  // false when buffered writes could not be written
+    bool IsOpen() const { return fd_ >= 0; }
+    const std::filesystem::path& Path() const { return path_; }
+
+    // Whole records in the file (a trailing partial record does not count).
+    int64_t RecordCount() const;
+    // Absolute positioning by record number.
+    bool Seek(int64_t recordNo);
+    int64_t Position() const { return position_; }
+
+    // Reads the record at the current position and advances. False at the end of the file
+    // (AtEnd() then true) or on a read error.
+    bool ReadNext(IndexRecord& r);
+    bool AtEnd() const { return atEnd_; }
+    // While on, ReadNext takes records from a read-ahead buffer of kBlockRecords records.
+    void StartBlockReading();
+    void StopBlockReading();
+
+    // Writes a record at the current position and advances; a read-only file is reopened for
+    // writing first (and stays so). False on failure.
+    bool Write(const IndexRecord& r);
+    bool WriteAt(int64_t recordNo, const IndexRecord& r);
+    // Writes one byte: the kind byte of record n, leaving the other 16 bytes as they are.
+    bool WriteKindAt(int64_t recordNo, uint8_t kind);
+    // Records 0-3 from the header values; the position is left after record 3.
+    bool WriteHeader(const IndexHeader& h, bool final);
+    // Appends records after the last one through a write buffer (compiler and updater).
+    bool Append(const IndexRecord& r);
+    bool Flush();
+
+private:
+    bool MakeWritable();
+    bool FlushAppend();
+
+    int fd_ = -1;
+    bool writable_ = false;
+    std::filesystem::path path_;
+    int64_t position_ = 0;  // record number of the next read or write
+    bool atEnd_ = false;
+    bool blockReading_ = false;
+    std::vector<uint8_t> readBuf_;
+    size_t readLen_ = 0, readPos_ = 0;
+    int64_t readBufStart_ = 0;  // record number of readBuf_[0]
+    std::vector<uint8_t> appendBuf_;
+    int64_t appendStart_ = -1;  // record number where appendBuf_ goes
+};
+
+// ---------------------------------------------------------------------------------------------
+// Looking at an index without loading it.
+enum class IndexState {
+    Missing,      // cannot be opened
+    TooShort,     // records too few (viewer: 3 or fewer, updater: 4 or fewer)
+    WrongKind,    // record 0 kind other than 42/43 (45: an interrupted conversion)
+    OldFormat,    // "P FileList42": needs the index conversion
+    Incomplete,   // "No complete": the last compile did not finish
+    BadHeader,    // unknown texts in record 0 or 1
+    Valid,        // "P FileList43" + "Fill packed"
+};
+
+struct IndexInspection {
+    IndexState state = IndexState::Missing;
+    int64_t records = 0;
+    uint8_t kind = 0;
+    IndexHeader header;    // for a Valid index: size, date/time, line mode, address
+    bool current = false;  // Valid and the stamp matches the filelist's
+    bool addressRead = false;
+};
+
+// Reads records 0-3. `minRecords`: the index needs more records than this to count (3 for the
+// viewer and the announce maker, 4 for the updater).
+IndexInspection InspectIndex(const std::filesystem::path& index, const FilelistStamp& filelist,
+                             int64_t minRecords = 3);
+
+// " is not index filelist" preceded by the index's name: the message for wrong kinds and texts.
+std::string NotIndexMessage(const std::filesystem::path& index);
+
+// Converts an index of the older format in place ("P FileList42" -> "P FileList43", NAME.EXT
+// texts -> padded keys). The stamp is left as it was, so the next open runs the updater.
+// Console and log lines as the conversion shows them; fatal errors end the run.
+void ConvertOldIndex(const std::filesystem::path& index);
+
+// ---------------------------------------------------------------------------------------------
+// The opening protocol that every reader follows.
+enum class IndexRole { Viewer, Announcer, Updater };
+
+// State and line offset of one file record (what a reader keeps per file).
+struct FileSlot {
+    uint8_t state = 0;
+    int32_t lineOffset = 0;
+};
+
+struct IndexHooks {
+    // Where the index of a filelist is (naming rule with PINPATH, unpacking a packed copy).
+    // Empty: IndexPathFor(filelist, Config().pinPath).
+    std::function<std::filesystem::path(const std::filesystem::path& filelist)> findIndex;
+    // Compiles the filelist into `index` (mode letter 'C'); true when an index was written.
+    // Empty: the compiler of this library.
+    std::function<bool(const std::filesystem::path& filelist, const std::filesystem::path& index)>
+        compile;
+    // Brings a not-current index up to date (mode letter 'u' for the viewer, 'U' for the
+    // announce maker); true when it ran. Empty: the reader reports that the index is not
+    // current and stops.
+    std::function<bool(const std::filesystem::path& filelist, char modeLetter)> update;
+};
+
+struct IndexOpenRequest {
+    std::filesystem::path filelist;
+    IndexRole role = IndexRole::Viewer;
+    IndexHooks hooks;
+    // When set, every file record goes here (in file order, with its record number) instead of
+    // into OpenedIndex::files.
+    std::function<void(const FileRecord& record, int64_t recordNo)> onFile;
+};
+
+struct OpenedIndex {
+    std::filesystem::path indexPath;
+    IndexHeader header;
+    std::vector<FileSlot> files;  // record number of files[i] is kHeaderRecords + i
+    std::vector<AreaInfo> areas;  // the pseudo-areas included
+    bool hasAreaTable = false;
+    bool hasTotals = false;
+    uint8_t newsFlag = 0;  // as read, before the viewer marks it seen
+    double totalSize = 0, newSize = 0, newVersionSize = 0;
+    int64_t fileCount = 0;
+};
+
+enum class IndexOpenStatus {
+    Loaded,      // `out` is filled
+    NothingToDo, // the announce maker found no usable index ("Nothing to do" shown)
+    NotCurrent,  // no updater available: reported on the console, nothing loaded
+    NoIndex,     // the compiler made no index (not a filelist): nothing to read
+};
+
+// Runs the whole protocol: find, compile when missing/short/incomplete, convert the older
+// format, update when not current (at most once), then load the file slots, the areas (with
+// "Local area" / "Techinical area") and, for the viewer, the totals (marking news seen).
+// Fatal errors (" is not index filelist", "internal error", "Read error", ...) end the run.
+IndexOpenStatus OpenIndex(const IndexOpenRequest& request, OpenedIndex& out);
+
+// Adds "Local area" (no area table) and "Techinical area" (first area not at offset 0).
+void AddPseudoAreas(std::vector<AreaInfo>& areas, bool hadAreaTable, int32_t firstFileOffset);
+
+// Rewrites the kind byte of every file record whose state differs from `original`, in place.
+// files[i] belongs to record kHeaderRecords + i. False on a write failure.
+bool WriteChangedStates(const std::filesystem::path& index, const std::vector<FileSlot>& original,
+                        const std::vector<FileSlot>& current);
+
+}  // namespace tolvane::engine
