@@ -1,0 +1,215 @@
+#include "archives/file_comments.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+#include "frame/cp866.h"
+#include "frame/text_reader.h"
+
+namespace tolvane::archives {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Lines longer than this are compared by their first 255 characters only.
+constexpr size_t kMaxLine = 255;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// The first word of a comment-file line in upper case: the text before the first blank of the
+// trimmed line, the whole line when it has no blank.
+std::string FirstWordUpper(std::string_view line) {
+    line = Trim(line.substr(0, std::min(line.size(), kMaxLine)));
+    size_t blank = 0;
+    while (blank < line.size() && !IsBlank(line[blank])) ++blank;
+    return frame::UpperCase(line.substr(0, blank));
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// The raw bytes of a file, or false when it cannot be read.
+bool ReadAll(const fs::path& path, std::string& bytes) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bytes.clear();
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        bytes.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+// The line end a text already uses: the first one found; CR LF when there is none.
+std::string_view LineEndOf(std::string_view text) {
+    size_t p = text.find_first_of("\r\n");
+    if (p == std::string_view::npos) return "\r\n";
+    if (text[p] == '\n') return "\n";
+    return p + 1 < text.size() && text[p + 1] == '\n' ? "\r\n" : "\r";
+}
+
+// Splits text into lines at LF, CR LF or a lone CR; a last line without a line end counts.
+template <typename Fn>
+void ForEachLine(std::string_view text, Fn&& fn) {
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) {
+            fn(text.substr(pos));
+            return;
+        }
+        fn(text.substr(pos, end - pos));
+        pos = end + 1;
+        if (text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+    }
+}
+
+// A new file beside `path` that did not exist before: the path with the extension "$$$", "tmp"
+// or "tm" (the first that is free), else a unique name. -1 when none can be created.
+int CreateTemporary(const fs::path& path, fs::path& tempPath) {
+    for (const char* ext : {".$$$", ".tmp", ".tm"}) {
+        fs::path candidate = path;
+        candidate.replace_extension(ext);
+        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            tempPath = candidate;
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    std::string pattern = (path.parent_path() / (path.stem().string() + ".XXXXXX")).string();
+    int fd = ::mkstemp(pattern.data());
+    if (fd >= 0) tempPath = pattern;
+    return fd;
+}
+
+}  // namespace
+
+std::string_view CommentFileName(CommentFile file) {
+    return file == CommentFile::kDescriptIon ? "DESCRIPT.ION" : "FILES.BBS";
+}
+
+fs::path CommentFilePath(const fs::path& directory, CommentFile file) {
+    const std::string wanted(CommentFileName(file));
+    std::error_code ec;
+    const fs::path dir = directory.empty() ? fs::path(".") : directory;
+    // The exact upper-case name first: no directory scan in the common case.
+    if (fs::exists(dir / wanted, ec)) return directory / wanted;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (frame::UpperCase(name) == wanted && !it->is_directory(ec)) return directory / name;
+    }
+    return directory / wanted;
+}
+
+std::string ReadFileComment(const fs::path& path, std::string_view fileName) {
+    const std::string key = frame::UpperCase(fileName);
+    if (key.empty()) return {};
+    frame::TextReader reader(64 * 1024);
+    if (!reader.Open(path)) return {};
+    std::string_view raw;
+    while (reader.NextLine(raw, kMaxLine)) {
+        std::string line(raw);
+        for (char& c : line)
+            if (c == '\t') c = ' ';
+        size_t blank = line.find(' ');
+        if (blank == std::string::npos || blank == 0) continue;
+        if (blank != key.size()) continue;
+        if (frame::UpperCase(std::string_view(line).substr(0, blank)) != key) continue;
+        return std::string(Trim(std::string_view(line).substr(blank + 1)));
+    }
+    return {};
+}
+
+std::string LookUpFileComment(std::string_view fileName, const fs::path& programDir,
+                              const fs::path& currentDir) {
+    std::string comment =
+        ReadFileComment(CommentFilePath(currentDir, CommentFile::kDescriptIon), fileName);
+    if (comment.empty())
+        comment = ReadFileComment(CommentFilePath(currentDir, CommentFile::kFilesBbs), fileName);
+    if (comment.empty() && !programDir.empty())
+        comment = ReadFileComment(CommentFilePath(programDir, CommentFile::kDescriptIon), fileName);
+    return comment;
+}
+
+bool WriteFileComment(std::string_view fileName, std::string_view comment,
+                      const fs::path& directory, CommentFile file) {
+    const std::string key = frame::UpperCase(fileName);
+    if (key.empty() || key.find_first_of(" \t\r\n") != std::string::npos) return false;
+    std::string text(Trim(comment));
+    for (char& c : text)
+        if (c == '\r' || c == '\n' || c == '\0') c = ' ';
+    text = std::string(Trim(text));
+    if (text.empty()) return false;
+    const std::string entry = key + " " + text;
+
+    const fs::path path = CommentFilePath(directory, file);
+    std::string old;
+    const bool exists = ReadAll(path, old);
+    bool named = false;
+    if (exists) {
+        ForEachLine(old, [&](std::string_view line) {
+            if (!named && FirstWordUpper(line) == key) named = true;
+        });
+    }
+    const std::string_view eol = LineEndOf(old);
+
+    if (!named) {
+        // Append, starting a fresh line when the file does not end with a line end.
+        std::string add;
+        if (!old.empty() && old.back() != '\n' && old.back() != '\r') add += eol;
+        add += entry;
+        add += eol;
+        int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) return false;
+        bool ok = WriteAll(fd, add);
+        ok = (::close(fd) == 0) && ok;
+        return ok;
+    }
+
+    std::string out;
+    out.reserve(old.size() + entry.size() + 2);
+    ForEachLine(old, [&](std::string_view line) {
+        if (Trim(line).empty()) return;
+        out += FirstWordUpper(line) == key ? std::string_view(entry) : line;
+        out += eol;
+    });
+    fs::path tempPath;
+    int fd = CreateTemporary(path, tempPath);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+    bool ok = WriteAll(fd, out) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok) ok = ::rename(tempPath.c_str(), path.c_str()) == 0;
+    if (!ok) ::unlink(tempPath.c_str());
+    return ok;
+}
+
+}  // namespace tolvane::archives
