@@ -5,8 +5,12 @@
 #include <cstdio>
 #include <string>
 
+#include "frame/cp866.h"
+#include "frame/program_paths.h"
 #include "frame/run_end.h"
 #include "frame/settings.h"
+#include "frame/strings.h"
+#include "platform/sys/system_info.h"
 
 namespace tolvane::frame {
 namespace {
@@ -18,24 +22,25 @@ std::function<void(std::string_view)>& LogWriter() {
 
 bool atColumnOne = true;
 
-const char* kYellow = "\x1b[1;33m";
-const char* kRed = "\x1b[0;31m";
-const char* kGrey = "\x1b[0;37m";
-const char* kWhite = "\x1b[1;37m";
-const char* kReset = "\x1b[0m";
+constexpr const char* kYellow = "\x1b[1;33m";
+constexpr const char* kRed = "\x1b[0;31m";
+constexpr const char* kGrey = "\x1b[0;37m";
+constexpr const char* kWhite = "\x1b[1;37m";
+constexpr const char* kLightCyan = "\x1b[1;36m";
+constexpr const char* kReset = "\x1b[0m";
+constexpr std::string_view kMarker = " \xFE ";
 
+// Texts are code page 866 bytes; the terminal speaks UTF-8.
 void Put(std::string_view text) {
     if (text.empty()) return;
-    fwrite(text.data(), 1, text.size(), stdout);
+    std::string out = Cp866ToUtf8(text);
+    fwrite(out.data(), 1, out.size(), stdout);
     atColumnOne = text.back() == '\n';
 }
 
 void Colour(const char* sequence) {
     if (ConsoleHasColour()) fputs(sequence, stdout);
 }
-
-// The marker byte FE shown as the square it is in code page 866.
-std::string Marker() { return ConsoleHasColour() || true ? std::string(" \xE2\x96\xA0 ") : " \xFE "; }
 
 }  // namespace
 
@@ -55,12 +60,33 @@ void ConsoleWrite(std::string_view text) {
     fflush(stdout);
 }
 
+void ColouredWrite(ConsoleColour colour, std::string_view text) {
+    switch (colour) {
+        case ConsoleColour::kWhite: Colour(kWhite); break;
+        case ConsoleColour::kGrey: Colour(kGrey); break;
+        case ConsoleColour::kYellow: Colour(kYellow); break;
+        case ConsoleColour::kRed: Colour(kRed); break;
+        case ConsoleColour::kLightCyan: Colour(kLightCyan); break;
+    }
+    Put(text);
+    Colour(kReset);
+    fflush(stdout);
+}
+
 void FreshLine() {
     if (!atColumnOne) {
         if (ConsoleHasColour()) fputs("\r\x1b[K", stdout);
         else fputs("\n", stdout);
         atColumnOne = true;
     }
+}
+
+void ClearConsole() {
+    if (ConsoleHasColour()) {
+        fputs("\x1b[H\x1b[2J", stdout);
+        fflush(stdout);
+    }
+    atColumnOne = true;
 }
 
 void StatusLine(std::string_view label, std::string_view text) {
@@ -72,7 +98,7 @@ void StatusLine(std::string_view label, std::string_view text) {
 void StatusLine(std::string_view text) {
     FreshLine();
     Colour(kYellow);
-    Put(Marker());
+    Put(kMarker);
     Colour(kGrey);
     Put(text);
     Colour(kReset);
@@ -82,7 +108,7 @@ void StatusLine(std::string_view text) {
 }
 
 void ErrorSound() {
-    if (Config().sound && isatty(STDOUT_FILENO)) {
+    if (Config().sound && ConsoleHasColour()) {
         fputs("\a", stdout);
         fflush(stdout);
     }
@@ -91,11 +117,11 @@ void ErrorSound() {
 void ErrorLine(std::string_view text) {
     FreshLine();
     Colour(kRed);
-    Put(" \xE2\x96\xA0 ");
+    Put(kMarker);
     Colour(kYellow);
     Put("Error");
     Colour(kRed);
-    Put(" \xE2\x96\xA0 ");
+    Put(kMarker);
     Colour(kWhite);
     Put(text);
     Colour(kReset);
@@ -146,6 +172,21 @@ void ProgressLine(std::string_view text) {
     fputs("\x1b[K", stdout);
     atColumnOne = false;
     fflush(stdout);
+}
+
+void ModeBanner(std::string_view title) {
+    ClearConsole();
+    ColouredWrite(ConsoleColour::kWhite, ProgramName() + "   R" + kRevision + "-Beta");
+    ColouredWrite(ConsoleColour::kLightCyan, std::string("   ") + std::string(title));
+    Put("\n");
+    WriteLog(std::string("Mode: ") + std::string(title));
+    ColouredWrite(ConsoleColour::kYellow, std::string(kMakerNotice) + "\n");
+    StatusLine("System status");
+    StatusLine("Running under " + platform::SystemName() + " " + platform::SystemRelease());
+    uint64_t memory = platform::PhysicalMemoryBytes();
+    if (memory > 0) StatusLine("Use " + WithThousands(static_cast<int64_t>(memory)) + " total memory bytes");
+    Put("\n");
+    StatusLine("Processing status");
 }
 
 }  // namespace tolvane::frame

@@ -50,4 +50,20 @@ void ErrorSound();
 // True when colours are written (standard output is a terminal).
 bool ConsoleHasColour();
 
+// The colours of the console texts (only written when standard output is a terminal).
+enum class ConsoleColour { kWhite, kGrey, kYellow, kRed, kLightCyan };
+// Text in a colour, then the colour is reset.
+void ColouredWrite(ConsoleColour colour, std::string_view text);
+// Clears the terminal (nothing when standard output is not a terminal).
+void ClearConsole();
+
+// The notice line under the program's name in banners and the usage text.
+inline constexpr std::string_view kMakerNotice = "Free software for FidoNet node and point operators";
+
+// The banner every mode starts with: the cleared console, the program's name, revision and the
+// mode title (logged as "Mode: " + title), the notice, then the status lines "System status",
+// "Running under <sysname> <release>", "Use <n> total memory bytes", an empty line and
+// "Processing status".
+void ModeBanner(std::string_view title);
+
 }  // namespace tolvane::frame

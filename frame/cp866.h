@@ -20,6 +20,12 @@ std::string LowerCase(std::string_view s);
 // Folding upper case: folding is on for the whole run.
 std::string FoldUpperCase(std::string_view s);
 
+// Console text: code page 866 bytes 80-FF become their UTF-8 characters (Cyrillic, box drawing,
+// the square marker FE); bytes below 80 pass unchanged.
+std::string Cp866ToUtf8(std::string_view s);
+// The Unicode code point of a code page 866 byte from 80 to FF (the byte itself below 80).
+char32_t Cp866CodePoint(unsigned char c);
+
 // The 256-byte tables themselves, for hot loops.
 const unsigned char* UpCaseTable();
 const unsigned char* FoldUpCaseTable();

@@ -1,0 +1,9 @@
+#include "frame/app/modes.h"
+
+namespace tolvane::app {
+
+void RunCommandMenu() {
+    ModeNotAvailable("Command menu");
+}
+
+}  // namespace tolvane::app
