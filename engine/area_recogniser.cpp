@@ -1,0 +1,302 @@
+#include "engine/area_recogniser.h"
+
+#include <array>
+
+#include "frame/cp866.h"
+
+namespace tolvane::engine {
+namespace {
+
+std::array<unsigned char, 256> MakeNormTable() {
+    std::array<unsigned char, 256> t{};
+    const unsigned char* up = frame::UpCaseTable();
+    for (int c = 0; c < 256; ++c) {
+        unsigned char v = static_cast<unsigned char>(c);
+        if (c == 0) v = ' ';
+        else if (c == '!' || c == '+' || c == '-' || c == '|' || (c >= 0xB3 && c <= 0xDF) ||
+                 c == 0xFE)
+            v = '*';
+        else
+            v = up[c];
+        t[c] = v;
+    }
+    return t;
+}
+
+const std::array<unsigned char, 256>& NormTable() {
+    static const auto table = MakeNormTable();
+    return table;
+}
+
+inline unsigned char U(char c) { return static_cast<unsigned char>(c); }
+inline bool IsShade(char c) { return U(c) >= 0xB0 && U(c) <= 0xDF; }
+
+void Trim(std::string& s) {
+    size_t b = 0;
+    while (b < s.size() && (s[b] == ' ' || s[b] == '\t')) ++b;
+    size_t e = s.size();
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+    s = s.substr(b, e - b);
+}
+
+bool IsNumber(std::string s) {
+    Trim(s);
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+bool StartsWith(const std::string& s, std::string_view p) { return s.compare(0, p.size(), p) == 0; }
+
+// Cuts `c` at an occurrence of `pattern` found in the upper-cased copy.
+void CutAt(std::string& c, std::string_view pattern, bool last) {
+    std::string u = frame::UpperCase(c);
+    size_t p = last ? u.rfind(pattern) : u.find(pattern);
+    if (p != std::string::npos) c.resize(p);
+}
+
+bool InRange(char c, char lo, char hi) { return c >= lo && c <= hi; }
+
+}  // namespace
+
+std::string NormaliseBannerLine(std::string_view raw) {
+    std::string out(kTemplateWidth, ' ');
+    const auto& t = NormTable();
+    for (size_t i = 0; i < kTemplateWidth && i < raw.size(); ++i) out[i] = static_cast<char>(t[U(raw[i])]);
+    return out;
+}
+
+AreaRecogniser::AreaRecogniser() { Reset(); }
+
+void AreaRecogniser::Reset() {
+    useUser_ = false;
+    user_ = {};
+    noName_ = 1;
+    ClearState();
+}
+
+void AreaRecogniser::UseUserTemplate(AreaTemplate t) {
+    user_ = std::move(t);
+    useUser_ = true;
+    ClearState();
+}
+
+void AreaRecogniser::UseBuiltIn() {
+    useUser_ = false;
+    user_ = {};
+    ClearState();
+}
+
+void AreaRecogniser::ClearState() {
+    progress_.assign(useUser_ ? 1 : BuiltInTemplates().size(), Progress{});
+    previous_.clear();
+    current_ = 0;
+    countdown_ = 0;
+}
+
+const std::string& AreaRecogniser::LineOf(size_t t, int k) const {
+    static const std::string kEmpty;
+    const auto& lines = useUser_ ? user_.lines : BuiltInTemplates()[t].lines;
+    size_t i = static_cast<size_t>(k - 1);
+    return i < lines.size() ? lines[i] : kEmpty;
+}
+
+std::string AreaRecogniser::NoName() { return "NoName Area " + std::to_string(noName_++); }
+
+bool AreaRecogniser::Feed(std::string_view raw, int64_t offset, std::string& name,
+                          int64_t& areaOffset) {
+    name.clear();
+    size_t count = useUser_ ? 1 : BuiltInTemplates().size();
+    if (countdown_ == 0) {
+        for (auto& p : progress_) {
+            p.expect = 1;
+            p.captured.clear();
+        }
+        countdown_ = static_cast<long>(count);
+    }
+    padded_.assign(kTemplateWidth, ' ');
+    norm_.assign(kTemplateWidth, ' ');
+    const auto& table = NormTable();
+    for (size_t i = 0; i < kTemplateWidth && i < raw.size(); ++i) {
+        char c = raw[i] == '\0' ? ' ' : raw[i];
+        padded_[i] = c;
+        norm_[i] = static_cast<char>(table[U(c)]);
+    }
+    if (norm_ == previous_) {
+        // A repeated top border starts the banner at its last repetition.
+        for (auto& p : progress_)
+            if (p.expect == 2) p.firstOffset = offset;
+        return false;
+    }
+    previous_ = norm_;
+    if (current_ == 0) {
+        for (size_t t = 0; t < count; ++t) {
+            if (progress_[t].expect == 0) continue;
+            if (Handle(t, false, offset, name, areaOffset)) return true;
+        }
+        return false;
+    }
+    return Handle(static_cast<size_t>(current_ - 1), true, offset, name, areaOffset);
+}
+
+bool AreaRecogniser::Matches(const std::string& tline, std::string& capture) const {
+    size_t n = std::min(tline.size(), kTemplateWidth);
+    if (tline.size() != kTemplateWidth) return false;
+    for (size_t k = 0; k < n; ++k) {
+        char t = tline[k];
+        char c = norm_[k];
+        if (t == '?') continue;
+        if (t == '@') continue;
+        if (t == '+') {
+            if (c < '0' || c > '9') return false;
+            continue;
+        }
+        if (c != t) return false;
+    }
+    capture.clear();
+    for (size_t k = 0; k < n; ++k)
+        if (tline[k] == '@') capture += padded_[k];
+    return true;
+}
+
+void AreaRecogniser::Complete(size_t t, bool strip, std::string& name) {
+    Progress& p = progress_[t];
+    name = p.captured;
+    Trim(name);
+    if (strip) {
+        const std::string& s = LineOf(t, p.expect);
+        for (size_t i = 1; i < s.size(); ++i) {
+            char del = s[i];
+            std::string kept;
+            for (char c : name)
+                if (c != del) kept += c;
+            name.swap(kept);
+        }
+        Trim(name);
+    }
+    if (name.empty()) name = NoName();
+}
+
+bool AreaRecogniser::Handle(size_t t, bool sticky, int64_t offset, std::string& name,
+                            int64_t& areaOffset) {
+    Progress& p = progress_[t];
+    if (p.expect == 1) p.firstOffset = offset;
+    int completedOn = p.expect;
+    const std::string& tline = LineOf(t, p.expect);
+    bool done = false;
+    if (tline.empty() || U(tline[0]) == 0x1A) {
+        Complete(t, !tline.empty(), name);
+        done = true;
+    } else {
+        std::string capture;
+        if (!Matches(tline, capture)) {
+            p.expect = 1;
+            if (sticky) countdown_ = 0;
+            else --countdown_;
+            return false;
+        }
+        std::string cleaned = CleanCapture(std::move(capture));
+        if (!cleaned.empty()) {
+            if (cleaned.size() > 80) cleaned.resize(80);
+            cleaned[0] = static_cast<char>(frame::UpCase(U(cleaned[0])));
+            p.captured = cleaned;
+        }
+        ++p.expect;
+        if (p.expect > static_cast<int>(kTemplateMaxLines)) {
+            name = p.captured;
+            Trim(name);
+            if (name.empty()) name = NoName();
+            done = true;
+        } else {
+            const std::string& next = LineOf(t, p.expect);
+            if (next.empty() || U(next[0]) == 0x1A) {
+                Complete(t, !next.empty(), name);
+                done = true;
+            }
+        }
+    }
+    if (!done) return false;
+    countdown_ = (sticky && completedOn > 1) ? 5 : 0;
+    current_ = static_cast<int>(t) + 1;
+    areaOffset = p.firstOffset;
+    p.expect = 1;
+    p.captured.clear();
+    return true;
+}
+
+std::string AreaRecogniser::CleanCapture(std::string c) {
+    if (c.empty()) return {};
+    if (IsShade(c[0])) c[0] = ' ';
+    Trim(c);
+    for (char& ch : c)
+        if (ch == '_') ch = ' ';
+    if (c.empty()) return {};
+
+    CutAt(c, ", ACCESS ", false);
+    CutAt(c, "ACCESS:", true);
+    CutAt(c, "ACCESS ", true);
+    for (std::string_view p : {"PRIVILEGIE ", "PRIVILEGIE:", "PRIVILEGE:", "SECURITY LEVEL"})
+        CutAt(c, p, false);
+
+    std::string u = frame::UpperCase(c);
+    if (StartsWith(u, "AREA ")) {
+        std::string cols = c.substr(5, 10);
+        size_t dash = cols.find('-');
+        if (dash != std::string::npos && IsNumber(cols.substr(0, dash))) {
+            c.erase(0, 5 + dash + 1);
+            Trim(c);
+        }
+    }
+    u = frame::UpperCase(c);
+    if (StartsWith(u, "AREA : ")) c.erase(0, 7);
+    else if (StartsWith(u, "AREA: ")) c.erase(0, 6);
+
+    u = frame::UpperCase(c);
+    if (StartsWith(u, "(FE) ") || StartsWith(u, "[FE] ")) {
+        c.erase(0, 5);
+        Trim(c);
+    } else if (StartsWith(u, "FE: ") || StartsWith(u, "FE. ")) {
+        c.erase(0, 4);
+        Trim(c);
+    }
+
+    u = frame::UpperCase(c);
+    if (StartsWith(u, "FILEECHO") && c.size() > 8 &&
+        (c[8] == ' ' || InRange(c[8], '!', '/') || InRange(c[8], ':', '>'))) {
+        c.erase(0, 9);
+        if (!c.empty() && (c[0] == ' ' || InRange(c[0], '!', '\'') || InRange(c[0], '*', '/') ||
+                           InRange(c[0], ':', '>')))
+            c.erase(0, 1);
+    }
+
+    u = frame::UpperCase(c);
+    if (StartsWith(u, "[FILEECHO]") || StartsWith(u, "[FILELIST]")) {
+        c.erase(0, 10);
+        Trim(c);
+    } else {
+        CutAt(c, "[FILEECHO]", false);
+        Trim(c);
+        CutAt(c, "[FILELIST]", false);
+        Trim(c);
+    }
+
+    while (!c.empty() && (c.back() == ',' || c.back() == '-' || IsShade(c.back()))) c.pop_back();
+    Trim(c);
+
+    size_t colon = c.find(':');
+    if (colon != std::string::npos && IsNumber(c.substr(0, colon))) {
+        c.erase(0, colon + 1);
+        Trim(c);
+    }
+    size_t dot = c.find(". ");
+    if (dot != std::string::npos && IsNumber(c.substr(0, dot))) {
+        c.erase(0, dot + 2);
+        Trim(c);
+    }
+    if (c.empty()) c = NoName();
+    if (c.size() > 80) c.resize(80);
+    return c;
+}
+
+}  // namespace tolvane::engine

@@ -1,0 +1,60 @@
+// The compiler: reads a filelist once and writes its index (file records, area table, totals,
+// and the header that stamps the filelist's size and date/time).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tolvane::engine {
+
+// The question of interactive mode when a complete index exists.
+inline constexpr std::string_view kOverwriteQuestion = "Index file exist. Overwrite (Y/N) ? ";
+// More bytes than this per file entry: the file is taken for something other than a filelist.
+inline constexpr int64_t kMaxBytesPerEntry = 5620;
+// Line offsets are 32-bit signed: a filelist must be smaller than 2 GiB.
+inline constexpr int64_t kMaxFilelistSize = INT64_C(2147483647);
+
+struct CompileHooks {
+    // The mode banner ("BBS filelist compiler"), shown first. Empty: none.
+    std::function<void(std::string_view title)> banner;
+    // Interactive mode: answers the overwrite question; true for Y (N and Esc give false).
+    // Empty: the answer is Y.
+    std::function<bool()> askOverwrite;
+    // Interactive mode, before the final header: the BBS information dialog, which may edit the
+    // address (at most 33 characters are kept). Empty: skipped.
+    std::function<void(const std::filesystem::path& filelist, std::string& address)> bbsInformation;
+    // After the index is complete: packing it when required.
+    std::function<void(const std::filesystem::path& index)> pack;
+    // At the very end: recording the filelist in the filelist database.
+    std::function<void(const std::filesystem::path& filelist)> recordInDatabase;
+};
+
+struct CompileRequest {
+    char modeLetter = 'C';           // 'c': interactive
+    std::filesystem::path filelist;  // as given; empty ends with "filelist name argument missing"
+    std::filesystem::path index;     // empty: found by the naming rule (PINPATH)
+    CompileHooks hooks;
+};
+
+struct CompileResult {
+    bool written = false;  // false: "Nothing to do" (answer N, or not a filelist)
+    std::filesystem::path index;
+    int64_t files = 0;
+    int64_t areasFound = 0;
+    int64_t areasStored = 0;
+    int64_t totalSize = 0;
+    std::string address;
+};
+
+// Runs the whole compile with its console lines and log lines. Fatal errors end the run
+// (frame::FatalError).
+CompileResult CompileFilelist(const CompileRequest& request);
+
+// The address search over a filelist: the first FidoNet address in its first 30 lines, else
+// in the lines of its last 5000 bytes that mention FIDO (or FID0). Empty when none.
+std::string FindFilelistAddress(const std::filesystem::path& filelist, unsigned spaceToComment);
+
+}  // namespace tolvane::engine

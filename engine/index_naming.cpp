@@ -1,0 +1,97 @@
+#include "engine/index_naming.h"
+
+#include <system_error>
+
+#include "frame/cp866.h"
+
+namespace tolvane::engine {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool HasLowerCase(std::string_view s) {
+    for (unsigned char c : s)
+        if (frame::UpCase(c) != c) return true;
+    return false;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    const unsigned char* up = frame::UpCaseTable();
+    for (size_t i = 0; i < a.size(); ++i)
+        if (up[static_cast<unsigned char>(a[i])] != up[static_cast<unsigned char>(b[i])]) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string CompanionName(const fs::path& filelist, std::string_view ext) {
+    std::string name = filelist.filename().string();
+    size_t dot = name.rfind('.');
+    std::string stem = (dot == std::string::npos || dot == 0) ? name : name.substr(0, dot);
+    std::string e(ext);
+    if (!e.empty() && e[0] != '.') e.insert(e.begin(), '.');
+    return stem + (HasLowerCase(name) ? frame::LowerCase(e) : frame::UpperCase(e));
+}
+
+fs::path FindInDirectory(const fs::path& dir, std::string_view name) {
+    std::error_code ec;
+    fs::path d = dir.empty() ? fs::path(".") : dir;
+    fs::path exact = d / std::string(name);
+    if (fs::exists(exact, ec)) return dir.empty() ? fs::path(std::string(name)) : exact;
+    for (fs::directory_iterator it(d, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string candidate = it->path().filename().string();
+        if (SameIgnoringCase(candidate, name)) return dir.empty() ? fs::path(candidate) : it->path();
+    }
+    return {};
+}
+
+fs::path CompanionIn(const fs::path& dir, const fs::path& filelist, std::string_view ext) {
+    std::string name = CompanionName(filelist, ext);
+    fs::path found = FindInDirectory(dir, name);
+    if (!found.empty()) return found;
+    return dir.empty() ? fs::path(name) : dir / name;
+}
+
+IndexLocation LocateIndex(const fs::path& filelist, const std::string& pinPath) {
+    IndexLocation loc;
+    fs::path dir = filelist.parent_path();
+    std::string pinName = CompanionName(filelist, ".PIN");
+    fs::path beside = FindInDirectory(dir, pinName);
+    if (!beside.empty()) {
+        loc.index = beside;
+        loc.indexExists = true;
+        return loc;
+    }
+    if (!pinPath.empty()) {
+        fs::path inPin = FindInDirectory(pinPath, pinName);
+        if (!inPin.empty()) {
+            loc.index = inPin;
+            loc.indexExists = true;
+            return loc;
+        }
+        loc.index = fs::path(pinPath) / pinName;
+    } else {
+        loc.index = dir.empty() ? fs::path(pinName) : dir / pinName;
+    }
+    std::string packedName = CompanionName(filelist, ".P_N");
+    loc.packed = FindInDirectory(dir, packedName);
+    if (loc.packed.empty() && !pinPath.empty()) loc.packed = FindInDirectory(pinPath, packedName);
+    return loc;
+}
+
+fs::path IndexPathFor(const fs::path& filelist, const std::string& pinPath) {
+    return LocateIndex(filelist, pinPath).index;
+}
+
+fs::path TemporaryIndexPath(const fs::path& index, const fs::path& filelist,
+                            const std::string& pinPath) {
+    fs::path dir = pinPath.empty() ? index.parent_path() : fs::path(pinPath);
+    return CompanionIn(dir, filelist, ".PI$");
+}
+
+fs::path AreasHeaderPath(const fs::path& index) {
+    return FindInDirectory(index.parent_path(), CompanionName(index, ".HDR"));
+}
+
+}  // namespace tolvane::engine
