@@ -1,0 +1,44 @@
+// Implode: the encoder of the PKWARE Data Compression Library "implode" format in binary mode
+// (literals as 8 raw bits), stream layout in engine/explode.h.
+//
+// The encoder is an LZ77 matcher over the 1024-, 2048- or 4096-byte dictionary (hash chains for
+// copies of three bytes and more, the latest position of each byte pair for two-byte copies) that
+// chooses between a copy now and a literal followed by a longer copy by their price in bits under
+// the format's fixed codes. It streams: memory use does not depend on the input size.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/explode.h"
+
+namespace tolvane::engine {
+
+class Imploder {
+public:
+    // `dictBits`: 4 (1024 bytes), 5 (2048) or 6 (4096); other values are taken as 6.
+    explicit Imploder(ByteSink sink, int dictBits = dcl::kMaxDictBits);
+    ~Imploder();
+    Imploder(const Imploder&) = delete;
+    Imploder& operator=(const Imploder&) = delete;
+
+    // False once the sink has refused data; nothing more is written then.
+    bool Write(const uint8_t* data, size_t size);
+    // Encodes the rest, the end code and the last partial byte. Call once.
+    bool Finish();
+
+    uint64_t BytesIn() const;
+    uint64_t BytesOut() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
+
+// The whole input in one stream.
+std::vector<uint8_t> ImplodeBuffer(const uint8_t* data, size_t size,
+                                   int dictBits = dcl::kMaxDictBits);
+
+}  // namespace tolvane::engine

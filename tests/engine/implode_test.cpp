@@ -1,0 +1,210 @@
+// Implode/explode: round trips over inputs of every shape, a published stream, and broken streams.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/explode.h"
+#include "engine/implode.h"
+
+namespace tolvane::engine {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes FromString(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Bytes RandomBytes(size_t n, uint32_t seed, int alphabet = 256) {
+    std::mt19937 rng(seed);
+    Bytes b(n);
+    for (auto& c : b) c = static_cast<uint8_t>(rng() % alphabet);
+    return b;
+}
+
+// Records like those of an index: a state byte, a padded name, a fingerprint, a rising offset.
+Bytes IndexLike(size_t records) {
+    Bytes b;
+    std::mt19937 rng(7);
+    const char* names[] = {"README  TXT", "SETUP   EXE", "FILES   LST", "PKZ110  EXE", "ARJ     ARJ"};
+    uint32_t offset = 0;
+    for (size_t i = 0; i < records; ++i) {
+        b.push_back(static_cast<uint8_t>(rng() % 2));
+        std::string key = names[rng() % 5];
+        key[6] = static_cast<char>('0' + i % 10);
+        b.insert(b.end(), key.begin(), key.end());
+        b.push_back(static_cast<uint8_t>(rng()));
+        offset += 40 + rng() % 60;
+        for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(offset >> (8 * k)));
+    }
+    return b;
+}
+
+Bytes Explode(const Bytes& packed, ExplodeError expect = ExplodeError::None) {
+    Bytes out;
+    const ExplodeResult r = ExplodeBuffer(packed.data(), packed.size(), out);
+    EXPECT_EQ(r.error, expect) << ExplodeErrorText(r.error);
+    if (r.ok()) {
+        EXPECT_EQ(r.bytesOut, out.size());
+        EXPECT_EQ(r.bytesIn, packed.size());
+    }
+    return out;
+}
+
+TEST(Implode, RoundTripsEveryShapeWithEveryDictionary) {
+    struct Case {
+        const char* what;
+        Bytes data;
+    };
+    const std::vector<Case> cases = {
+        {"empty", {}},
+        {"one byte", {0x41}},
+        {"two equal bytes", {7, 7}},
+        {"pair repeats", FromString("ABABABABABABABABAB")},
+        {"long run", Bytes(5000, 0)},
+        {"run longer than a copy", Bytes(518 * 3 + 1, 0xFF)},
+        {"text", FromString(std::string(200, ' ') + "The quick brown fox jumps over the lazy dog. "
+                                                    "The quick brown fox jumps over the lazy cat.")},
+        {"random", RandomBytes(20000, 1)},
+        {"small alphabet", RandomBytes(70000, 2, 4)},
+        {"index records", IndexLike(30000)},  // crosses the encoder's buffer several times
+    };
+    for (int dictBits : {4, 5, 6}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " dict " + std::to_string(64 << dictBits));
+            const Bytes packed = ImplodeBuffer(c.data.data(), c.data.size(), dictBits);
+            ASSERT_GE(packed.size(), 2u);
+            EXPECT_EQ(packed[0], 0);
+            EXPECT_EQ(packed[1], dictBits);
+            EXPECT_EQ(Explode(packed), c.data);
+        }
+    }
+}
+
+TEST(Implode, RepetitiveDataShrinks) {
+    const Bytes data = IndexLike(20000);
+    const Bytes packed = ImplodeBuffer(data.data(), data.size());
+    EXPECT_LT(packed.size(), data.size() / 2);
+    const Bytes run(100000, 'x');
+    EXPECT_LT(ImplodeBuffer(run.data(), run.size()).size(), 600u);  // 518-byte copies of 3 bytes
+}
+
+TEST(Implode, StreamingInPiecesGivesTheSameStream) {
+    const Bytes data = IndexLike(40000);
+    const Bytes whole = ImplodeBuffer(data.data(), data.size());
+    Bytes pieces;
+    Imploder imploder([&](const uint8_t* b, size_t n) {
+        pieces.insert(pieces.end(), b, b + n);
+        return true;
+    });
+    std::mt19937 rng(3);
+    for (size_t at = 0; at < data.size();) {
+        const size_t n = std::min<size_t>(1 + rng() % 9000, data.size() - at);
+        ASSERT_TRUE(imploder.Write(data.data() + at, n));
+        at += n;
+    }
+    ASSERT_TRUE(imploder.Finish());
+    EXPECT_EQ(pieces, whole);
+    EXPECT_EQ(imploder.BytesOut(), whole.size());
+}
+
+TEST(Implode, SinkFailureIsReported) {
+    const Bytes data = RandomBytes(300000, 4);
+    Imploder imploder([](const uint8_t*, size_t) { return false; });
+    imploder.Write(data.data(), data.size());
+    EXPECT_FALSE(imploder.Finish());
+}
+
+TEST(Explode, ReadsThePublishedExampleStream) {
+    // A 1024-byte-dictionary stream from the format's published description.
+    const Bytes packed = {0x00, 0x04, 0x82, 0x24, 0x25, 0x8f, 0x80, 0x7f};
+    EXPECT_EQ(Explode(packed), FromString("AIAIAIAIAIAIA"));
+}
+
+TEST(Explode, BrokenStreamsEndWithAnError) {
+    const Bytes good = ImplodeBuffer(reinterpret_cast<const uint8_t*>("hello hello hello"), 17);
+    struct Case {
+        const char* what;
+        Bytes data;
+        ExplodeError error;
+    };
+    Bytes farCopy = {0x00, 0x06};
+    // Flag 1, the code of length 3 (stream bits 11), distance symbol 0 (11), low bits 0:
+    // a copy of distance 1 before any byte was written.
+    farCopy.push_back(0x1F);
+    farCopy.push_back(0x00);
+    const std::vector<Case> cases = {
+        {"empty", {}, ExplodeError::BadHeader},
+        {"one byte", {0x00}, ExplodeError::BadHeader},
+        {"literal byte 2", {0x02, 0x06, 0x00}, ExplodeError::BadHeader},
+        {"dictionary 3", {0x00, 0x03, 0x00}, ExplodeError::BadHeader},
+        {"dictionary 7", {0x00, 0x07, 0x00}, ExplodeError::BadHeader},
+        {"coded literals", {0x01, 0x06, 0x00}, ExplodeError::CodedLiterals},
+        {"no end code", {0x00, 0x06}, ExplodeError::Truncated},
+        {"copy before start", farCopy, ExplodeError::BadDistance},
+        {"cut before the end", Bytes(good.begin(), good.end() - 2), ExplodeError::Truncated},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Explode(c.data, c.error);
+    }
+}
+
+TEST(Explode, EveryPrefixOfAStreamFailsCleanly) {
+    const Bytes data = IndexLike(300);
+    const Bytes packed = ImplodeBuffer(data.data(), data.size());
+    for (size_t n = 0; n < packed.size(); ++n) {
+        Bytes out;
+        const ExplodeResult r = ExplodeBuffer(packed.data(), n, out);
+        ASSERT_FALSE(r.ok()) << "prefix " << n;
+        ASSERT_LE(out.size(), data.size());
+    }
+}
+
+TEST(Explode, BytesAfterTheEndCodeAreIgnored) {
+    const Bytes data = FromString("filelist filelist filelist");
+    Bytes packed = ImplodeBuffer(data.data(), data.size());
+    const size_t streamSize = packed.size();
+    packed.insert(packed.end(), {1, 2, 3, 4});
+    Bytes out;
+    const ExplodeResult r = ExplodeBuffer(packed.data(), packed.size(), out);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(out, data);
+    EXPECT_EQ(r.bytesIn, streamSize);
+}
+
+TEST(Explode, OutputLimitStopsABomb) {
+    const Bytes run(2'000'000, 0);
+    const Bytes packed = ImplodeBuffer(run.data(), run.size());
+    Bytes out;
+    const ExplodeResult r = ExplodeBuffer(packed.data(), packed.size(), out, 100'000);
+    EXPECT_EQ(r.error, ExplodeError::OutputLimit);
+    EXPECT_LE(out.size(), 100'000u);
+}
+
+TEST(Explode, SourceAndSinkFailuresAreReported) {
+    const Bytes data = RandomBytes(200000, 5);
+    const Bytes packed = ImplodeBuffer(data.data(), data.size());
+    size_t pos = 0;
+    const ByteSource failing = [&](uint8_t* buf, size_t max) -> ptrdiff_t {
+        if (pos > 1000) return -1;
+        const size_t n = std::min<size_t>(max, 600);
+        std::copy_n(packed.begin() + pos, n, buf);
+        pos += n;
+        return static_cast<ptrdiff_t>(n);
+    };
+    EXPECT_EQ(engine::Explode(failing, [](const uint8_t*, size_t) { return true; }).error,
+              ExplodeError::InputFailed);
+    pos = 0;
+    const ByteSource whole = [&](uint8_t* buf, size_t max) -> ptrdiff_t {
+        const size_t n = std::min(max, packed.size() - pos);
+        std::copy_n(packed.begin() + pos, n, buf);
+        pos += n;
+        return static_cast<ptrdiff_t>(n);
+    };
+    EXPECT_EQ(engine::Explode(whole, [](const uint8_t*, size_t) { return false; }).error,
+              ExplodeError::OutputFailed);
+}
+
+}  // namespace
+}  // namespace tolvane::engine
