@@ -1,28 +1,98 @@
 #include "frame/app/run_program.h"
 
 #include <cstdio>
+#include <exception>
 #include <new>
+#include <string>
+#include <vector>
 
+#include "archives/program_log.h"
+#include "frame/app/modes.h"
+#include "frame/command_line.h"
 #include "frame/console.h"
+#include "frame/internal_error.h"
+#include "frame/program_paths.h"
 #include "frame/run_end.h"
+#include "frame/settings.h"
+#include "frame/settings_file.h"
+#include "platform/sys/system_info.h"
 
 namespace tolvane::app {
+namespace {
+
+// An exception that no mode caught: reported like a runtime failure of its own code.
+constexpr int kUnexpectedException = 217;
+
+void Dispatch(const frame::CommandLine& line) {
+    std::string fileName = line.fileName;
+    if (frame::TakesFileName(line.mode) && !fileName.empty()) fileName = ResolveFilelistArgument(fileName);
+    switch (line.mode) {
+        case frame::RunMode::kCommandMenu: RunCommandMenu(); break;
+        case frame::RunMode::kCompile: RunCompileMode(line.modeLetter, fileName); break;
+        case frame::RunMode::kUpdate: RunUpdateMode(line.modeLetter, fileName); break;
+        case frame::RunMode::kView: RunViewMode(line.modeLetter, line.selection, fileName); break;
+        case frame::RunMode::kAnnounce: RunAnnounceMode(line.modeLetter, fileName); break;
+        case frame::RunMode::kDatabase: RunDatabaseMode(line.modeLetter); break;
+        case frame::RunMode::kReadyRequests: RunReadyRequestsMode(line.modeLetter); break;
+        case frame::RunMode::kUsage: WriteUsage(); break;
+        case frame::RunMode::kVersion:
+            frame::ConsoleWrite(frame::ProgramName() + "   R" + frame::kRevision + "   BBS filelist processor\n");
+            break;
+    }
+}
+
+// The last-chance handler: a runtime failure's text on a fresh line, also logged.
+void ReportRuntimeFailure(int code) {
+    frame::FreshLine();
+    std::string text = frame::LastChanceText(code);
+    frame::ConsoleWrite(text);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        frame::WriteLog(std::string_view(text).substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+}
+
+}  // namespace
 
 int RunProgram(int argc, char** argv) {
-    (void)argc;
-    (void)argv;
     int code = 0;
     try {
-        frame::ConsoleWrite("TOLVANE   R97.3.12   BBS filelist processor\n");
+        std::vector<std::string> args(argv + 1, argv + argc);
+        // Start-up: the run's paths and shell check, the settings over their defaults, the log.
+        frame::InitProgramPaths(argc > 0 ? argv[0] : "tolvane");
+        frame::LoadSettings(frame::Config());
+        archives::LogStart log;
+        log.logFileValue = frame::Config().logFile;
+        log.eraseLogSizeKb = frame::Config().eraseLogSize;
+        log.programDir = frame::ProgramDir();
+        log.programName = frame::ProgramName();
+        log.programPath = frame::ProgramPath();
+        log.arguments = args;
+        log.systemName = platform::SystemName();
+        archives::OpenRunLog(log);
+        // The command line picks the mode; a mode that returns has done its job.
+        Dispatch(frame::ParseCommandLine(args));
     } catch (const frame::RunEnded& end) {
         code = end.code;
+    } catch (const frame::InternalError& error) {
+        code = error.code;
+        ReportRuntimeFailure(code);
     } catch (const std::bad_alloc&) {
-        frame::FreshLine();
-        frame::ConsoleWrite("Sorry, not enough memory. Program terminated !\n");
         code = 203;
+        ReportRuntimeFailure(code);
+    } catch (const std::exception&) {
+        code = kUnexpectedException;
+        ReportRuntimeFailure(code);
     }
-    frame::RunEndHandlers(code);
-    return code;
+    try {
+        frame::RunEndHandlers(code);
+    } catch (...) {
+        // An end-of-run handler must not keep the run from ending with its code.
+    }
+    std::fflush(stdout);
+    return frame::ProcessExitStatus(code);
 }
 
 }  // namespace tolvane::app
