@@ -10,6 +10,7 @@
 
 #include "frame/console.h"
 #include "frame/cp866.h"
+#include "frame/fido_address.h"
 #include "frame/run_end.h"
 #include "frame/text_reader.h"
 
@@ -27,47 +28,12 @@ std::string Trim(std::string_view s) {
     return std::string(s.substr(b, e - b));
 }
 
-// A signed 16-bit decimal number, leading blanks allowed; anything else is not a number.
-bool ParseInt16(std::string_view s, int& out) {
-    size_t i = 0;
-    while (i < s.size() && s[i] == ' ') ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
-    if (i == s.size()) return false;
-    long value = 0;
-    for (; i < s.size(); ++i) {
-        if (s[i] < '0' || s[i] > '9') return false;
-        value = value * 10 + (s[i] - '0');
-        if (value > 32768) return false;
-    }
-    if (negative) value = -value;
-    if (value > 32767 || value < -32768) return false;
-    out = static_cast<int>(value);
-    return true;
-}
-
-int NumberOr0(std::string_view s) {
-    int v = 0;
-    return ParseInt16(s, v) ? v : 0;
-}
-
-// Zone, net and node of an address text must all be non-zero.
-bool AddressHasZoneNetNode(std::string_view a) {
-    const size_t colon = a.find(':');
-    const int zone = colon == std::string_view::npos ? 0 : NumberOr0(a.substr(0, colon));
-    std::string_view net = colon == std::string_view::npos ? a : a.substr(colon + 1);
-    net = net.substr(0, net.find('/'));
-    const size_t slash = a.find('/');
-    std::string_view node = slash == std::string_view::npos ? a : a.substr(slash + 1);
-    node = node.substr(0, node.find('.'));
-    return zone != 0 && NumberOr0(net) != 0 && NumberOr0(node) != 0;
-}
-
 bool ValidTrsFreq(std::string_view value) {
     if (value.size() > 40) return false;
     size_t comma = value.find(',');
     if (comma == std::string_view::npos || comma + 1 >= value.size()) return false;
-    return AddressHasZoneNetNode(value.substr(0, comma));
+    FidoAddress address;
+    return ParseAddress(value.substr(0, comma), address);
 }
 
 // One word: decimal, or hexadecimal with a trailing H.
