@@ -61,6 +61,8 @@ KeyCode MouseKeyAtPointer();
 int MouseX();
 int MouseY();
 bool MouseButtonDown();
+// The map entry under the pointer when the button went down (0 while no button is held).
+KeyCode MousePressKey();
 
 // A popup's copy of the map rows it covers (from row 1, or 2 while the menu bar is open, to the
 // last row, or the row above the status line once one was drawn).

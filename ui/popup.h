@@ -35,7 +35,7 @@ bool OpenPopupAt(int x1, int y1, int x2, int y2, std::string_view title, const F
 // No frame, no shadow, no fill.
 bool OpenPlainPopup(int x1, int y1, int x2, int y2, Popup& popup);
 // A plain region two columns wider and one row taller with the shadow cells darkened; the caller
-// draws its own frame over x1..x2, y1..y2.
+// draws its own frame over x1..x2, y1..y2 (the output window is left set to that rectangle).
 bool OpenShadowPopup(int x1, int y1, int x2, int y2, Popup& popup);
 void ClosePopup(Popup& popup);
 void RestorePopupMouseMap(Popup& popup);
@@ -57,8 +57,10 @@ uint32_t PopupStamp();
 
 // The key marker of a hint for a key code.
 std::string HintKey(KeyCode key);
-// Clears the row left of `startX`, draws the hint, clears the rest of the row to column 80
-// (those cells keep the key current at the hint's end). `y` is a screen row.
+// Clears the row left of `startX`, draws the hint, clears the rest of the row to the window's
+// right edge (those cells keep the key current at the hint's end). `startX` and `y` are relative
+// to the output window, as for every drawing call; the status line sets the window to the whole
+// screen.
 void DrawHintLine(int startX, int y, std::string_view hint, uint8_t highlightAttr, uint8_t normalAttr);
 // Draws the hint without clearing; `clearFirst` first removes the click keys of the row.
 void DrawHint(int startX, int y, std::string_view hint, uint8_t highlightAttr, uint8_t normalAttr,

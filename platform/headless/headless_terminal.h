@@ -39,6 +39,8 @@ public:
     std::string Dump() const;
     int Bells() const { return bells_; }
     int Flushes() const { return flushes_; }
+    // How often the program threw type-ahead away (the script itself is kept).
+    int Discards() const { return discards_; }
 
     // ---- Terminal ----
     CellGrid& Grid() override { return grid_; }
@@ -79,6 +81,7 @@ private:
     bool idling_ = false;
     int bells_ = 0;
     int flushes_ = 0;
+    int discards_ = 0;
 };
 
 }  // namespace tolvane::platform

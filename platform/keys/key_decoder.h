@@ -43,5 +43,8 @@ private:
 keys::KeyCode KeyForChar(unsigned char ch);
 // The BIOS code for Alt with the key that types this character (0 when there is none).
 keys::KeyCode AltKeyForChar(unsigned char ch);
+// The Latin capital on the key that types this code page 866 Cyrillic capital in the Russian
+// layout (Ы -> 'S'), 0 for other characters.
+unsigned char LatinLetterOnKey(unsigned char cyrillicCapital);
 
 }  // namespace tolvane::platform

@@ -2,6 +2,7 @@
 // (background in the high nibble, foreground in the low nibble, bit 7 a bright background).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -1,0 +1,145 @@
+#include "platform/output/screen_writer.h"
+
+#include <array>
+#include <string_view>
+
+#include "platform/output/glyphs.h"
+
+namespace tolvane::platform {
+namespace {
+
+const std::string& CachedSgr(uint8_t attr, ColourMode mode) {
+    static std::array<std::array<std::string, 256>, 3> cache;
+    std::string& s = cache[static_cast<int>(mode)][attr];
+    if (s.empty()) s = AttributeSgr(attr, mode);
+    return s;
+}
+
+void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
+
+// How many unchanged cells in a row are cheaper to write again than to jump over.
+constexpr int kRewriteGap = 4;
+
+}  // namespace
+
+void ScreenWriter::MoveTo(std::string& out, int x, int y) {
+    if (curX_ == x && curY_ == y) return;
+    if (curY_ == y && curX_ >= 0 && x > curX_) {
+        int n = x - curX_;
+        out += "\x1b[";
+        if (n > 1) AppendNumber(out, n);
+        out += 'C';
+    } else if (x == 0 && curY_ >= 0 && y == curY_ + 1) {
+        out += "\r\n";
+    } else {
+        out += "\x1b[";
+        AppendNumber(out, y + 1);
+        if (x > 0) {
+            out += ';';
+            AppendNumber(out, x + 1);
+        }
+        out += 'H';
+    }
+    curX_ = x;
+    curY_ = y;
+}
+
+void ScreenWriter::SetAttr(std::string& out, uint8_t attr) {
+    if (curAttr_ == attr) return;
+    out += CachedSgr(attr, mode_);
+    curAttr_ = attr;
+}
+
+std::string ScreenWriter::Flush(const CellGrid& live, CursorState cursor, int terminalColumns,
+                                int terminalRows) {
+    std::string out;
+    const int rows = std::min(live.Rows(), terminalRows);
+    const int columns = std::min(live.Columns(), terminalColumns);
+    bool full = !shownValid_ || terminalColumns != termColumns_ || terminalRows != termRows_ ||
+                shown_.Rows() != live.Rows() || shown_.Columns() != live.Columns();
+    if (full) {
+        // Hide the cursor while painting, clear the whole terminal in black, then every cell.
+        out += "\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
+        cursorKnown_ = false;
+        curX_ = 0;
+        curY_ = 0;
+        curAttr_ = -1;
+        termColumns_ = terminalColumns;
+        termRows_ = terminalRows;
+    } else if (cursorKnown_ && shownCursor_.shape != CursorShape::kHidden) {
+        // Painting moves the cursor; hide it so it does not flicker across the screen.
+        bool anyChange = live.Cells() != shown_.Cells();
+        if (anyChange) {
+            out += "\x1b[?25l";
+            shownCursor_.shape = CursorShape::kHidden;
+        }
+    }
+    for (int y = 0; y < rows; ++y) {
+        int x = 0;
+        while (x < columns) {
+            const Cell& c = live.At(x, y);
+            if (!full && c == shown_.At(x, y)) {
+                ++x;
+                continue;
+            }
+            // A short run of unchanged cells in the current colour is rewritten instead of jumped.
+            if (curY_ == y && curX_ >= 0 && x > curX_ && x - curX_ <= kRewriteGap) {
+                bool same = true;
+                for (int i = curX_; i < x; ++i)
+                    if (live.At(i, y).attr != curAttr_) same = false;
+                if (same) {
+                    for (int i = curX_; i < x; ++i) out += GlyphUtf8(live.At(i, y).ch);
+                    curX_ = x;
+                }
+            }
+            MoveTo(out, x, y);
+            SetAttr(out, c.attr);
+            out += GlyphUtf8(c.ch);
+            ++x;
+            // With auto-wrap off the cursor stays on the last column; its place is then unsure.
+            curX_ = x < terminalColumns ? x : -1;
+        }
+    }
+    if (full) {
+        shown_ = live;
+        shownValid_ = true;
+    } else {
+        // Cells outside the terminal were not drawn; remember them as shown anyway only where
+        // drawn, so that they are painted when the terminal grows (a size change repaints).
+        shown_ = live;
+    }
+    if (!cursorKnown_ || !(cursor == shownCursor_)) {
+        bool visible = cursor.shape != CursorShape::kHidden && cursor.x >= 0 && cursor.y >= 0 &&
+                       cursor.x < columns && cursor.y < rows;
+        if (visible) {
+            MoveTo(out, cursor.x, cursor.y);
+            if (!cursorKnown_ || shownCursor_.shape != cursor.shape)
+                out += cursor.shape == CursorShape::kBlock ? "\x1b[1 q" : "\x1b[3 q";
+            out += "\x1b[?25h";
+        } else if (!cursorKnown_ || shownCursor_.shape != CursorShape::kHidden) {
+            out += "\x1b[?25l";
+        }
+        shownCursor_ = cursor;
+        if (!visible) shownCursor_.shape = CursorShape::kHidden;
+        cursorKnown_ = true;
+    }
+    return out;
+}
+
+std::string EnterSequence(bool mouse) {
+    // Alternate screen, application cursor keys and keypad, no auto-wrap, hidden cursor,
+    // modifyOtherKeys level 1 and the kitty protocol's disambiguation (terminals without them
+    // ignore both), mouse button and drag reports in the SGR form.
+    std::string s = "\x1b[?1049h\x1b[?1h\x1b=\x1b[?7l\x1b[?25l\x1b[>4;1m\x1b[>1u";
+    if (mouse) s += "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
+    return s;
+}
+
+std::string LeaveSequence(bool mouse) {
+    std::string s;
+    if (mouse) s += "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
+    s += "\x1b[<u\x1b[>4m\x1b[0m\x1b[0 q\x1b[?7h\x1b>\x1b[?1l\x1b[?25h\x1b[?1049l";
+    return s;
+}
+
+}  // namespace tolvane::platform

@@ -1,0 +1,437 @@
+#include "platform/posix/tty_terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <string>
+
+#include "platform/keys/key_decoder.h"
+#include "platform/output/screen_writer.h"
+
+namespace tolvane::platform {
+namespace {
+
+// ---- state the signal handlers use (async-signal-safe access only) --------------------------
+
+volatile sig_atomic_t gActive = 0;  // the screen is taken over
+int gTtyFd = -1;
+struct termios gOriginal;
+char gLeave[256];
+size_t gLeaveLength = 0;
+int gSelfPipe[2] = {-1, -1};
+
+void WriteAll(int fd, const char* data, size_t length) {
+    while (length > 0) {
+        ssize_t n = write(fd, data, length);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                struct pollfd p{fd, POLLOUT, 0};
+                poll(&p, 1, 100);
+                continue;
+            }
+            return;
+        }
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
+}
+
+void RestoreFromSignal() {
+    if (!gActive) return;
+    WriteAll(gTtyFd, gLeave, gLeaveLength);
+    tcsetattr(gTtyFd, TCSADRAIN, &gOriginal);
+    gActive = 0;
+}
+
+void Notify(char what) {
+    if (gSelfPipe[1] >= 0) {
+        int saved = errno;
+        ssize_t ignored = write(gSelfPipe[1], &what, 1);
+        (void)ignored;
+        errno = saved;
+    }
+}
+
+void OnTerminatingSignal(int sig) {
+    RestoreFromSignal();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void OnStop(int) {
+    int saved = errno;
+    bool wasActive = gActive;
+    RestoreFromSignal();
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(SIGTSTP);
+    // Continued: the main loop takes the screen over again.
+    signal(SIGTSTP, OnStop);
+    if (wasActive) Notify('C');
+    errno = saved;
+}
+
+void OnWinch(int) { Notify('W'); }
+
+constexpr int kHandled[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+uint64_t MonotonicMs() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+}
+
+// Input events kept at most while the program does not read them (a paste flood).
+constexpr size_t kMaxQueuedEvents = 4096;
+
+class TtyTerminal final : public Terminal {
+public:
+    explicit TtyTerminal(int fd) : fd_(fd) {
+        writer_.SetColourMode(ColourModeFromEnvironment(getenv("TERM"), getenv("COLORTERM")));
+        QuerySize();
+        grid_.Resize(25);
+    }
+    ~TtyTerminal() override {
+        GiveBack();
+        close(fd_);
+        if (gTtyFd == fd_) gTtyFd = -1;
+    }
+
+    CellGrid& Grid() override { return grid_; }
+    void SetCursor(CursorState cursor) override { cursor_ = cursor; }
+    CursorState Cursor() const override { return cursor_; }
+    bool TakenOver() const override { return takenOver_; }
+    bool HasMouse() const override { return true; }
+    uint64_t NowMs() override { return MonotonicMs(); }
+
+    bool TakeOver() override {
+        if (takenOver_) return true;
+        if (tcgetattr(fd_, &original_) != 0) return false;
+        if (!SetupPipe()) return false;
+        gTtyFd = fd_;
+        gOriginal = original_;
+        std::string leave = LeaveSequence(true);
+        gLeaveLength = std::min(leave.size(), sizeof gLeave);
+        memcpy(gLeave, leave.data(), gLeaveLength);
+        InstallHandlers();
+        EnterRaw();
+        takenOver_ = true;
+        QuerySize();
+        // In a terminal too small for the screen: wait for a resize, or give up on Esc.
+        while (TooSmall()) {
+            Flush();
+            auto ev = WaitRaw(-1);
+            if (ev && ev->kind == EventKind::kKey && ev->key == keys::kEsc) {
+                GiveBack();
+                return false;
+            }
+        }
+        Flush();
+        return true;
+    }
+
+    void GiveBack() override {
+        if (!takenOver_) return;
+        LeaveRaw();
+        RemoveHandlers();
+        takenOver_ = false;
+        queue_.clear();
+        decoder_ = KeyDecoder();
+    }
+
+    int SetRows(int wanted) override {
+        QuerySize();
+        int have = rows_ > 0 ? rows_ : 25;
+        int rows = ChooseRows(wanted, have);
+        if (rows != grid_.Rows()) grid_.Resize(rows);
+        return rows;
+    }
+
+    void Flush() override {
+        if (!takenOver_) return;
+        if (TooSmall()) {
+            DrawTooSmall();
+            return;
+        }
+        tooSmallShown_ = false;
+        std::string bytes = writer_.Flush(grid_, cursor_, columns_, rows_);
+        if (!bytes.empty()) WriteAll(fd_, bytes.data(), bytes.size());
+    }
+
+    std::optional<InputEvent> WaitEvent(int timeoutMs) override {
+        uint64_t deadline = timeoutMs < 0 ? 0 : NowMs() + static_cast<uint64_t>(timeoutMs);
+        for (;;) {
+            Flush();
+            int left = -1;
+            if (timeoutMs >= 0) {
+                uint64_t now = NowMs();
+                left = now >= deadline ? 0 : static_cast<int>(deadline - now);
+            }
+            auto ev = WaitRaw(left);
+            if (!ev) return std::nullopt;
+            if (TooSmall()) {
+                // Only Esc and the terminal's own changes get through while the screen is hidden.
+                if (ev->kind == EventKind::kMouse) continue;
+                if (ev->kind == EventKind::kKey && ev->key != keys::kEsc) continue;
+            }
+            if (ev->kind == EventKind::kMouse &&
+                !grid_.InGrid(ev->mouse.x - 1, ev->mouse.y - 1))
+                continue;
+            return ev;
+        }
+    }
+
+    bool EventWaiting() override {
+        if (!queue_.empty()) return true;
+        ReadAvailable(0);
+        return !queue_.empty();
+    }
+
+    void DiscardInput() override {
+        if (!takenOver_) return;
+        tcflush(fd_, TCIFLUSH);
+        char buf[4096];
+        int flags = fcntl(fd_, F_GETFL);
+        fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+        while (read(fd_, buf, sizeof buf) > 0) {
+        }
+        fcntl(fd_, F_SETFL, flags);
+        // Keep the terminal's own events (resize, resume); drop keys and mouse reports.
+        std::deque<InputEvent> keep;
+        for (auto& e : queue_)
+            if (e.kind == EventKind::kResize || e.kind == EventKind::kResumed) keep.push_back(e);
+        queue_ = std::move(keep);
+        decoder_ = KeyDecoder();
+    }
+
+    void Sleep(int ms) override {
+        Flush();
+        if (ms <= 0) return;
+        struct timespec ts{ms / 1000, (ms % 1000) * 1000000L};
+        while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+        }
+    }
+
+    void Bell() override { WriteAll(fd_, "\a", 1); }
+
+    void RunOutside(const std::function<void()>& work) override {
+        bool was = takenOver_;
+        if (was) GiveBack();
+        work();
+        if (was) TakeOver();
+    }
+
+private:
+    static int ChooseRows(int wanted, int have) {
+        static constexpr int kSupported[] = {25, 30, 34, 43, 50};
+        if (wanted == 43 || wanted == 50) {
+            if (have >= 50) return 50;
+            if (have >= 43) return 43;
+        } else if (have >= wanted && (wanted == 25 || wanted == 30 || wanted == 34)) {
+            return wanted;
+        }
+        int best = 25;
+        for (int r : kSupported)
+            if (r <= have && r <= std::max(wanted, 25)) best = r;
+        return best;
+    }
+
+    bool TooSmall() const { return columns_ < CellGrid::kColumns || rows_ < grid_.Rows(); }
+
+    void DrawTooSmall() {
+        if (tooSmallShown_ && shownColumns_ == columns_ && shownRows_ == rows_) return;
+        tooSmallShown_ = true;
+        shownColumns_ = columns_;
+        shownRows_ = rows_;
+        std::string s = "\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
+        s += "Terminal too small: " + std::to_string(columns_) + " x " + std::to_string(rows_);
+        s += "\r\nTolvane needs at least 80 x " + std::to_string(grid_.Rows()) + ".";
+        s += "\r\nEnlarge the window or press Esc.";
+        WriteAll(fd_, s.data(), s.size());
+        writer_.Invalidate();
+    }
+
+    bool SetupPipe() {
+        if (gSelfPipe[0] >= 0) return true;
+        if (pipe(gSelfPipe) != 0) return false;
+        for (int fd : gSelfPipe) {
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+        return true;
+    }
+
+    void InstallHandlers() {
+        struct sigaction sa{};
+        sigemptyset(&sa.sa_mask);
+        sa.sa_handler = OnTerminatingSignal;
+        for (size_t i = 0; i < std::size(kHandled); ++i) sigaction(kHandled[i], &sa, &saved_[i]);
+        sa.sa_handler = OnStop;
+        sigaction(SIGTSTP, &sa, &savedTstp_);
+        sa.sa_handler = OnWinch;
+        sa.sa_flags = SA_RESTART;
+        sigaction(SIGWINCH, &sa, &savedWinch_);
+    }
+
+    void RemoveHandlers() {
+        for (size_t i = 0; i < std::size(kHandled); ++i) sigaction(kHandled[i], &saved_[i], nullptr);
+        sigaction(SIGTSTP, &savedTstp_, nullptr);
+        sigaction(SIGWINCH, &savedWinch_, nullptr);
+    }
+
+    void EnterRaw() {
+        struct termios raw = original_;
+        raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                              ICRNL | IXON);
+        raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+        raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+        raw.c_cflag |= CS8;
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        tcsetattr(fd_, TCSAFLUSH, &raw);
+        std::string enter = EnterSequence(true);
+        WriteAll(fd_, enter.data(), enter.size());
+        writer_.Invalidate();
+        tooSmallShown_ = false;
+        gActive = 1;
+    }
+
+    void LeaveRaw() {
+        gActive = 0;
+        std::string leave = LeaveSequence(true);
+        WriteAll(fd_, leave.data(), leave.size());
+        tcsetattr(fd_, TCSADRAIN, &original_);
+    }
+
+    void QuerySize() {
+        struct winsize ws{};
+        if (ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+            columns_ = ws.ws_col;
+            rows_ = ws.ws_row;
+        } else if (columns_ == 0) {
+            columns_ = 80;
+            rows_ = 25;
+        }
+    }
+
+    // Reads what the terminal has (waiting at most `timeoutMs`), decodes it into the queue, and
+    // handles the self-pipe. Returns false when nothing came.
+    void ReadAvailable(int timeoutMs) {
+        struct pollfd fds[2] = {{fd_, POLLIN, 0}, {gSelfPipe[0], POLLIN, 0}};
+        int n = poll(fds, gSelfPipe[0] >= 0 ? 2 : 1, timeoutMs);
+        if (n <= 0) return;
+        if (gSelfPipe[0] >= 0 && (fds[1].revents & POLLIN)) {
+            char buf[64];
+            ssize_t got;
+            bool winch = false, resumed = false;
+            while ((got = read(gSelfPipe[0], buf, sizeof buf)) > 0)
+                for (ssize_t i = 0; i < got; ++i) {
+                    if (buf[i] == 'W') winch = true;
+                    if (buf[i] == 'C') resumed = true;
+                }
+            if (resumed && takenOver_) {
+                EnterRaw();
+                QuerySize();
+                queue_.push_back(InputEvent::Of(EventKind::kResumed));
+            }
+            if (winch) {
+                QuerySize();
+                writer_.Invalidate();
+                tooSmallShown_ = false;
+                queue_.push_back(InputEvent::Of(EventKind::kResize));
+            }
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            char buf[4096];
+            ssize_t got = read(fd_, buf, sizeof buf);
+            if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
+                // The terminal went away: behave as on a hang-up.
+                RestoreFromSignal();
+                raise(SIGHUP);
+                return;
+            }
+            if (got > 0) {
+                bool was = decoder_.Pending();
+                Push(decoder_.Feed(std::string_view(buf, static_cast<size_t>(got))));
+                if (decoder_.Pending() && (!was || got > 0)) pendingSince_ = NowMs();
+            }
+        }
+    }
+
+    void Push(const std::vector<InputEvent>& events) {
+        for (const auto& e : events)
+            if (queue_.size() < kMaxQueuedEvents) queue_.push_back(e);
+    }
+
+    std::optional<InputEvent> WaitRaw(int timeoutMs) {
+        uint64_t start = NowMs();
+        for (;;) {
+            if (!queue_.empty()) {
+                InputEvent e = queue_.front();
+                queue_.pop_front();
+                return e;
+            }
+            int wait = timeoutMs;
+            if (timeoutMs >= 0) {
+                uint64_t spent = NowMs() - start;
+                wait = spent >= static_cast<uint64_t>(timeoutMs) ? 0 : timeoutMs - static_cast<int>(spent);
+            }
+            if (decoder_.Pending()) {
+                uint64_t since = NowMs() - pendingSince_;
+                int esc = since >= KeyDecoder::kEscTimeoutMs
+                              ? 0
+                              : KeyDecoder::kEscTimeoutMs - static_cast<int>(since);
+                wait = wait < 0 ? esc : std::min(wait, esc);
+            }
+            ReadAvailable(wait);
+            if (decoder_.Pending() && NowMs() - pendingSince_ >= KeyDecoder::kEscTimeoutMs) {
+                // No more bytes within the Esc time-out: take what is pending as it stands.
+                Push(decoder_.Timeout());
+            }
+            if (!queue_.empty()) continue;
+            if (timeoutMs >= 0 && NowMs() - start >= static_cast<uint64_t>(timeoutMs))
+                return std::nullopt;
+        }
+    }
+
+    int fd_;
+    struct termios original_{};
+    struct sigaction saved_[std::size(kHandled)]{};
+    struct sigaction savedTstp_{}, savedWinch_{};
+    bool takenOver_ = false;
+    int columns_ = 0, rows_ = 0;
+    bool tooSmallShown_ = false;
+    int shownColumns_ = 0, shownRows_ = 0;
+    CellGrid grid_{25};
+    CursorState cursor_{};
+    ScreenWriter writer_;
+    KeyDecoder decoder_;
+    uint64_t pendingSince_ = 0;  // when the decoder last got bytes it holds back
+    std::deque<InputEvent> queue_;
+};
+
+}  // namespace
+
+bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+std::unique_ptr<Terminal> OpenTtyTerminal() {
+    if (!StdoutIsTerminal()) return nullptr;
+    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    return std::make_unique<TtyTerminal>(fd);
+}
+
+}  // namespace tolvane::platform
