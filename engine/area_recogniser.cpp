@@ -281,7 +281,10 @@ std::string AreaRecogniser::CleanCapture(std::string c) {
         Trim(c);
     }
 
-    while (!c.empty() && (c.back() == ',' || c.back() == '-' || IsShade(c.back()))) c.pop_back();
+    // Trailing separators and shading, with the blanks between them.
+    while (!c.empty() &&
+           (c.back() == ',' || c.back() == '-' || IsShade(c.back()) || c.back() == ' ' || c.back() == '\t'))
+        c.pop_back();
     Trim(c);
 
     size_t colon = c.find(':');

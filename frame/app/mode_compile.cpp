@@ -1,11 +1,48 @@
+#include <unistd.h>
+
+#include "engine/compiler.h"
 #include "frame/app/modes.h"
+#include "frame/console.h"
+#include "platform/sys/console_keys.h"
 
 namespace tolvane::app {
+namespace {
+
+// "Index file exist. Overwrite (Y/N) ? ": Y or N in either case, Esc counts as N. Without a
+// terminal the answer is the first such byte of standard input; its end answers N.
+bool AskOverwrite() {
+    frame::FreshLine();
+    frame::ConsoleWrite(engine::kOverwriteQuestion);
+    platform::DiscardPendingKeys();
+    const bool terminal = isatty(STDIN_FILENO) == 1;
+    for (;;) {
+        int key = platform::WaitConsoleKey(60000);
+        if (key == platform::kNoKey) {
+            if (terminal) continue;
+            key = 'N';
+        }
+        if (key == 'y' || key == 'Y') {
+            frame::ConsoleWrite("Y\n");
+            return true;
+        }
+        if (key == 'n' || key == 'N' || key == 0x1B) {
+            frame::ConsoleWrite("N\n");
+            return false;
+        }
+    }
+}
+
+}  // namespace
 
 void RunCompileMode(char modeLetter, const std::string& fileName) {
-    (void)modeLetter;
-    (void)fileName;
-    ModeNotAvailable("Compile mode (-C)");
+    engine::CompileRequest request;
+    request.modeLetter = modeLetter;
+    request.filelist = fileName;
+    request.hooks.banner = [](std::string_view title) { frame::ModeBanner(title); };
+    if (modeLetter == 'c') request.hooks.askOverwrite = AskOverwrite;
+    // The BBS information dialog that ends an interactive compile, packing (PACKPIN) and the
+    // filelist database hook in here (request.hooks.bbsInformation, .pack, .recordInDatabase).
+    engine::CompileFilelist(request);
 }
 
 }  // namespace tolvane::app

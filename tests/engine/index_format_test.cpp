@@ -1,0 +1,267 @@
+// Byte layouts of the index: 48-bit reals, records, keys, fingerprints, area images, header.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "engine/index_file.h"
+
+namespace tolvane::engine {
+namespace {
+
+std::string Hex(const uint8_t* p, size_t n) {
+    static const char* d = "0123456789ABCDEF";
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        if (i) s += ' ';
+        s += d[p[i] >> 4];
+        s += d[p[i] & 15];
+    }
+    return s;
+}
+
+TEST(Real48, KnownEncodings) {
+    struct Case {
+        double value;
+        const char* bytes;
+    } cases[] = {
+        {0, "00 00 00 00 00 00"},
+        {1, "81 00 00 00 00 00"},
+        {-1, "81 00 00 00 00 80"},
+        {1024, "8B 00 00 00 00 00"},
+        {0.5, "80 00 00 00 00 00"},
+        {3, "82 00 00 00 00 40"},
+        {1000, "8A 00 00 00 00 7A"},
+        {1234567, "95 00 00 38 B4 16"},
+    };
+    for (const auto& c : cases) {
+        Real48 r = EncodeReal48(c.value);
+        EXPECT_EQ(Hex(r.data(), 6), c.bytes) << c.value;
+        EXPECT_EQ(DecodeReal48(r.data()), c.value) << c.value;
+    }
+}
+
+TEST(Real48, IntegersUpTo40BitsRoundTripExactly) {
+    for (double v : {1.0, 1023.0, 4294967295.0, 4294967296.0 * 3 + 7, 1099511627775.0,
+                     549755813889.0, 123456789012.0}) {
+        Real48 r = EncodeReal48(v);
+        EXPECT_EQ(DecodeReal48(r.data()), v) << v;
+    }
+    // Every decoded real encodes back to the same bytes.
+    uint8_t raw[6] = {0x99, 0x12, 0x34, 0x56, 0x78, 0x9A};
+    Real48 again = EncodeReal48(DecodeReal48(raw));
+    EXPECT_EQ(std::memcmp(again.data(), raw, 6), 0);
+    // 41 significant bits round to nearest (ties to even).
+    EXPECT_EQ(DecodeReal48(EncodeReal48(2199023255553.0).data()), 2199023255552.0);
+    // Beyond the range: saturate, not wrap; NaN gives 0.
+    EXPECT_EQ(EncodeReal48(1e300)[0], 255);
+    EXPECT_EQ(EncodeReal48(1e-300)[0], 0);
+    EXPECT_EQ(EncodeReal48(std::nan(""))[0], 0);
+}
+
+TEST(IndexRecord, FieldByFieldLittleEndian) {
+    IndexRecord r;
+    r.kind = 42;
+    r.SetText(kTextComplete);
+    r.value = 0x01020304;
+    RecordBytes b = r.Encode();
+    EXPECT_EQ(Hex(b.data(), 17), "2A 50 20 46 69 6C 65 4C 69 73 74 34 33 04 03 02 01");
+    IndexRecord back = IndexRecord::Decode(b.data());
+    EXPECT_EQ(back.kind, 42);
+    EXPECT_TRUE(back.TextIs(kTextComplete));
+    EXPECT_EQ(back.value, 0x01020304);
+    r.value = -2;
+    EXPECT_EQ(IndexRecord::Decode(r.Encode().data()).value, -2);
+}
+
+TEST(FileKey, FromFirstWord) {
+    struct Case {
+        const char* word;
+        const char* key;
+    } cases[] = {
+        {"PKZ204G.EXE", "PKZ204G EXE"},
+        {"README", "README     "},
+        {"README.", "README     "},
+        {"ARCHIVE.TAR.GZ", "ARCHIVE TAR"},
+        {"VERYLONGNAME.ZIP", "VERYLONGZIP"},
+        {"ABCDEFGHIJ", "ABCDEFGH   "},
+        {"ABCDEFGH.ZIP123456", "ABCDEFGHZIP"},
+        {"A.B.C", "A.B     C  "},
+        {"#NAME.ZIP", "#NAME   ZIP"},
+    };
+    for (const auto& c : cases) {
+        FileKey k = MakeFileKey(c.word);
+        EXPECT_EQ(std::string(k.data(), k.size()), c.key) << c.word;
+    }
+    EXPECT_EQ(KeyToName(MakeFileKey("PKZ204G.EXE")), "PKZ204G.EXE");
+    EXPECT_EQ(KeyToName(MakeFileKey("README")), "README");
+}
+
+TEST(SizeFingerprint, SumOfTheFormattedText) {
+    EXPECT_EQ(WithThousands(1234567), "1,234,567");
+    EXPECT_EQ(WithThousands(999), "999");
+    EXPECT_EQ(WithThousands(1000), "1,000");
+    EXPECT_EQ(WithThousands(0), "0");
+    // "1,000" = 49+44+48+48+48, "100" = 49+48+48.
+    EXPECT_EQ(SizeFingerprint(1000), (49 + 44 + 48 * 3) % 256);
+    EXPECT_EQ(SizeFingerprint(100), 49 + 48 + 48);
+    EXPECT_NE(SizeFingerprint(1000), SizeFingerprint(100));
+    // Same digits in another order: indistinguishable by design.
+    EXPECT_EQ(SizeFingerprint(123), SizeFingerprint(321));
+    // Larger than 32 bits (a big size with an M suffix) formats without wrapping.
+    EXPECT_EQ(SizeFingerprint(int64_t{3000} * 1048576), SizeFingerprint(3145728000));
+}
+
+TEST(FileRecord, Layout) {
+    FileRecord f;
+    f.state = kStateNew;
+    f.key = MakeFileKey("PKZ204G.EXE");
+    f.fingerprint = 0xAB;
+    f.lineOffset = 0x10203;
+    RecordBytes b = f.ToRecord().Encode();
+    EXPECT_EQ(Hex(b.data(), 17), "00 50 4B 5A 32 30 34 47 20 45 58 45 AB 03 02 01 00");
+    FileRecord g = FileRecord::FromRecord(IndexRecord::Decode(b.data()));
+    EXPECT_EQ(g.key, f.key);
+    EXPECT_EQ(g.fingerprint, 0xAB);
+    EXPECT_EQ(g.lineOffset, 0x10203);
+}
+
+TEST(FileState, Mappings) {
+    //                 state:      0  1  2  3  4  5
+    const int select[] = {2, 3, 2, 3, 5, 5};
+    const int unselect[] = {0, 1, 0, 1, 4, 4};
+    const int invert[] = {2, 3, 0, 1, 5, 4};
+    const int carry[] = {1, 1, 3, 3, 1, 3};
+    const int newVersion[] = {0, 4, 2, 5, 4, 5};
+    for (uint8_t s = 0; s < 6; ++s) {
+        EXPECT_EQ(SelectState(s), select[s]) << int(s);
+        EXPECT_EQ(UnselectState(s), unselect[s]) << int(s);
+        EXPECT_EQ(InvertState(s), invert[s]) << int(s);
+        EXPECT_EQ(CarryOverState(s), carry[s]) << int(s);
+        EXPECT_EQ(MarkNewVersionState(s), newVersion[s]) << int(s);
+    }
+}
+
+TEST(AreaImage, EncodeAndDecode) {
+    AreaInfo a;
+    a.offset = 0x1234;
+    a.name = "Games";
+    a.hasCounts = true;
+    a.fileCount = 3;
+    a.sizeKb = 1;
+    auto image = EncodeAreaImage(a);
+    EXPECT_EQ(image[0], 4 + 5 + 1 + 4 + 6);
+    EXPECT_EQ(Hex(image.data(), 21),
+              "14 34 12 00 00 47 61 6D 65 73 1A 03 00 00 00 81 00 00 00 00 00");
+    AreaInfo b = DecodeAreaImage(image.data());
+    EXPECT_EQ(b.offset, 0x1234);
+    EXPECT_EQ(b.name, "Games");
+    EXPECT_TRUE(b.hasCounts);
+    EXPECT_EQ(b.fileCount, 3);
+    EXPECT_EQ(b.sizeKb, 1);
+
+    // An empty area: no counts suffix. A long name is cut to 69 so the string fits 84.
+    a.hasCounts = false;
+    a.name = std::string(100, 'N');
+    image = EncodeAreaImage(a);
+    EXPECT_EQ(image[0], 4 + 69);
+    b = DecodeAreaImage(image.data());
+    EXPECT_EQ(b.name.size(), 69u);
+    EXPECT_FALSE(b.hasCounts);
+    a.hasCounts = true;
+    EXPECT_EQ(EncodeAreaImage(a)[0], 84);
+}
+
+TEST(AreaImage, GarbageStaysInside) {
+    uint8_t image[kAreaImageSize];
+    std::memset(image, 0xFF, sizeof image);  // length 255, no 1A anywhere
+    AreaInfo a = DecodeAreaImage(image);
+    EXPECT_EQ(a.name.size(), kAreaStringMax - 4);
+    EXPECT_FALSE(a.hasCounts);
+    // Length shorter than the offset field; a counts suffix cut short.
+    image[0] = 2;
+    EXPECT_EQ(DecodeAreaImage(image).name, "");
+    AreaInfo s = DecodeAreaString(std::string("\1\0\0\0Ab\x1A\5\0", 9));
+    EXPECT_EQ(s.name, "Ab");
+    EXPECT_FALSE(s.hasCounts);
+}
+
+TEST(Header, ProvisionalAndFinal) {
+    IndexHeader h;
+    h.filelistSize = 123456;
+    h.filelistDateTime = 0x2A3B4C5D;
+    h.lineMode = 1;
+    h.address = "2:5020/123";
+    auto fin = EncodeHeader(h, true);
+    EXPECT_EQ(fin[0].kind, 42);
+    EXPECT_TRUE(fin[0].TextIs(kTextComplete));
+    EXPECT_EQ(fin[0].value, 123456);
+    EXPECT_EQ(fin[1].kind, 1);
+    EXPECT_TRUE(fin[1].TextIs(kTextPacked));
+    EXPECT_EQ(static_cast<uint32_t>(fin[1].value), 0x2A3B4C5Du);
+    RecordBytes r2 = fin[2].Encode();
+    EXPECT_EQ(r2[0], 10);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(r2.data() + 1), 10), "2:5020/123");
+    EXPECT_EQ(DecodeAddress(fin[2], fin[3]), "2:5020/123");
+    auto prov = EncodeHeader(h, false);
+    EXPECT_TRUE(prov[0].TextIs(std::string_view("No complete\0", 12)));
+    EXPECT_EQ(prov[0].value, 0);
+    EXPECT_TRUE(prov[1].TextIs(std::string_view("Not packed\0\0", 12)));
+    // An address of 33 characters fills both records; more is cut.
+    h.address = std::string(40, '1');
+    auto big = EncodeHeader(h, true);
+    EXPECT_EQ(DecodeAddress(big[2], big[3]), std::string(33, '1'));
+}
+
+TEST(Totals, Records) {
+    Totals t;
+    t.newsFlag = 1;
+    t.totalSize = 1024;
+    t.newSize = 0;
+    IndexRecord r = EncodeTotals(t);
+    EXPECT_EQ(Hex(r.Encode().data(), 13), "01 8B 00 00 00 00 00 00 00 00 00 00 00");
+    Totals back = DecodeTotals(r);
+    EXPECT_EQ(back.totalSize, 1024);
+    EXPECT_EQ(DecodeNewVersionTotal(EncodeNewVersionTotal(77)), 77);
+    EXPECT_TRUE(MarkerRecord(kTextTotalsMarker).IsTotalsMarker());
+    EXPECT_TRUE(MarkerRecord(kTextAreaMarker).IsAreaMarker());
+}
+
+TEST(DosDateTime, PackedLocalTime) {
+    std::tm tm{};
+    tm.tm_year = 97;
+    tm.tm_mon = 2;
+    tm.tm_mday = 12;
+    tm.tm_hour = 13;
+    tm.tm_min = 45;
+    tm.tm_sec = 31;
+    tm.tm_isdst = -1;
+    std::time_t t = std::mktime(&tm);
+    uint32_t v = DosDateTime(t);
+    EXPECT_EQ(v >> 16, (17u << 9) | (3u << 5) | 12u);
+    EXPECT_EQ(v & 0xFFFF, (13u << 11) | (45u << 5) | 15u);
+    EXPECT_EQ(DosDateTime(0) >> 16, (0u << 9) | (1u << 5) | 1u);  // before 1980
+}
+
+TEST(PseudoAreas, LocalAndTechnical) {
+    std::vector<AreaInfo> areas;
+    AddPseudoAreas(areas, false, 120);
+    ASSERT_EQ(areas.size(), 2u);
+    EXPECT_EQ(areas[0].name, "Techinical area");
+    EXPECT_EQ(areas[0].offset, 0);
+    EXPECT_EQ(areas[1].name, "Local area");
+    EXPECT_EQ(areas[1].offset, 120);
+
+    areas.clear();
+    AddPseudoAreas(areas, false, 0);
+    ASSERT_EQ(areas.size(), 1u);
+    EXPECT_EQ(areas[0].name, "Local area");
+
+    areas = {AreaInfo{0, "First", false, 0, 0}};
+    AddPseudoAreas(areas, true, 50);
+    EXPECT_EQ(areas.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tolvane::engine

@@ -1,0 +1,185 @@
+// Filelist lines: raw and working lines, the file-entry test, sizes, and reading real files.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/line_parser.h"
+#include "support/test_env.h"
+
+namespace tolvane::engine {
+namespace {
+
+using test::ScratchDir;
+using test::WriteFile;
+
+struct EntryCase {
+    const char* line;  // working line
+    bool areaSeen;
+    bool entry;
+    int64_t size;  // checked when entry
+};
+
+TEST(FileEntry, Table) {
+    const EntryCase cases[] = {
+        {"PKZ204G.EXE  574 01-01-97 PKZIP", false, true, 574},
+        {"README       1,234 01-01-97 read me", false, true, 1234},
+        {"readme.txt   99 lower case name", false, true, 99},
+        {"FILENAME     SIZE DATE DESCRIPTION", false, false, 0},
+        {"TOOLS", false, false, 0},
+        {"TOOLS                        x", false, true, 0},
+        {"TOOLS       ", false, false, 0},  // exactly 12 characters: no column 13
+        {"GAMES.ZIP   12:30 uploaded", false, false, 0},
+        {"GAMES.ZIP    12.03.97 dotted date", false, false, 0},
+        {"#1234        12 not a name", false, false, 0},
+        {"#NAME.ZIP    12 a name", false, true, 12},
+        {"BBS          12 the word BBS", false, false, 0},
+        {"BBS          12 the word BBS", true, true, 12},
+        {"BBS.ZIP      12 has a dot", false, true, 12},
+        {"ARCHIVE.ZIPX 12 extension of four", false, false, 0},
+        {"ABCDEFGH.ZIP123456 glued size", false, true, 123456},
+        {"NINECHARS    12 nine characters, no dot", false, false, 0},
+        {"NAME ME.ZIP  12 two words", false, false, 0},
+        {"*STAR.ZIP    12 bad first", false, false, 0},
+        {"-----------  12 no letter", false, false, 0},
+        {"FILE.ZIP     \xB0\xB0 shading after", false, false, 0},
+        {"FILE.ZIP     : colon after", false, false, 0},
+        {"ALIASES      12 header", false, false, 0},
+        {"ALIASES.ZIP  12 a real file", false, true, 12},
+        {"F\xF7LE.ZIP     5 high byte", false, true, 5},
+        {"FILE.ZIP     12K", false, true, 12288},
+        {"FILE.ZIP     1.2M dot near the name", false, false, 0},
+        {"FILE.ZIP     3000M beyond 32 bits", false, true, int64_t{3000} * 1048576},
+        {"FILE.ZIP     99999999999 does not fit", false, true, 0},
+        {"FILE.ZIP      no digits", false, true, 0},
+    };
+    for (const auto& c : cases) {
+        std::string work = c.line;
+        bool entry = IsFileEntry(work, c.areaSeen);
+        EXPECT_EQ(entry, c.entry) << c.line;
+        if (entry) EXPECT_EQ(SizeOfEntry(work), c.size) << c.line;
+        if (!entry) EXPECT_EQ(work, c.line) << "a rejected line is left as it was";
+    }
+}
+
+TEST(SizeOfEntry, Table) {
+    struct Case {
+        const char* work;
+        int64_t size;
+    } cases[] = {
+        {"FILE.ZIP               1.2M", 12 * 1048576},
+        {"FILE.ZIP               1.5m", 15 * 1048576},
+        {"FILE.ZIP     12k", 12288},
+        {"FILE.ZIP     1,234,567 bytes", 1234567},
+        {"FILE.ZIP     2147483647", 2147483647},
+        {"FILE.ZIP     2147483648", 0},
+        {"FILE.ZIP     -5", 0},
+        {"FILE.ZIP", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SizeOfEntry(c.work), c.size) << c.work;
+}
+
+TEST(FileEntry, UpperCasesTheNameColumnOnly) {
+    std::string work = "readme.txt   99 lower case name";
+    ASSERT_TRUE(IsFileEntry(work, false));
+    EXPECT_EQ(work, "README.TXT   99 lower case name");
+    EXPECT_EQ(NameColumn(work), "README.TXT  ");
+    EXPECT_EQ(FirstWord(work), "README.TXT");
+    std::string cyr = "\xa0\xa1\xa2.zip     7 x";  // Cyrillic small letters are not name characters
+    EXPECT_FALSE(IsFileEntry(cyr, false));
+}
+
+TEST(RawLine, TabsMarksAndTrim) {
+    struct Case {
+        std::string physical;
+        unsigned space;
+        std::string raw;
+    } cases[] = {
+        {"\tX", 30, "        X"},
+        {"1234567\tX", 30, "1234567 X"},
+        {"12345678\tX", 30, "12345678        X"},
+        {"A  \t ", 30, "A"},
+        {" >continued", 4, "    continued"},
+        {" +continued", 4, "    continued"},
+        {"+continued", 4, "    continued"},
+        {"+continued", 0, "+continued"},
+        {std::string(100, 'x'), 30, std::string(79, 'x')},
+        {"ab\x1A\x1A" "cd", 30, "abcd"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MakeRawLine(c.physical, c.space), c.raw) << c.physical;
+    std::string tabs;
+    for (int i = 0; i < 39; ++i) tabs += "x\t";
+    EXPECT_EQ(MakeRawLine(tabs + "x", 0).size(), kLineMax - 6);  // cut at 255, then trimmed
+}
+
+TEST(WorkingLine, FramesAndIndent) {
+    EXPECT_EQ(MakeWorkingLine("\xB3 FILE.ZIP \xBA"), "FILE.ZIP  ");
+    EXPECT_EQ(MakeWorkingLine("      six"), "  six");
+    EXPECT_EQ(MakeWorkingLine("  two"), "two");
+    EXPECT_EQ(MakeWorkingLine("\xB3\xB3\xBA\xB3\xB3X"), " X");
+}
+
+std::vector<FilelistLine> ReadAll(const std::string& bytes) {
+    ScratchDir dir;
+    WriteFile(dir / "list", bytes);
+    frame::TextReader reader(64);
+    EXPECT_TRUE(reader.Open(dir / "list"));
+    LineReader lines(reader, 30);
+    std::vector<FilelistLine> out;
+    FilelistLine l;
+    while (lines.Read(l)) out.push_back(l);
+    EXPECT_FALSE(reader.Failed());
+    return out;
+}
+
+TEST(LineReader, OffsetsAndLineEnds) {
+    auto lines = ReadAll("one\r\ntwo\nthree\rfour");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].offset, 0);
+    EXPECT_EQ(lines[1].offset, 5);
+    EXPECT_EQ(lines[2].offset, 9);
+    EXPECT_EQ(lines[3].offset, 15);
+    EXPECT_EQ(lines[3].raw, "four");
+}
+
+TEST(LineReader, LongLinesAndCtrlZ) {
+    std::string longLine(100000, 'L');
+    auto lines = ReadAll(longLine + "\r\nnext\r\n");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].raw, std::string(79, 'L'));
+    EXPECT_EQ(lines[1].raw, "next");
+    EXPECT_EQ(lines[1].offset, 100002);
+
+    // Ctrl-Z in the middle: both sides form one line, within 79 characters of text.
+    lines = ReadAll("FIRST.ZIP 1 a\x1A\x1A\x1ASECOND\r\nx\r\n");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].raw, "FIRST.ZIP 1 aSECOND");
+    std::string many(300, '\x1A');
+    lines = ReadAll("A" + many + std::string(100, 'B') + "\n");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].raw, "A" + std::string(78, 'B'));
+
+    // CP/M padding at the end is no line at all; Ctrl-Z lines followed by text are kept.
+    lines = ReadAll("last\r\n" + std::string(115, '\x1A'));
+    ASSERT_EQ(lines.size(), 1u);
+    lines = ReadAll("last\r\n\x1A\x1A\r\n\x1A\r\n");
+    ASSERT_EQ(lines.size(), 1u);
+    lines = ReadAll("a\r\n\x1A\r\nb\r\n");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1].raw, "");
+    EXPECT_EQ(lines[2].raw, "b");
+    EXPECT_EQ(lines[2].offset, 6);
+}
+
+TEST(LineReader, OddBytes) {
+    auto lines = ReadAll(std::string("NUL\0INSIDE.ZIP 12 x\r\n", 21));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].raw.size(), 19u);
+    EXPECT_TRUE(ReadAll("").empty());
+    lines = ReadAll("no line end at all");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].raw, "no line end at all");
+}
+
+}  // namespace
+}  // namespace tolvane::engine
