@@ -1,9 +1,5 @@
 #include "frame/groups.h"
 
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <system_error>
@@ -13,6 +9,7 @@
 #include "frame/fido_address.h"
 #include "frame/run_end.h"
 #include "frame/text_reader.h"
+#include "platform/sys/console_keys.h"
 
 namespace tolvane::frame {
 namespace {
@@ -89,42 +86,6 @@ bool KeepMagicWord(std::string_view raw, std::vector<std::string>& words) {
 PromptKeyReader& Reader() {
     static PromptKeyReader reader;
     return reader;
-}
-
-// Reads one key from standard input within the time-out; a terminal is put into raw mode for
-// the wait and restored at once.
-int DefaultKeyReader(int timeoutMs) {
-    const int fd = STDIN_FILENO;
-    termios saved{};
-    const bool tty = isatty(fd) == 1 && tcgetattr(fd, &saved) == 0;
-    if (tty) {
-        termios raw = saved;
-        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        tcsetattr(fd, TCSANOW, &raw);
-        tcflush(fd, TCIFLUSH);  // pending keys are discarded before the wait
-    }
-    int key = -1;
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, timeoutMs) > 0) {
-        unsigned char c;
-        if (read(fd, &c, 1) == 1) {
-            key = c;
-            if (tty && c == 0x1B) {
-                // A lone Esc, or the start of a key sequence (which is not Esc).
-                pollfd q{fd, POLLIN, 0};
-                if (poll(&q, 1, 50) > 0) {
-                    key = 0;
-                    unsigned char junk[32];
-                    while (poll(&q, 1, 10) > 0 && read(fd, junk, sizeof junk) > 0) {
-                    }
-                }
-            }
-        }
-    }
-    if (tty) tcsetattr(fd, TCSANOW, &saved);
-    return key;
 }
 
 }  // namespace
@@ -248,7 +209,13 @@ void SetPromptKeyReader(PromptKeyReader reader) { Reader() = std::move(reader); 
 void ContinueOrQuitPrompt(std::string_view firstLine) {
     ConsoleWrite(std::string(firstLine) + "\n");
     ConsoleWrite("Press key to continue, ESCape to quit (or wait 6 seconds)...");
-    const int key = Reader() ? Reader()(6000) : DefaultKeyReader(6000);
+    int key;
+    if (Reader()) {
+        key = Reader()(6000);
+    } else {
+        platform::DiscardPendingKeys();
+        key = platform::WaitConsoleKey(6000);
+    }
     ConsoleWrite("\n");
     if (key == 0x1B) {
         ConsoleWrite("Program terminated\n");

@@ -79,7 +79,7 @@ std::string NormaliseGroupLine(std::string_view line);
 // input. The argument is the time-out in milliseconds.
 using PromptKeyReader = std::function<int(int timeoutMs)>;
 // Replaces the reader (tests and the full-screen modes install their own). Null restores the
-// default, which reads standard input (raw mode on a terminal).
+// default, the console key of the platform (standard input without a terminal).
 void SetPromptKeyReader(PromptKeyReader reader);
 
 // "Press key to continue, ESCape to quit (or wait 6 seconds)..." after the given first line; Esc

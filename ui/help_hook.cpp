@@ -1,0 +1,70 @@
+#include "ui/help_hook.h"
+
+#include <cstdlib>
+#include <system_error>
+
+#include "frame/cp866.h"
+#include "ui/events.h"
+#include "ui/menus.h"
+
+namespace tolvane::ui {
+namespace {
+
+uint32_t currentTopic = 0;
+
+std::function<void(uint32_t)>& Procedure() {
+    static std::function<void(uint32_t)> procedure = [](uint32_t) {};
+    return procedure;
+}
+
+std::filesystem::path FindIn(const std::filesystem::path& dir) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (frame::UpperCase(it->path().filename().string()) == "TOLVANE.HLP" && it->is_regular_file(ec)) {
+            return it->path();
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+uint32_t CurrentHelpTopic() { return currentTopic; }
+void SetCurrentHelpTopic(uint32_t topic) { currentTopic = topic; }
+
+void ShowHelp(uint32_t topic) {
+    if (topic == currentTopic) return;
+    const uint32_t previous = currentTopic;
+    currentTopic = topic;
+    if (Procedure()) Procedure()(topic);
+    currentTopic = previous;
+}
+
+void InstallHelpProcedure(std::function<void(uint32_t)> procedure) {
+    Procedure() = std::move(procedure);
+    SetHelpHandler([](uint32_t topic) { ShowHelp(topic); });
+}
+
+std::filesystem::path FindHelpFile(const std::string& pathVariable) {
+    std::filesystem::path found = FindIn(".");
+    if (!found.empty()) return found;
+    size_t start = 0;
+    while (start <= pathVariable.size()) {
+        size_t end = pathVariable.find(':', start);
+        if (end == std::string::npos) end = pathVariable.size();
+        const std::string dir = pathVariable.substr(start, end - start);
+        if (!dir.empty()) {
+            found = FindIn(dir);
+            if (!found.empty()) return found;
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
+void LookUpHelpFile() {
+    const char* path = std::getenv("PATH");
+    if (FindHelpFile(path ? path : "").empty()) DisableCommand(kHelpCommand);
+}
+
+}  // namespace tolvane::ui
