@@ -233,6 +233,10 @@ size_t ReadParams(std::string_view s, size_t i, Params& p, bool& bad) {
             any = true;
         } else if (c == ':') {
             ++sub;
+        } else if (c == '$' && !p.prefix) {
+            // rxvt ends Shift-modified keys with '$' (CSI 2 $), where others put an intermediate
+            p.count = any ? std::min(param + 1, 4) : 0;
+            return i;
         } else if (c >= 0x20 && c <= 0x2F) {
             // intermediate bytes: kept going, meaning ignored
         } else if (c >= 0x40 && c <= 0x7E) {
@@ -578,14 +582,13 @@ void KeyDecoder::Decode(bool final, std::vector<InputEvent>& out) {
                                         : parser.Ss3(s, i, intro + 1, extraMods);
                 if (step.result == Result::kIncomplete) {
                     if (!final) break;
-                    // Timed out inside: it was Alt with '[' or 'O' typed by hand.
-                    if (extraMods) {
-                        parser.Key(kEsc);
-                        ++i;
-                        continue;
+                    // Timed out. Esc with only "[" or "O" after it was typed by hand (Alt with that
+                    // key); anything longer is a sequence cut short and is dropped whole.
+                    if (!extraMods && s.size() == intro + 1) {
+                        KeyCode alt = AltKeyForChar(next);
+                        parser.Key(alt ? alt : kEsc);
                     }
-                    parser.Key(AltKeyForChar(next) ? AltKeyForChar(next) : kEsc);
-                    i += 2;
+                    i = s.size();
                     continue;
                 }
                 i += step.length;

@@ -1,0 +1,197 @@
+// The output side: glyphs, colours, and the diff writer replayed through a small terminal model
+// to check that what it sends makes the terminal show the grid.
+#include "platform/output/screen_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/output/colours.h"
+#include "platform/output/glyphs.h"
+
+namespace tolvane::platform {
+namespace {
+
+TEST(Glyphs, CodePage866AndCodePage437Glyphs) {
+    struct Case {
+        unsigned char ch;
+        const char* utf8;
+    };
+    const Case cases[] = {
+        {'A', "A"},          {0x10, "\u25BA"}, {0x11, "\u25C4"}, {0x18, "\u2191"},
+        {0x19, "\u2193"},    {0x1E, "\u25B2"}, {0x1F, "\u25BC"}, {0x04, "\u2666"},
+        {0x0F, "\u263C"},    {0x7F, "\u2302"}, {0x80, "\u0410"}, {0x9F, "\u042F"},
+        {0xA0, "\u0430"},    {0xAF, "\u043F"}, {0xE0, "\u0440"}, {0xEF, "\u044F"},
+        {0xF0, "\u0401"},    {0xF1, "\u0451"}, {0xFC, "\u2116"}, {0xFE, "\u25A0"},
+        {0xB0, "\u2591"},    {0xB3, "\u2502"}, {0xC4, "\u2500"}, {0xC9, "\u2554"},
+        {0xDA, "\u250C"},    {0xDB, "\u2588"}, {0xDC, "\u2584"}, {0xDF, "\u2580"},
+        {0x00, " "},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GlyphUtf8(c.ch), c.utf8) << "cell " << int(c.ch);
+    // The reverse table gives back every character from 0x20 up.
+    for (int c = 0x20; c < 0x100; ++c) {
+        if (c == 0x7F) continue;
+        auto back = Cp866FromCodePoint(GlyphCodePoint(static_cast<unsigned char>(c)));
+        ASSERT_TRUE(back.has_value()) << c;
+        EXPECT_EQ(*back, c);
+    }
+    EXPECT_FALSE(Cp866FromCodePoint(0x20AC).has_value());
+    EXPECT_FALSE(Cp866FromCodePoint(0x1B).has_value());
+}
+
+TEST(Colours, PaletteAndFallbacks) {
+    EXPECT_EQ(AttributeSgr(0x1F, ColourMode::kTrueColour), "\x1b[0;38;2;255;255;255;48;2;0;0;170m");
+    EXPECT_EQ(AttributeSgr(0x1F, ColourMode::k256), "\x1b[0;38;5;231;48;5;19m");
+    EXPECT_EQ(AttributeSgr(0x1F, ColourMode::k16), "\x1b[0;97;44m");
+    // bit 7 is a bright background, never blink
+    EXPECT_EQ(AttributeSgr(0x9F, ColourMode::k16), "\x1b[0;97;104m");
+    EXPECT_EQ(AttributeSgr(0x74, ColourMode::k16), "\x1b[0;31;47m");
+    EXPECT_EQ(AttributeSgr(0x06, ColourMode::kTrueColour), "\x1b[0;38;2;170;85;0;48;2;0;0;0m");
+    EXPECT_EQ(Nearest256(VgaColour(8)), 240);
+    EXPECT_EQ(ColourModeFromEnvironment("xterm-256color", "truecolor"), ColourMode::kTrueColour);
+    EXPECT_EQ(ColourModeFromEnvironment("tmux-256color", nullptr), ColourMode::k256);
+    EXPECT_EQ(ColourModeFromEnvironment("linux", ""), ColourMode::k16);
+    EXPECT_EQ(ColourModeFromEnvironment(nullptr, nullptr), ColourMode::k16);
+}
+
+// Just enough of a terminal to replay the writer: cursor moves, clears, SGR, UTF-8 text,
+// no auto-wrap.
+struct TerminalModel {
+    int columns, rows;
+    std::vector<std::u32string> text;
+    std::vector<std::vector<std::string>> sgr;
+    int x = 0, y = 0;
+    std::string currentSgr = "\x1b[0m";
+    bool cursorVisible = true;
+
+    TerminalModel(int c, int r) : columns(c), rows(r) { Clear(); }
+    void Clear() {
+        text.assign(static_cast<size_t>(rows), std::u32string(static_cast<size_t>(columns), U' '));
+        sgr.assign(static_cast<size_t>(rows), std::vector<std::string>(static_cast<size_t>(columns)));
+    }
+    void Play(const std::string& s) {
+        for (size_t i = 0; i < s.size();) {
+            auto b = static_cast<unsigned char>(s[i]);
+            if (b == 0x1B && i + 1 < s.size() && s[i + 1] == '[') {
+                size_t j = i + 2;
+                while (j < s.size() && !(s[j] >= 0x40 && s[j] <= 0x7E)) ++j;
+                std::string params = s.substr(i + 2, j - i - 2);
+                char f = s[j];
+                if (f == 'H') {
+                    int r = 1, c = 1;
+                    sscanf(params.c_str(), "%d;%d", &r, &c);
+                    y = r - 1, x = c - 1;
+                } else if (f == 'C') {
+                    x += params.empty() ? 1 : std::stoi(params);
+                } else if (f == 'J') {
+                    Clear();
+                } else if (f == 'm') {
+                    currentSgr = s.substr(i, j - i + 1);
+                } else if (params == "?25" && (f == 'l' || f == 'h')) {
+                    cursorVisible = f == 'h';
+                }
+                i = j + 1;
+            } else if (b == '\r') {
+                x = 0, ++i;
+            } else if (b == '\n') {
+                ++y, ++i;
+            } else {
+                int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : 3;
+                char32_t cp = n == 1 ? b : n == 2 ? (b & 0x1F) : (b & 0x0F);
+                for (int k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+                if (x < columns && y < rows) {
+                    text[static_cast<size_t>(y)][static_cast<size_t>(x)] = cp;
+                    sgr[static_cast<size_t>(y)][static_cast<size_t>(x)] = currentSgr;
+                }
+                if (x < columns - 1) ++x;  // no auto-wrap: the last column is overwritten
+                else x = columns;
+                i += static_cast<size_t>(n);
+            }
+        }
+    }
+    // True when the model shows the grid (from the top-left corner).
+    ::testing::AssertionResult Shows(const CellGrid& g, ColourMode mode) const {
+        for (int r = 0; r < std::min(rows, g.Rows()); ++r)
+            for (int c = 0; c < std::min(columns, g.Columns()); ++c) {
+                const Cell& cell = g.At(c, r);
+                if (text[static_cast<size_t>(r)][static_cast<size_t>(c)] != GlyphCodePoint(cell.ch))
+                    return ::testing::AssertionFailure() << "character at " << c << "," << r;
+                if (sgr[static_cast<size_t>(r)][static_cast<size_t>(c)] != AttributeSgr(cell.attr, mode))
+                    return ::testing::AssertionFailure() << "colour at " << c << "," << r;
+            }
+        return ::testing::AssertionSuccess();
+    }
+};
+
+CellGrid Pattern(int rows, int seed) {
+    CellGrid g(rows);
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < 80; ++x)
+            g.At(x, y) = Cell{static_cast<uint8_t>(0x20 + (x * 7 + y * 3 + seed) % 0xDF),
+                              static_cast<uint8_t>((x / 10 + y + seed) & 0xFF)};
+    return g;
+}
+
+TEST(ScreenWriter, RepaintsAndDiffsReachTheSameScreen) {
+    for (ColourMode mode : {ColourMode::kTrueColour, ColourMode::k256, ColourMode::k16}) {
+        ScreenWriter w(mode);
+        TerminalModel term(80, 25);
+        CellGrid g = Pattern(25, 1);
+        term.Play(w.Flush(g, {}, 80, 25));
+        EXPECT_TRUE(term.Shows(g, mode));
+        // scattered changes, a changed last column, a whole changed row
+        g.At(0, 0) = Cell{'X', 0x1F};
+        g.At(79, 3) = Cell{0xDB, 0x4E};
+        g.At(5, 10) = Cell{0x80, 0x70};
+        g.At(8, 10) = Cell{0x81, 0x70};
+        for (int x = 0; x < 80; ++x) g.At(x, 24) = Cell{static_cast<uint8_t>('a' + x % 26), 0x74};
+        std::string diff = w.Flush(g, {}, 80, 25);
+        term.Play(diff);
+        EXPECT_TRUE(term.Shows(g, mode));
+        EXPECT_TRUE(w.Flush(g, {}, 80, 25).empty());
+    }
+}
+
+TEST(ScreenWriter, OneCellCostsAFewDozenBytes) {
+    ScreenWriter w(ColourMode::kTrueColour);
+    CellGrid g = Pattern(50, 2);
+    size_t full = w.Flush(g, {}, 80, 50).size();
+    g.At(40, 25) = Cell{'#', 0xF4};
+    size_t one = w.Flush(g, {}, 80, 50).size();
+    EXPECT_GT(full, 4000u);
+    EXPECT_LT(one, 60u);
+}
+
+TEST(ScreenWriter, ResizeRepaintsAndSmallTerminalsAreClipped) {
+    ScreenWriter w(ColourMode::k256);
+    CellGrid g = Pattern(25, 3);
+    TerminalModel big(100, 40);
+    big.Play(w.Flush(g, {}, 80, 25));
+    // The terminal grew: everything is sent again, the area outside the grid is cleared.
+    std::string again = w.Flush(g, {}, 100, 40);
+    EXPECT_NE(again.find("\x1b[2J"), std::string::npos);
+    big.Play(again);
+    EXPECT_TRUE(big.Shows(g, ColourMode::k256));
+    EXPECT_EQ(big.text[30][90], U' ');
+    // A terminal smaller than the grid gets no cell outside it.
+    TerminalModel small(70, 20);
+    small.Play(w.Flush(g, {}, 70, 20));
+    EXPECT_TRUE(small.Shows(g, ColourMode::k256));
+    EXPECT_LE(small.x, 70);
+}
+
+TEST(ScreenWriter, CursorShapeAndVisibility) {
+    ScreenWriter w;
+    CellGrid g(25);
+    std::string first = w.Flush(g, {5, 6, CursorShape::kUnderline}, 80, 25);
+    EXPECT_NE(first.find("\x1b[7;6H"), std::string::npos);
+    EXPECT_NE(first.find("\x1b[?25h"), std::string::npos);
+    std::string block = w.Flush(g, {5, 6, CursorShape::kBlock}, 80, 25);
+    EXPECT_NE(block.find("\x1b[1 q"), std::string::npos);
+    EXPECT_EQ(w.Flush(g, {0, 0, CursorShape::kHidden}, 80, 25), "\x1b[?25l");
+    EXPECT_TRUE(w.Flush(g, {0, 0, CursorShape::kHidden}, 80, 25).empty());
+}
+
+}  // namespace
+}  // namespace tolvane::platform

@@ -1,0 +1,59 @@
+// A headless screen for widget tests: 80 x 25 cells in memory, keys from a script, and golden
+// screen dumps under tests/golden/ (TOLVANE_UPDATE_GOLDEN=1 rewrites them).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "frame/settings.h"
+#include "platform/headless/headless_terminal.h"
+#include "support/test_env.h"
+#include "ui/events.h"
+#include "ui/screen.h"
+
+namespace tolvane::test {
+
+class UiTest : public ::testing::Test {
+protected:
+    explicit UiTest(bool mouse = true) : term(25, mouse) {}
+    void SetUp() override {
+        frame::Config() = frame::Settings{};
+        ui::AttachTerminal(&term);
+        ui::ResetEvents();
+        ui::SetShadows(true);
+        ui::SetWindow(1, 1, 80, 25);
+        ui::SetTextAttr(0x07);
+        term.Grid().Fill({' ', 0x07});
+        ui::TakeOverScreen();
+    }
+    void TearDown() override { ui::AttachTerminal(nullptr); }
+
+    // Row y of the screen, UTF-8.
+    std::string Row(int y) const { return term.RowText(y); }
+    ui::Cell At(int x, int y) const { return ui::ScreenCell(x, y); }
+
+    // Compares the whole screen with tests/golden/<name>.txt.
+    void ExpectGolden(const std::string& name) {
+        auto path = SourceDir() / "tests" / "golden" / (name + ".txt");
+        std::string dump = term.Dump();
+        const char* update = std::getenv("TOLVANE_UPDATE_GOLDEN");
+        if (update && std::string(update) == "1") {
+            std::ofstream(path, std::ios::binary) << dump;
+            return;
+        }
+        std::ifstream in(path, std::ios::binary);
+        ASSERT_TRUE(in.good()) << "no golden screen " << path << " (run with TOLVANE_UPDATE_GOLDEN=1)";
+        std::stringstream want;
+        want << in.rdbuf();
+        EXPECT_EQ(dump, want.str()) << "screen differs from " << path;
+    }
+
+    platform::HeadlessTerminal term;
+};
+
+}  // namespace tolvane::test
