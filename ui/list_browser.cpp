@@ -199,6 +199,19 @@ void ListBrowser::MoveTo(uint32_t item, int row) {
     DrawAllRows();
 }
 
+void ListBrowser::ItemsChanged(uint32_t item, int row) {
+    count_ = static_cast<uint32_t>(items_.size());
+    if (count_ == 0) {
+        current_ = 0;
+        row_ = 1;
+        if (open_) DrawAllRows();
+        return;
+    }
+    current_ = std::clamp<uint32_t>(item, 1, count_);
+    row_ = std::clamp(row, 1, std::min<int>(rows_, static_cast<int>(std::min<uint32_t>(current_, 0x7FFF))));
+    if (open_) DrawAllRows();
+}
+
 void ListBrowser::Finish(uint16_t command) {
     key_ = kEndKey;
     command_ = command;

@@ -124,6 +124,9 @@ protected:
     void Finish(uint16_t command);
     // Sets the current item and its row and redraws (for specialisations).
     void MoveTo(uint32_t item, int row);
+    // The items changed while running: takes the new count, makes `item` current at `row`
+    // (both clamped) and redraws.
+    void ItemsChanged(uint32_t item, int row);
     uint16_t GetEvent();
     void HandleEvent();
 

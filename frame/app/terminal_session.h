@@ -1,0 +1,29 @@
+// The real terminal for a full-screen mode: opened and attached for the run, given back and
+// detached at every end of the run. Without a terminal the mode ends with a clear message and
+// exit code 1.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "frame/console.h"
+#include "frame/run_end.h"
+#include "platform/posix/tty_terminal.h"
+#include "ui/screen.h"
+
+namespace tolvane::app {
+
+inline void AttachRealTerminal(const std::string& needsText) {
+    static std::unique_ptr<platform::Terminal> terminal;
+    if (terminal) return;
+    terminal = platform::OpenTtyTerminal();
+    if (!terminal) frame::FatalError(needsText);
+    ui::AttachTerminal(terminal.get());
+    frame::AtRunEnd([](int) {
+        ui::GiveBackScreen();
+        ui::AttachTerminal(nullptr);
+        terminal.reset();
+    });
+}
+
+}  // namespace tolvane::app

@@ -1,0 +1,151 @@
+#include "ui/menus.h"
+
+#include <gtest/gtest.h>
+
+#include "frame/settings.h"
+#include "platform/headless/headless_terminal.h"
+#include "platform/keys/key_decoder.h"
+#include "ui/events.h"
+#include "ui/screen.h"
+
+namespace tolvane::ui {
+namespace {
+
+struct MenuFixture : ::testing::Test {
+    platform::HeadlessTerminal term{25};
+    void SetUp() override {
+        AttachTerminal(&term);
+        ResetEvents();
+        EnableAllCommands();
+        TakeOverScreen();
+    }
+    void TearDown() override {
+        EnableAllCommands();
+        GiveBackScreen();
+        AttachTerminal(nullptr);
+    }
+};
+
+std::vector<MenuItem> FileMenu() {
+    return {
+        MenuItem::Command("~O~pen", "F3", kF3, 10),
+        MenuItem::Command("~S~ave", "F2", kF2, 11),
+        MenuItem::Separator(),
+        MenuItem::Command("e~X~it", "Alt-X", kAltX, 12),
+    };
+}
+
+TEST_F(MenuFixture, UpAndDownWrapAndSkipSeparators) {
+    struct Case {
+        std::vector<KeyCode> keys;
+        int chosen;
+        uint16_t command;
+    } cases[] = {
+        {{kUp, kEnter}, 4, 12},                  // wraps from the first to the last
+        {{kDown, kDown, kEnter}, 4, 12},         // the separator is stepped over
+        {{kDown, kDown, kDown, kEnter}, 1, 10},  // and wraps back
+        {{kEnd, kUp, kEnter}, 2, 11},
+        {{kEsc}, 0, 0},
+        {{kF2}, 2, 11},                          // an item's own key
+        {{'x'}, 4, 12},                          // a hot letter, case ignored
+        {{0x2E0F}, 0, 0},                        // nothing for other keys, then Esc below
+    };
+    for (auto& c : cases) {
+        ResetEvents();
+        PullDownMenu menu(10, 3, "File", FileMenu());
+        for (KeyCode k : c.keys) term.PushKey(k < 0x100 ? platform::KeyForChar(static_cast<unsigned char>(k)) : k);
+        if (c.chosen == 0 && c.keys.back() != kEsc) term.PushKey(kEsc);
+        EXPECT_EQ(menu.Run(), c.chosen) << c.keys.size();
+        EXPECT_EQ(menu.Choice().command, c.command);
+    }
+}
+
+TEST_F(MenuFixture, RussianLayoutLetterChoosesTheLatinItem) {
+    PullDownMenu menu(10, 3, "File", FileMenu());
+    term.Type("\xEB");  // the Cyrillic letter on the S key
+    EXPECT_EQ(menu.Run(), 2);
+    EXPECT_EQ(menu.Choice().command, 11);
+    EXPECT_EQ(menu.HotLetters(), std::string("OS\0X", 4));
+}
+
+TEST_F(MenuFixture, DisabledItemsCanBeCurrentButDoNothing) {
+    DisableCommand(11);
+    PullDownMenu menu(10, 3, "File", FileMenu());
+    term.PushKeys({kDown, kEnter, kF2, kEsc});
+    EXPECT_EQ(menu.Run(), 0);
+    EXPECT_EQ(menu.Current(), 2);
+    EXPECT_EQ(menu.Choice().command, 0);
+    // Drawn in the disabled colour.
+    const auto& colours = frame::Config().menuColor;
+    char attr[3];
+    std::snprintf(attr, sizeof attr, "%02X", colours[8]);
+    EXPECT_EQ(term.RowAttrs(3 + 2).substr(2 * 12, 2), attr);
+}
+
+TEST_F(MenuFixture, EscInASubmenuClosesOnlyTheSubmenu) {
+    std::vector<MenuItem> items = FileMenu();
+    items.insert(items.begin(), MenuItem::SubMenu("~R~ecent", 0,
+                                                  {MenuItem::Command("~A~.LST", "", 0, 20),
+                                                   MenuItem::Command("~B~.LST", "", 0, 21)}));
+    PullDownMenu menu(10, 3, "File", items);
+    term.PushKeys({kEnter, kEsc, kDown, kEnter});
+    EXPECT_EQ(menu.Run(), 2);
+    EXPECT_EQ(menu.Choice().command, 10);
+
+    PullDownMenu again(10, 3, "File", items);
+    term.PushKeys({kEnter, kDown, kEnter});
+    EXPECT_EQ(again.Run(), 1);
+    EXPECT_EQ(again.Choice().command, 21);
+}
+
+TEST_F(MenuFixture, BoxIsMovedIntoTheScreen) {
+    PullDownMenu right(70, 3, "Far", FileMenu());
+    term.PushKey(kEsc);
+    right.Run();
+    EXPECT_LE(right.Right(), 74);  // x2 of the layout at most 72, plus the padding and frame
+    EXPECT_EQ(right.Right() - right.Left(), 13);  // the size is kept
+
+    std::vector<MenuItem> many;
+    for (int i = 0; i < 10; ++i) many.push_back(MenuItem::Command("Item", "", 0, 30));
+    PullDownMenu low(5, 20, "Low", many);
+    term.PushKey(kEsc);
+    low.Run();
+    EXPECT_EQ(low.Bottom(), 24);
+    EXPECT_EQ(low.Bottom() - low.Top(), 11);
+}
+
+TEST_F(MenuFixture, RowClickChoosesAtOnce) {
+    PullDownMenu menu(10, 3, "File", FileMenu());
+    term.Click(14, 5);  // the second item's row
+    EXPECT_EQ(menu.Run(), 2);
+
+    PullDownMenu separator(10, 3, "File", FileMenu());
+    term.Click(14, 6);  // the separator: nothing
+    term.PushKey(kEsc);
+    EXPECT_EQ(separator.Run(), 0);
+}
+
+TEST_F(MenuFixture, MenuBarSwitchesAndCloses) {
+    std::vector<MenuItem> bar{
+        MenuItem::SubMenu("~F~ile", 0, FileMenu()),
+        MenuItem::SubMenu("~E~dit", 0, {MenuItem::Command("~C~opy", "", 0, 40)}),
+    };
+    MenuBar menuBar(1, bar);
+    EXPECT_EQ(menuBar.ItemColumn(1), 2);
+    EXPECT_EQ(menuBar.ItemColumn(2), 8);
+    term.PushKeys({kRight, kEnter});
+    EXPECT_EQ(menuBar.RunBar(kAltF).command, 40);
+
+    term.PushKeys({kLeft, kDown, kEnter});  // back on File: Open, Save
+    EXPECT_EQ(menuBar.RunBar(0).command, 11);
+
+    term.Click(9, 1);  // a click on Edit in the bar switches to its pull-down
+    term.PushKey(kEnter);
+    EXPECT_EQ(menuBar.RunBar(kAltF).command, 40);
+
+    term.Click(60, 1);  // the empty part of the bar closes the menu
+    EXPECT_EQ(menuBar.RunBar(kAltF).command, 0);
+}
+
+}  // namespace
+}  // namespace tolvane::ui
