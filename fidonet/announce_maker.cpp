@@ -250,6 +250,11 @@ void PacketRun::Run() {
     if (!Loop(true, "New version files announce")) return;
     frame::StatusLine(frame::kMake, "announces for new files");
     if (!Loop(false, "New files announce")) return;
+    if (result_.messages == 0) {
+        packet_.Abandon();
+        result_.ok = true;
+        return;
+    }
     if (!packet_.Close()) {
         result_.error = packet_.Error();
         return;
@@ -277,7 +282,7 @@ AnnounceResult WriteAnnouncePacket(const fs::path& filelist, const AnnounceIndex
     AnnounceResult result;
     PacketRun run(filelist, index, options, result);
     run.Run();
-    if (!result.ok) result.packet.clear();
+    if (!result.ok || result.messages == 0) result.packet.clear();
     return result;
 }
 

@@ -48,7 +48,8 @@ std::vector<std::string> ReadSkipAreas(const std::filesystem::path& ariFile);
 
 // Writes the whole packet: the technical header (full form), the new-version messages and the
 // new-file messages, in parts of about 7000 bytes. Console status lines as the run shows them.
-// A packet that cannot be completed (a write or filelist read failure) is deleted.
+// A packet that cannot be completed (a write or filelist read failure) is deleted, and so is a
+// packet that would hold no message (ok, with an empty packet path).
 AnnounceResult WriteAnnouncePacket(const std::filesystem::path& filelist,
                                    const AnnounceIndex& index, const AnnounceOptions& options);
 

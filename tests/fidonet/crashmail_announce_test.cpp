@@ -1,0 +1,188 @@
+// The real program makes announces (tolvane -C, then -A or -a) and a real tosser, CrashMail II,
+// tosses every packet into the announce area.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "fidonet/packet_reader.h"
+#include "fidonet/support/crashmail.h"
+#include "support/test_env.h"
+
+namespace tolvane::fidonet {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ProcessResult;
+using test::ScratchDir;
+
+// A filelist of three areas under star banners; `perArea` entries each, two lines per entry.
+std::string MakeFilelist(int perArea) {
+    std::string t = "The Test BBS, FidoNet 2:5020/52\r\nFiles you can request\r\n";
+    const char* areas[] = {"Utilities for everybody", "Games", "Documents"};
+    int n = 0;
+    for (const char* area : areas) {
+        t += std::string(15, ' ') + std::string(60, '*') + "\r\n";
+        t += std::string(14, '*') + " " + area + "\r\n";
+        t += "*           *  " + std::string(60, '*') + "\r\n";
+        for (int i = 0; i < perArea; ++i, ++n) {
+            std::string name = "FILE" + std::to_string(n) + ".ZIP";
+            name.resize(12, ' ');
+            t += name + " " + std::to_string(1000 + n * 7) + "  05-03-97  A file described\r\n";
+            t += std::string(31, ' ') + "on a continuation line\r\n";
+        }
+    }
+    return t;
+}
+
+struct Node {
+    ScratchDir work, home;
+    std::vector<std::string> env;
+
+    explicit Node(const std::string& address) {
+        test::WriteFile(home / "TOLVANE.INI", "ADDRESS " + address + "\r\n");
+        env = {"TOLVANE_HOME=" + home.path().string(), "TERM=dumb"};
+    }
+    ProcessResult Tolvane(const std::vector<std::string>& args) {
+        return test::RunProcess(test::TolvaneBin(), args, "", env, work.path());
+    }
+    std::set<fs::path> Packets() const {
+        std::set<fs::path> out;
+        for (const auto& e : fs::directory_iterator(work.path()))
+            if (e.path().extension() == ".PKT") out.insert(e.path());
+        return out;
+    }
+};
+
+TEST(CrashmailAnnounce, EveryPacketTossesIntoTheAnnounceArea) {
+    if (test::Crashmail::Binary().empty()) GTEST_SKIP() << "crashmail is not installed";
+    struct Case {
+        const char* address;
+        const char* mode;
+        int perArea;
+    } cases[] = {
+        {"2:5020/52", "-A", 5},
+        {"2:5020/52", "-a", 5},
+        {"2:5020/52.7", "-A", 80},  // long enough to split into parts
+        {"2:5020/52.7", "-a", 80},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.address) + " " + c.mode);
+        Node run(c.address);
+        ScratchDir tosser;
+        test::Crashmail cm(tosser.path(), c.address, "TOLVANE.ANOUNCE");
+        test::WriteFile(run.work / "FILES.LST", MakeFilelist(c.perArea));
+        test::WriteFile(run.work / "FILES.BBS", "FILES.LST The Test BBS (Moscow)\r\n");
+        ProcessResult compile = run.Tolvane({"-C", "FILES.LST"});
+        ASSERT_EQ(compile.exitCode, 0) << compile.out << compile.err;
+        // Two runs one after the other: no MSGID of the second is a duplicate of the first.
+        std::set<fs::path> seen;
+        size_t stored = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            ProcessResult r = run.Tolvane({c.mode, "FILES.LST"});
+            ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+            EXPECT_NE(r.out.find("Done."), std::string::npos) << r.out;
+            std::set<fs::path> packets = run.Packets();
+            ASSERT_EQ(packets.size(), seen.size() + 1) << r.out;
+            fs::path packet;
+            for (const auto& p : packets)
+                if (!seen.count(p)) packet = p;
+            seen.insert(packet);
+            ReadPacket p = DecodePacket(test::ReadFile(packet));
+            ASSERT_TRUE(p.complete) << p.error;
+            const bool full = std::string(c.mode) == "-a";
+            const size_t minimum = (c.perArea > 50 ? 3 : 1) + (full ? 1 : 0);
+            ASSERT_GE(p.messages.size(), minimum);
+            if (full) EXPECT_EQ(p.messages[0].subject, "Announced BBS techinical header (The Test BBS)");
+            for (const auto& m : p.messages)
+                EXPECT_EQ(m.subject.find("The Test BBS") != std::string::npos, full) << m.subject;
+
+            ProcessResult toss = cm.Toss(packet);
+            ASSERT_EQ(toss.exitCode, 0) << toss.out << toss.err;
+            auto area = cm.Messages("area");
+            ASSERT_EQ(area.size(), stored + p.messages.size()) << cm.Log();
+            for (size_t i = 0; i < p.messages.size(); ++i) {
+                const auto& s = area[stored + i];
+                EXPECT_EQ(s.subject, p.messages[i].subject);
+                EXPECT_EQ(s.from, "Tolvane-Beta Robot");
+                EXPECT_EQ(s.to, "All");
+                EXPECT_EQ(test::VisibleLines(s.text).size(),
+                          test::VisibleLines(p.messages[i].text).size());
+                EXPECT_EQ(test::VisibleLines(s.text), test::VisibleLines(p.messages[i].text));
+            }
+            stored = area.size();
+            EXPECT_TRUE(cm.Messages("bad").empty()) << cm.Log();
+            EXPECT_TRUE(cm.Messages("net").empty()) << cm.Log();
+        }
+    }
+}
+
+TEST(CrashmailAnnounce, RealFilelistFromTheCorpus) {
+    if (test::Crashmail::Binary().empty()) GTEST_SKIP() << "crashmail is not installed";
+    const fs::path corpus = test::CorpusDir();
+    if (corpus.empty()) GTEST_SKIP() << "no corpus";
+    Node run("2:5020/52");
+    ScratchDir tosser;
+    test::Crashmail cm(tosser.path(), "2:5020/52", "TOLVANE.ANOUNCE");
+    fs::copy_file(corpus / "filelists/compcountry_COPMCTRY.LST", run.work / "COPMCTRY.LST");
+    ASSERT_EQ(run.Tolvane({"-C", "COPMCTRY.LST"}).exitCode, 0);
+    ProcessResult r = run.Tolvane({"-a", "COPMCTRY.LST"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    ASSERT_EQ(run.Packets().size(), 1u);
+    const fs::path packet = *run.Packets().begin();
+    ReadPacket p = DecodePacket(test::ReadFile(packet));
+    ASSERT_TRUE(p.complete) << p.error;
+    ASSERT_EQ(cm.Toss(packet).exitCode, 0);
+    EXPECT_EQ(cm.Messages("area").size(), p.messages.size()) << cm.Log();
+    EXPECT_TRUE(cm.Messages("bad").empty()) << cm.Log();
+}
+
+TEST(CrashmailAnnounce, ClearMessagesAndNoPacket) {
+    struct Case {
+        const char* address;
+        std::vector<std::string> args;
+        bool compileFirst;
+        int exitCode;
+        const char* says;
+    } cases[] = {
+        {"2:5020/52", {"-A"}, false, 1, "filelist name argument missing"},
+        {"2:5020/52", {"-A", "FILES.PIN"}, false, 1, "filelist name argument missing"},
+        {"2:5020/52", {"-A", "MISSING.LST"}, false, 1, "source filelist name not found"},
+        {"2:5020/52", {"-A", "FILES.LST"}, false, 0, "Nothing to do"},  // no index yet
+        {"-1:-1/-1", {"-A", "FILES.LST"}, true, 1, "own address"},
+        {"2:5020", {"-a", "FILES.LST"}, true, 1, "own address"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.size() > 1 ? c.args[1] + " " + c.address : c.args[0]);
+        Node run(c.address);
+        test::WriteFile(run.work / "FILES.LST", MakeFilelist(3));
+        if (c.compileFirst) ASSERT_EQ(run.Tolvane({"-C", "FILES.LST"}).exitCode, 0);
+        ProcessResult r = run.Tolvane(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find(c.says), std::string::npos) << r.out << r.err;
+        EXPECT_TRUE(run.Packets().empty());
+    }
+}
+
+TEST(CrashmailAnnounce, SkipAreasFileLeavesAreasOut) {
+    Node run("2:5020/52");
+    test::WriteFile(run.work / "FILES.LST", MakeFilelist(3));
+    ASSERT_EQ(run.Tolvane({"-C", "FILES.LST"}).exitCode, 0);
+    // Every area skipped (in any case): nothing to announce, no empty packet.
+    test::WriteFile(run.work / "files.ari",
+                    "  utilities for everybody  \r\nGAMES\r\n\r\ndocuments\r\n");
+    ProcessResult r = run.Tolvane({"-A", "FILES.LST"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("Read  : skip areas name"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Nothing to do"), std::string::npos) << r.out;
+    EXPECT_TRUE(run.Packets().empty());
+    test::WriteFile(run.work / "files.ari", "Games\r\n");
+    r = run.Tolvane({"-A", "FILES.LST"});
+    ASSERT_EQ(run.Packets().size(), 1u) << r.out;
+    ReadPacket p = DecodePacket(test::ReadFile(*run.Packets().begin()));
+    ASSERT_EQ(p.messages.size(), 1u);
+    EXPECT_EQ(p.messages[0].text.find("Games"), std::string::npos);
+    EXPECT_NE(p.messages[0].text.find("> Listed 6 files, "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tolvane::fidonet
