@@ -437,7 +437,7 @@ MenuChoice MenuBar::RunBar(KeyCode key) {
         const bool pullDownKey = k == kUp || k == kDown || k == kHome || k == kEnd || k == kPgUp ||
                                  k == kPgDn || k == kEnter || k == kF1 || k == AltFunctionKey(1) ||
                                  (k == kRowClick) || (k == kEsc && pullDown_ && pullDown_->OpenSubMenu()) ||
-                                 (CharOf(k) >= 0x20 && k != kEsc);
+                                 (CharOf(k) >= 0x20 && k != kEsc && ScanOf(k) != 0xFF);
         if (pullDown_ && pullDownKey) {
             if (pullDown_->HandleKey(k) && !pullDown_->Cancelled()) {
                 result = pullDown_->Choice();

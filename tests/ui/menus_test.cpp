@@ -99,11 +99,15 @@ TEST_F(MenuFixture, EscInASubmenuClosesOnlyTheSubmenu) {
 }
 
 TEST_F(MenuFixture, BoxIsMovedIntoTheScreen) {
+    PullDownMenu left(10, 3, "Near", FileMenu());
+    term.PushKey(kEsc);
+    left.Run();
+    left.Close();
     PullDownMenu right(70, 3, "Far", FileMenu());
     term.PushKey(kEsc);
     right.Run();
-    EXPECT_LE(right.Right(), 74);  // x2 of the layout at most 72, plus the padding and frame
-    EXPECT_EQ(right.Right() - right.Left(), 13);  // the size is kept
+    EXPECT_EQ(right.Right(), 74);  // x2 of the layout at most 72, plus the padding and frame
+    EXPECT_EQ(right.Right() - right.Left(), left.Right() - left.Left());  // the size is kept
 
     std::vector<MenuItem> many;
     for (int i = 0; i < 10; ++i) many.push_back(MenuItem::Command("Item", "", 0, 30));
@@ -135,9 +139,11 @@ TEST_F(MenuFixture, MenuBarSwitchesAndCloses) {
     EXPECT_EQ(menuBar.ItemColumn(2), 8);
     term.PushKeys({kRight, kEnter});
     EXPECT_EQ(menuBar.RunBar(kAltF).command, 40);
+    ASSERT_TRUE(term.ScriptDone());
 
     term.PushKeys({kLeft, kDown, kEnter});  // back on File: Open, Save
     EXPECT_EQ(menuBar.RunBar(0).command, 11);
+    ASSERT_TRUE(term.ScriptDone());
 
     term.Click(9, 1);  // a click on Edit in the bar switches to its pull-down
     term.PushKey(kEnter);
