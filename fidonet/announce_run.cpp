@@ -81,6 +81,7 @@ void RunAnnounce(char modeLetter, const std::string& fileName, const AnnounceRun
         frame::NothingToDo();
         return;
     }
+    if (hooks.afterUse) hooks.afterUse();
     AnnounceIndex index;
     index.files = std::move(opened.files);
     index.areas = std::move(opened.areas);

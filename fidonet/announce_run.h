@@ -19,6 +19,8 @@ struct AnnounceRunHooks {
     std::function<std::filesystem::path(const std::filesystem::path& filelist)> findIndex;
     // Records the filelist in the filelist database at the end of a run that read the index.
     std::function<void(const std::filesystem::path& filelist)> recordInDatabase;
+    // After the index was read (packing it under PACKPIN). Empty: nothing.
+    std::function<void()> afterUse;
     // The BBS name: the file comment of the filelist's file. Empty: no name.
     std::function<std::string(const std::filesystem::path& filelist)> bbsName;
     PacketClock clock;

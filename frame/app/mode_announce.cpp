@@ -1,4 +1,6 @@
 #include "archives/file_comments.h"
+#include "engine/filelist_database.h"
+#include "engine/packed_index.h"
 #include "fidonet/announce_run.h"
 #include "frame/app/modes.h"
 #include "frame/program_paths.h"
@@ -7,13 +9,22 @@ namespace tolvane::app {
 
 void RunAnnounceMode(char modeLetter, const std::string& fileName) {
     fidonet::AnnounceRunHooks hooks;
+    // The index beside the filelist or in PINPATH, unpacked from a .P_N when only that exists.
+    hooks.findIndex = [](const std::filesystem::path& filelist) {
+        return engine::FindOrUnpackIndex(filelist);
+    };
+    hooks.recordInDatabase = [](const std::filesystem::path& filelist) {
+        engine::RecordFilelistInDatabase(filelist);
+    };
+    // The announce maker changes nothing in the index: under PACKPIN a plain index is packed
+    // like after every other use, an unpacked copy is left as it is.
+    hooks.afterUse = [] { engine::PackIndexAfterUse(false); };
     // The BBS name is the comment of the filelist's own file (DESCRIPT.ION, FILES.BBS in the
     // current directory, then DESCRIPT.ION in the program directory).
     hooks.bbsName = [](const std::filesystem::path& filelist) {
         return archives::LookUpFileComment(filelist.filename().string(), frame::ProgramDir());
     };
-    // The updater (mode letter U), the packed index files and the filelist database hook in
-    // here (hooks.update, hooks.findIndex, hooks.recordInDatabase).
+    // The updater (mode letter U) hooks in here (hooks.update).
     fidonet::RunAnnounce(modeLetter, fileName, hooks);
 }
 
