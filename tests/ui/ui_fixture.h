@@ -57,3 +57,25 @@ protected:
 };
 
 }  // namespace tolvane::test
+
+namespace tolvane::test {
+
+// Records the screen the first time the key reader waits (a box fully drawn, before its key).
+struct ScreenSnapshot : ui::IdleTask {
+    explicit ScreenSnapshot(platform::HeadlessTerminal& t) : term(t) { ui::RegisterIdleTask(this); }
+    ~ScreenSnapshot() override { ui::UnregisterIdleTask(this); }
+    void OnWait() override {
+        if (!taken) grid = term.Grid(), dump = term.Dump(), taken = true;
+    }
+    std::string Row(int y) const {
+        platform::HeadlessTerminal copy;
+        copy.Grid() = grid;
+        return copy.RowText(y);
+    }
+    platform::HeadlessTerminal& term;
+    platform::CellGrid grid;
+    std::string dump;
+    bool taken = false;
+};
+
+}  // namespace tolvane::test
