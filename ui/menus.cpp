@@ -167,13 +167,18 @@ void PullDownMenu::Layout() {
 void PullDownMenu::Draw() {
     Layout();
     if (!open_) {
-        open_ = OpenPopupAt(x1_, y1_, x2_ + 2, y2_, title_, frame_, colours_[1], colours_[0], popup_);
+        const ScreenState outer = SaveState();
+        OpenPopupAt(x1_, y1_, x2_, y2_, title_, frame_, colours_[1], colours_[0], popup_);
         open_ = true;
+        // The inside of the frame (the frame itself lies one column further out on each side).
+        innerLeft_ = WindowLeft();
+        innerRight_ = WindowRight();
+        RestoreState(outer);
         // The bar and the windows below keep their click areas; only the box itself changes.
         RestorePopupMouseMap(popup_);
-        MarkMouseArea(x1_, y1_, x2_ + 2, y2_, 0);
+        MarkMouseArea(innerLeft_ - 1, y1_, innerRight_ + 1, y2_, 0);
         MarkMouseArea(x1_ + 3, y1_, x1_ + 5, y1_, kEsc);
-        if (count_ > 0) MarkMouseArea(x1_ + 2, y1_ + 1, x2_ + 1, y2_ - 1, kRowClick);
+        if (count_ > 0) MarkMouseArea(innerLeft_, y1_ + 1, innerRight_, y2_ - 1, kRowClick);
     }
     hotLetters_.clear();
     for (int i = 1; i <= count_; ++i) {
@@ -189,9 +194,9 @@ void PullDownMenu::DrawItem(int i, bool current) {
     ScreenDrawing drawing;
     const int y = y1_ + i;
     if (item.kind == MenuItemKind::kSeparator) {
-        WriteRun(x1_, y, 1, 0xC3, colours_[0]);
-        WriteRun(x1_ + 1, y, x2_ - x1_ + 1, 0xC4, colours_[0]);
-        WriteRun(x2_ + 2, y, 1, 0xB4, colours_[0]);
+        WriteRun(innerLeft_ - 1, y, 1, 0xC3, colours_[0]);
+        WriteRun(innerLeft_, y, innerRight_ - innerLeft_ + 1, 0xC4, colours_[0]);
+        WriteRun(innerRight_ + 1, y, 1, 0xB4, colours_[0]);
         return;
     }
     const bool disabled = item.kind == MenuItemKind::kDisabled;
@@ -201,8 +206,8 @@ void PullDownMenu::DrawItem(int i, bool current) {
     const size_t zero = shown.find('\0');
     const std::string_view left = std::string_view(shown).substr(0, zero);
     const std::string_view right = zero == std::string::npos ? std::string_view() : std::string_view(shown).substr(zero + 1);
-    const int inner = x1_ + 1;       // column 1 of the box's inside
-    const int rightEdge = x2_ + 1;   // last column of the inside
+    const int inner = innerLeft_;       // column 1 of the box's inside
+    const int rightEdge = innerRight_;  // last column of the inside
     WriteRun(inner, y, rightEdge - inner + 1, ' ', text);
     DrawTilded(inner + 1, y, left, text, hot, rightEdge);
     if (!right.empty()) {
@@ -307,7 +312,7 @@ bool PullDownMenu::HandleKey(KeyCode key) {
             return false;
         case kRowClick: {
             const int r = MouseY() - y1_;
-            if (r < 1 || r > count_ || MouseX() < x1_ + 1 || MouseX() > x2_ + 1) return false;
+            if (r < 1 || r > count_ || MouseX() < innerLeft_ || MouseX() > innerRight_) return false;
             child_.reset();
             if (items_[static_cast<size_t>(r - 1)].kind == MenuItemKind::kSeparator) return false;
             DrawItem(current_, false);

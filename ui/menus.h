@@ -79,10 +79,10 @@ public:
     int Current() const { return current_; }
     void SetCurrent(int item) { current_ = item; }
     int Count() const { return count_; }
-    // The box after layout, screen coordinates including the frame.
-    int Left() const { return x1_; }
+    // The frame's columns and rows after layout (screen coordinates).
+    int Left() const { return innerLeft_ - 1; }
     int Top() const { return y1_; }
-    int Right() const { return x2_ + 2; }
+    int Right() const { return innerRight_ + 1; }
     int Bottom() const { return y2_; }
     const std::string& HotLetters() const { return hotLetters_; }
     void SetFrame(const FrameSet& frame) { frame_ = frame; }
@@ -101,6 +101,7 @@ private:
     std::vector<MenuItem> items_;
     std::string title_;
     int x1_, y1_, x2_ = 0, y2_ = 0;
+    int innerLeft_ = 0, innerRight_ = 0;
     int width_ = 0;
     int count_ = 0;
     int current_ = 1;

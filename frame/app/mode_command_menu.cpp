@@ -1,9 +1,49 @@
 #include "frame/app/modes.h"
+#include "frame/app/terminal_session.h"
+#include "frame/console.h"
+#include "ui/events.h"
+#include "ui/menus.h"
+#include "ui/popup.h"
+#include "ui/screen.h"
 
 namespace tolvane::app {
+namespace {
+
+enum Choice { kView = 1, kDatabase = 2, kRequests = 3, kExit = 4 };
+
+int AskMode() {
+    std::vector<ui::MenuItem> items{
+        ui::MenuItem::Command("~V~iew BBS filelist", "", 0, 0),
+        ui::MenuItem::Command("view ~B~BS filelist database", "", 0, 0),
+        ui::MenuItem::Command("view requested ~F~ile(s) list", "", 0, 0),
+        ui::MenuItem::Command("~E~xit", "", 0, 0),
+    };
+    if (!ui::TakeOverScreen()) frame::FatalError("The command menu needs a terminal");
+    int chosen = 0;
+    {
+        ui::StatusLine status = ui::OpenStatusLine(ui::MenuHint());
+        // The box is 34 columns wide and 6 rows high: centred on the screen.
+        ui::PullDownMenu menu((ui::kScreenColumns - 34) / 2 + 1, ui::ScreenRows() / 2 - 3, "Select", items);
+        chosen = menu.Run();
+        menu.Close();
+        ui::CloseStatusLine(status);
+    }
+    ui::GiveBackScreen();
+    return chosen;
+}
+
+}  // namespace
 
 void RunCommandMenu() {
-    ModeNotAvailable("Command menu");
+    AttachRealTerminal("The command menu needs a terminal");
+    frame::ModeBanner("Command prompt");
+    frame::WriteLog("View  : command menu");
+    switch (AskMode()) {
+        case kView: RunViewMode('v', 0, ""); break;
+        case kDatabase: RunDatabaseMode('b'); break;
+        case kRequests: RunReadyRequestsMode('f'); break;
+        default: WriteUsage(); break;
+    }
 }
 
 }  // namespace tolvane::app
