@@ -3,7 +3,11 @@
 #include "engine/compiler.h"
 #include "frame/app/modes.h"
 #include "frame/console.h"
+#include "frame/program_paths.h"
+#include "platform/posix/tty_terminal.h"
 #include "platform/sys/console_keys.h"
+#include "ui/screen.h"
+#include "viewer/bbs_info_edit.h"
 
 namespace tolvane::app {
 namespace {
@@ -32,6 +36,25 @@ bool AskOverwrite() {
     }
 }
 
+// The BBS information dialog that ends an interactive compile; left out without a terminal.
+void BbsInformation(const std::filesystem::path& filelist, std::string& address) {
+    std::unique_ptr<platform::Terminal> terminal;
+    if (!ui::AttachedTerminal()) {
+        terminal = platform::OpenTtyTerminal();
+        if (!terminal) return;
+        ui::AttachTerminal(terminal.get());
+    }
+    struct Detach {
+        bool own;
+        ~Detach() {
+            if (!own) return;
+            ui::GiveBackScreen();
+            ui::AttachTerminal(nullptr);
+        }
+    } detach{terminal != nullptr};
+    viewer::CompileBbsInformation(filelist, address, frame::ProgramDir());
+}
+
 }  // namespace
 
 void RunCompileMode(char modeLetter, const std::string& fileName) {
@@ -40,6 +63,7 @@ void RunCompileMode(char modeLetter, const std::string& fileName) {
     request.filelist = fileName;
     request.hooks.banner = [](std::string_view title) { frame::ModeBanner(title); };
     if (modeLetter == 'c') request.hooks.askOverwrite = AskOverwrite;
+    if (modeLetter == 'c') request.hooks.bbsInformation = BbsInformation;
     // The BBS information dialog that ends an interactive compile, packing (PACKPIN) and the
     // filelist database hook in here (request.hooks.bbsInformation, .pack, .recordInDatabase).
     engine::CompileFilelist(request);
