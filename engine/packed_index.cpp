@@ -270,6 +270,9 @@ PackProgress ConsoleProgress() {
 fs::path PackedIndexes::FindOrUnpack(const fs::path& filelist, const std::string& pinPath,
                                      bool packPin) {
     const IndexLocation loc = LocateIndex(filelist, pinPath);
+    // Asked again for the index in use (the updater run by a reader): what is to be done with
+    // it after use stays as it was.
+    if (loc.indexExists && loc.index == index_ && mode_ != Mode::None) return index_;
     index_ = loc.index;
     mode_ = packPin ? Mode::Marker : Mode::None;
     packed_.clear();
@@ -322,11 +325,17 @@ void PackedIndexes::PackAfterUse(bool changesToKeep, bool packPin) {
     if (!ok) {
         frame::ErrorLine("Pack error");
         frame::WriteLog(reason);
-    } else if (packPin) {
-        ScheduleDelete(index_);
+        mode_ = Mode::None;
+        packed_.clear();
+        return;
     }
-    mode_ = Mode::None;
-    packed_.clear();
+    if (packPin) ScheduleDelete(index_);
+    // The index now has a packed copy. Should it change again in this run (a reader saving its
+    // marks after the updater packed it), the next call packs it again instead of letting the
+    // end of the run delete the changes.
+    mode_ = Mode::Unpacked;
+    packed_ = target;
+    if (!unpackedStamp_.Of(index_)) mode_ = Mode::None;
 }
 
 void PackedIndexes::ScheduleDelete(const fs::path& file) {

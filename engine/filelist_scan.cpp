@@ -1,0 +1,111 @@
+#include "engine/filelist_scan.h"
+
+#include <cmath>
+#include <string>
+
+#include "engine/line_parser.h"
+#include "frame/console.h"
+
+namespace tolvane::engine {
+
+namespace {
+
+// The area being read: its counters until the next banner.
+struct OpenArea {
+    bool present = false;
+    int32_t files = 0;
+    int64_t sum = 0;
+};
+
+void CloseArea(OpenArea& current, std::vector<AreaInfo>& areas) {
+    if (current.present && current.files > 0) {
+        AreaInfo& a = areas.back();
+        a.hasCounts = true;
+        a.fileCount = current.files;
+        a.sizeKb = std::trunc(static_cast<double>(current.sum) / 1024.0);
+    }
+    current.files = 0;
+    current.sum = 0;
+}
+
+}  // namespace
+
+FilelistScan ScanFilelist(frame::TextReader& reader, AreaRecogniser& recogniser,
+                          unsigned spaceToComment,
+                          const std::function<void(const FileRecord& record, int64_t size)>& onFile) {
+    FilelistScan scan;
+    scan.areas.reserve(200);
+    OpenArea current;
+    bool detection = true;  // off after more than 25 entries without any area
+    bool areaSeen = false;
+    const int64_t size = reader.Size();
+    frame::ProgressLine("0% complete");
+    LineReader lines(reader, spaceToComment);
+    FilelistLine line;
+    std::string name;
+    int64_t areaOffset = 0;
+    unsigned sinceProgress = 500;
+    for (;;) {
+        if (sinceProgress >= 500) {
+            sinceProgress = 0;
+            const int64_t at = reader.Position();
+            const int64_t pct = size > 0 ? at * 100 / size : 100;
+            frame::ProgressLine(std::to_string(pct) + "% complete" + (scan.areas.empty() ? "" : "*"));
+        }
+        ++sinceProgress;
+        if (!lines.Read(line)) {
+            if (reader.Failed()) frame::FatalError("read error");
+            break;
+        }
+        if (IsFileEntry(line.work, areaSeen)) {
+            const int64_t entrySize = SizeOfEntry(line.work);
+            ++current.files;
+            current.sum += entrySize;
+            if (detection && scan.areas.empty() && current.files > 25) detection = false;
+            scan.totalSize += entrySize;
+            ++scan.files;
+            scan.lastFileOffset = line.offset;
+            recogniser.ClearPrevious();
+            FileRecord rec;
+            rec.state = kStateNew;
+            rec.key = MakeFileKey(FirstWord(line.work));
+            rec.fingerprint = SizeFingerprint(entrySize);
+            rec.lineOffset = static_cast<int32_t>(line.offset);
+            onFile(rec, entrySize);
+        } else if (detection) {
+            if (recogniser.Feed(line.raw, line.offset, name, areaOffset)) {
+                CloseArea(current, scan.areas);
+                AreaInfo a;
+                a.offset = static_cast<int32_t>(areaOffset);
+                a.name = name.substr(0, kAreaNameMax);
+                scan.areas.push_back(std::move(a));
+                current.present = true;
+                recogniser.Acknowledge();
+                areaSeen = true;
+            }
+        } else {
+            recogniser.ClearPrevious();
+        }
+    }
+    CloseArea(current, scan.areas);
+    return scan;
+}
+
+std::vector<IndexRecord> AreaTableRecords(const FilelistScan& scan, int64_t* areasStored) {
+    std::vector<IndexRecord> out;
+    int64_t stored = 0;
+    if (!scan.areas.empty()) {
+        out.push_back(MarkerRecord(kTextAreaMarker));
+        for (const AreaInfo& a : scan.areas) {
+            if (a.offset >= scan.lastFileOffset) continue;
+            const auto image = EncodeAreaImage(a);
+            for (size_t i = 0; i < kAreaImageRecords; ++i)
+                out.push_back(IndexRecord::Decode(image.data() + i * kRecordSize));
+            ++stored;
+        }
+    }
+    if (areasStored) *areasStored = stored;
+    return out;
+}
+
+}  // namespace tolvane::engine

@@ -1,0 +1,35 @@
+// One pass over a filelist as the compiler and the updater both read it: every line classified
+// (file entry, area banner, other), the area list with each area's file count and size, and the
+// totals. Whoever writes an index hands in what to do with each file entry; both writers use
+// this one pass, so the same filelist always gives the same entries and areas.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "engine/area_recogniser.h"
+#include "engine/index_file.h"
+#include "frame/text_reader.h"
+
+namespace tolvane::engine {
+
+struct FilelistScan {
+    std::vector<AreaInfo> areas;  // every area found, closed with its counts
+    int64_t files = 0;
+    int64_t totalSize = 0;
+    int64_t lastFileOffset = -1;
+};
+
+// Reads from the reader's position to the end. `onFile` gets each entry's record (state 0, key,
+// fingerprint, line offset) and its size. The progress line ("NN% complete", with '*' once an
+// area was found) is shown every 500 lines. A read error is the fatal "read error".
+FilelistScan ScanFilelist(frame::TextReader& reader, AreaRecogniser& recogniser,
+                          unsigned spaceToComment,
+                          const std::function<void(const FileRecord& record, int64_t size)>& onFile);
+
+// The area table as it is stored: the marker and the five-record images of the areas that
+// begin before the last file entry. Nothing when no area was found.
+std::vector<IndexRecord> AreaTableRecords(const FilelistScan& scan, int64_t* areasStored = nullptr);
+
+}  // namespace tolvane::engine

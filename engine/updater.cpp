@@ -1,0 +1,336 @@
+#include "engine/updater.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <system_error>
+
+#include "engine/compiler.h"
+#include "engine/filelist_database.h"
+#include "engine/filelist_scan.h"
+#include "engine/index_naming.h"
+#include "engine/packed_index.h"
+#include "frame/console.h"
+#include "frame/cp866.h"
+#include "frame/internal_error.h"
+#include "frame/settings.h"
+#include "frame/text_reader.h"
+
+namespace tolvane::engine {
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------------------------
+// Old-file table.
+
+void OldFileTable::Sort() {
+    std::sort(items_.begin(), items_.end(), [](const OldFileItem& a, const OldFileItem& b) {
+        return std::memcmp(a.key.data(), b.key.data(), kKeySize) < 0;
+    });
+    first_.fill(0);
+    count_.fill(0);
+    for (size_t i = 0; i < items_.size(); ++i) {
+        const auto c = static_cast<unsigned char>(items_[i].key[0]);
+        if (count_[c]++ == 0) first_[c] = static_cast<uint32_t>(i);
+    }
+}
+
+OldFileTable::Lookup OldFileTable::Find(const FileKey& key) const {
+    Lookup r;
+    const auto c = static_cast<unsigned char>(key[0]);
+    if (count_[c] == 0) return r;
+    const auto begin = items_.begin() + first_[c];
+    const auto end = begin + count_[c];
+    const auto less = [](const OldFileItem& a, const FileKey& k) {
+        return std::memcmp(a.key.data(), k.data(), kKeySize) < 0;
+    };
+    const auto it = std::lower_bound(begin, end, key, less);
+    if (it == end || std::memcmp(it->key.data(), key.data(), kKeySize) != 0) return r;
+    r.item = &*it;
+    const auto next = it + 1;
+    r.duplicated = next != end && std::memcmp(next->key.data(), key.data(), kKeySize) == 0;
+    return r;
+}
+
+uint8_t UpdatedState(const OldFileItem& old, uint8_t newFingerprint, bool duplicated,
+                     bool fromConversion, bool* newVersion) {
+    uint8_t state = CarryOverState(old.state);
+    const bool changed = newFingerprint != old.fingerprint && !duplicated && !fromConversion;
+    if (changed) state = MarkNewVersionState(state);
+    if (newVersion) *newVersion = changed;
+    return state;
+}
+
+// ---------------------------------------------------------------------------------------------
+// New-file log.
+
+void NewFileLog::Add(const FileKey& key) {
+    if (!started_) {
+        started_ = true;
+        write_("List of the new files");
+    }
+    if (names_ == 4) {
+        write_(" -- " + line_);
+        line_.clear();
+        names_ = 0;
+    }
+    std::string name = KeyToName(key);
+    name.resize(std::max<size_t>(name.size(), 12), ' ');
+    line_ += ' ' + name;
+    ++names_;
+}
+
+void NewFileLog::Finish() {
+    if (!line_.empty()) write_(" -- " + line_);
+    line_.clear();
+    names_ = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The update.
+
+namespace {
+
+constexpr std::string_view kWrite = "Write : ";
+constexpr std::string_view kRename = "Rename: ";
+constexpr std::string_view kNew = "New   : ";
+constexpr size_t kReaderBuffer = 256 * 1024;
+
+std::string Trimmed(std::string s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
+    const size_t b = s.find_first_not_of(" \t");
+    return b == std::string::npos ? std::string() : s.substr(b);
+}
+
+bool HasPinExtension(const fs::path& p) {
+    return frame::LowerCase(p.extension().string()) == ".pin";
+}
+
+// Data and metadata of a finished file reach the disk before it replaces another one.
+bool SyncFile(const fs::path& p) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+void RunCompiler(const UpdateRequest& request, const fs::path& filelist, const fs::path& index) {
+    const char letter = request.modeLetter == 'u' ? 'c' : 'C';
+    if (request.hooks.compile) {
+        request.hooks.compile(filelist, index, letter);
+        return;
+    }
+    CompileRequest c;
+    c.modeLetter = letter;
+    c.filelist = filelist;
+    c.index = index;
+    c.hooks.pack = [](const fs::path&) { PackIndexAfterUse(true); };
+    c.hooks.recordInDatabase = [](const fs::path& f) { RecordFilelistInDatabase(f); };
+    CompileFilelist(c);
+}
+
+}  // namespace
+
+UpdateResult UpdateFilelist(const UpdateRequest& request) {
+    const frame::Settings& settings = frame::Config();
+    const bool interactive = request.modeLetter == 'u';
+    UpdateResult result;
+
+    const std::string given = Trimmed(request.filelist.string());
+    if (given.empty() || HasPinExtension(given)) frame::FatalError("filelist name argument missing");
+    std::error_code ec;
+    fs::path filelist = fs::absolute(fs::path(given), ec);
+    if (ec) filelist = given;
+
+    int conversions = 0;
+    bool fromConversion = false;
+    fs::path index;
+    IndexHeader header;
+    FilelistStamp stamp;
+    frame::TextReader reader(kReaderBuffer);
+    IndexFile old;
+
+    // Opening; starts again after an index conversion.
+    for (;;) {
+        if (request.hooks.banner) request.hooks.banner("BBS filelist update");
+        frame::WriteLog("Update file: " + filelist.string());
+        if (!reader.Open(filelist)) frame::FatalError("source filelist name not found");
+        if (reader.Size() > kMaxFilelistSize)
+            frame::FatalError(filelist.string() +
+                              " is 2 GiB or larger: line offsets in an index cannot reach past 2 GiB");
+
+        frame::StatusLine(frame::kOpen, filelist.string());
+        index = request.hooks.findIndex ? request.hooks.findIndex(filelist) : FindOrUnpackIndex(filelist);
+        result.index = index;
+        if (!old.OpenRead(index) || old.RecordCount() <= static_cast<int64_t>(kHeaderRecords)) {
+            old.Close();
+            reader.Close();
+            RunCompiler(request, filelist, index);
+            result.outcome = UpdateResult::Outcome::Compiled;
+            return result;
+        }
+        frame::StatusLine(frame::kOpen, index.string());
+        frame::StatusLine(frame::kRead, index.string());
+        if (!StampOfFile(filelist, stamp)) frame::FatalError("source filelist name not found");
+
+        IndexRecord r0;
+        if (!old.ReadNext(r0)) frame::FatalError("Read error");
+        if (r0.kind == kKindIndex && r0.TextIs(kTextOldFormat)) {
+            old.Close();
+            reader.Close();
+            if (++conversions > 1) frame::FatalError("internal error");
+            ConvertOldIndex(index);
+            continue;
+        }
+        if (r0.kind != kKindIndex && r0.kind != kKindConverted) frame::FatalError(NotIndexMessage(index));
+        // An index just converted from the older format: its fingerprints are not reliable.
+        // Record 0 of the old index is left as it is: the new index is written with kind 42, and
+        // an update that does not finish leaves the old index exactly as it was.
+        fromConversion = r0.kind == kKindConverted;
+        IndexRecord r1;
+        if (!old.ReadNext(r1)) frame::FatalError("Read error");
+        if (!r0.TextIs(kTextComplete) || !r1.TextIs(kTextPacked)) frame::FatalError(NotIndexMessage(index));
+        header.lineMode = r1.kind;
+        header.filelistSize = static_cast<int32_t>(stamp.size);
+        header.filelistDateTime = stamp.dosDateTime;
+        const bool current = r0.value == static_cast<int32_t>(stamp.size) &&
+                             static_cast<uint32_t>(r1.value) == stamp.dosDateTime;
+        if (current) {
+            const bool reset = interactive && request.hooks.askReset && request.hooks.askReset();
+            if (!reset) {
+                frame::StatusLine(frame::kClose, "All files");
+                frame::NothingToDo();
+                result.outcome = UpdateResult::Outcome::NothingToDo;
+                return result;
+            }
+        }
+        break;
+    }
+    result.fromConversion = fromConversion;
+
+    // Loading the old index.
+    IndexRecord r2, r3;
+    if (!old.ReadNext(r2) || !old.ReadNext(r3)) frame::FatalError("Read error");
+    header.address = DecodeAddress(r2, r3);
+    OldFileTable table;
+    {
+        const int64_t total = std::max<int64_t>(1, old.RecordCount() - int64_t(kHeaderRecords));
+        try {
+            table.Reserve(static_cast<size_t>(total));
+        } catch (const std::bad_alloc&) {
+            frame::ThrowInternalError(frame::kNotEnoughMemory);
+        }
+        old.StartBlockReading();
+        IndexRecord r;
+        int64_t read = 0;
+        while (old.ReadNext(r)) {
+            if (r.IsAreaMarker() || r.IsTotalsMarker()) break;
+            if (read % 500 == 0) frame::ProgressLine(std::to_string(read * 100 / total) + "% complete");
+            const FileRecord f = FileRecord::FromRecord(r);
+            try {
+                table.Add(OldFileItem{f.key, f.fingerprint, f.state});
+            } catch (const std::bad_alloc&) {
+                frame::ThrowInternalError(frame::kNotEnoughMemory);
+            }
+            ++read;
+        }
+        if (!old.AtEnd() && !r.IsAreaMarker() && !r.IsTotalsMarker()) frame::FatalError("Read error");
+        old.StopBlockReading();
+    }
+    frame::FreshLine();
+    frame::StatusLine(frame::kClose, index.string());
+    old.Close();
+    result.oldFiles = static_cast<int64_t>(table.Count());
+    frame::StatusLine(frame::kSort, "by name (" + WithThousands(result.oldFiles) + " files)");
+    frame::ConsoleWrite("Please wait...");
+    table.Sort();
+    frame::FreshLine();
+
+    // Writing the new index under the temporary name, beside the index so that the rename
+    // replaces it within one directory.
+    const fs::path temp = CompanionIn(index.parent_path(), filelist, ".PI$");
+    frame::StatusLine(frame::kCreate, temp.string());
+    IndexFile out;
+    if (!out.Create(temp)) frame::FatalError("can't create file index");
+    AreaRecogniser recogniser;
+    const fs::path hdr = AreasHeaderPath(index);
+    bool userTemplate = false;
+    if (!hdr.empty()) {
+        frame::StatusLine(frame::kLoad, "areas header file");
+        AreaTemplate t;
+        if (LoadUserTemplate(hdr, t)) {
+            recogniser.UseUserTemplate(std::move(t));
+            userTemplate = true;
+        }
+    }
+    frame::StatusLine(kWrite, temp.string());
+    if (!out.WriteHeader(header, true)) frame::FatalError("Write error");
+
+    double newSum = 0, newVersionSum = 0;
+    NewFileLog newLog([](std::string_view line) { frame::WriteLog(line); });
+    const FilelistScan scan = ScanFilelist(
+        reader, recogniser, settings.spaceToComment, [&](const FileRecord& entry, int64_t size) {
+            FileRecord rec = entry;
+            const OldFileTable::Lookup found = table.Find(rec.key);
+            if (found.item) {
+                bool newVersion = false;
+                rec.state = UpdatedState(*found.item, rec.fingerprint, found.duplicated,
+                                         fromConversion, &newVersion);
+                if (newVersion) {
+                    newVersionSum += static_cast<double>(size);
+                    ++result.newVersions;
+                }
+            } else {
+                rec.state = kStateNew;
+                newSum += static_cast<double>(size);
+                ++result.newFiles;
+                newLog.Add(rec.key);
+            }
+            if (!out.Append(rec.ToRecord())) frame::FatalError("Write error");
+        });
+    newLog.Finish();
+    if (userTemplate) recogniser.UseBuiltIn();
+    result.files = scan.files;
+
+    for (const IndexRecord& r : AreaTableRecords(scan))
+        if (!out.Append(r)) frame::FatalError("Write error");
+    if (result.newFiles > 0) {
+        Totals totals;
+        totals.newsFlag = kNewsFromUpdater;
+        totals.totalSize = static_cast<double>(scan.totalSize);
+        totals.newSize = newSum;
+        if (!out.Append(MarkerRecord(kTextTotalsMarker)) || !out.Append(EncodeTotals(totals)) ||
+            !out.Append(EncodeNewVersionTotal(newVersionSum)))
+            frame::FatalError("Write error");
+    }
+
+    frame::FreshLine();
+    if (request.hooks.recordInDatabase) request.hooks.recordInDatabase(filelist);
+    else RecordFilelistInDatabase(filelist);
+    frame::StatusLine(frame::kClose, "All files");
+    if (!out.Close() || !SyncFile(temp)) frame::FatalError("Write error");
+    reader.Close();
+
+    // The complete new index replaces the old one in one step: at no moment is there no index.
+    frame::StatusLine(kRename, temp.string() + " to " + index.string());
+    const bool replaced = request.hooks.replace ? request.hooks.replace(temp, index)
+                                                : ::rename(temp.c_str(), index.c_str()) == 0;
+    if (!replaced) frame::FatalError("rename file: " + temp.string());
+
+    if (request.hooks.pack) request.hooks.pack();
+    else PackIndexAfterUse(true);
+    if (result.newFiles > 0)
+        frame::StatusLine(kNew, std::to_string(result.newFiles) + " record" +
+                                    (result.newFiles > 1 ? "s" : ""));
+    frame::ConsoleWrite("\n");
+    frame::DoneLine("Filelist updated.");
+    frame::WriteLog("Done update");
+    result.outcome = UpdateResult::Outcome::Updated;
+    return result;
+}
+
+}  // namespace tolvane::engine

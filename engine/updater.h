@@ -1,0 +1,114 @@
+// The updater: compiles a newer copy of a filelist against its previous index. A name that was
+// not in the old index is a new file, a known name whose size fingerprint changed is a new
+// version, and the selection marks of known files are carried over. The new index is written
+// under a temporary name and renamed over the old one when complete, so the old index stays
+// usable whatever happens before that.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/index_file.h"
+
+namespace tolvane::engine {
+
+inline constexpr std::string_view kResetQuestion =
+    "Index allready updated. Global reset flags \"New file\" (Y/N) ? ";
+
+// One file of the old index as the updater keeps it (13 bytes).
+struct OldFileItem {
+    FileKey key{};
+    uint8_t fingerprint = 0;
+    uint8_t state = 0;
+};
+
+// The old files sorted by key, with the first-letter table over them: the run of items whose
+// key starts with each byte value.
+class OldFileTable {
+public:
+    void Add(const OldFileItem& item) { items_.push_back(item); }
+    void Reserve(size_t n) { items_.reserve(n); }
+    size_t Count() const { return items_.size(); }
+    // Sorts by key (byte order) and builds the first-letter table.
+    void Sort();
+
+    struct Lookup {
+        const OldFileItem* item = nullptr;  // nullptr: not in the old index
+        bool duplicated = false;            // the key occurs more than once
+    };
+    Lookup Find(const FileKey& key) const;
+
+private:
+    std::vector<OldFileItem> items_;
+    std::array<uint32_t, 256> first_{};  // index of the first item per first key byte
+    std::array<uint32_t, 256> count_{};
+};
+
+// The state of a file entry found in the old index: the carried-over state, marked as a new
+// version when the fingerprint changed (never for a duplicated name or right after an index
+// conversion).
+uint8_t UpdatedState(const OldFileItem& old, uint8_t newFingerprint, bool duplicated,
+                     bool fromConversion, bool* newVersion = nullptr);
+
+// The log lines of the new files: "List of the new files", then up to four names per line,
+// each padded to 12 characters after one space, each line written with " -- " in front.
+class NewFileLog {
+public:
+    explicit NewFileLog(std::function<void(std::string_view)> write) : write_(std::move(write)) {}
+    void Add(const FileKey& key);
+    void Finish();
+
+private:
+    std::function<void(std::string_view)> write_;
+    std::string line_;
+    int names_ = 0;
+    bool started_ = false;
+};
+
+struct UpdateHooks {
+    // The mode banner ("BBS filelist update"). Empty: none.
+    std::function<void(std::string_view title)> banner;
+    // Mode 'u' when the index is current: answers the reset question; true for Y.
+    // Empty: the answer is N.
+    std::function<bool()> askReset;
+    // Where the index is (unpacking a packed copy). Empty: FindOrUnpackIndex.
+    std::function<std::filesystem::path(const std::filesystem::path& filelist)> findIndex;
+    // Runs the compiler (mode 'c' for 'u', 'C' for 'U') when no usable index exists.
+    // Empty: the compiler of this library with packing and the database.
+    std::function<void(const std::filesystem::path& filelist, const std::filesystem::path& index,
+                       char modeLetter)>
+        compile;
+    // Packing after use. Empty: PackIndexAfterUse(true).
+    std::function<void()> pack;
+    // Recording the filelist in the filelist database. Empty: RecordFilelistInDatabase.
+    std::function<void(const std::filesystem::path& filelist)> recordInDatabase;
+    // Replaces the old index by the new one (atomically). Empty: rename(2).
+    std::function<bool(const std::filesystem::path& from, const std::filesystem::path& to)> replace;
+};
+
+struct UpdateRequest {
+    char modeLetter = 'U';  // 'u': interactive
+    std::filesystem::path filelist;
+    UpdateHooks hooks;
+};
+
+struct UpdateResult {
+    enum class Outcome { Updated, NothingToDo, Compiled };
+    Outcome outcome = Outcome::NothingToDo;
+    std::filesystem::path index;
+    int64_t files = 0;
+    int64_t newFiles = 0;
+    int64_t newVersions = 0;
+    int64_t oldFiles = 0;
+    bool fromConversion = false;
+};
+
+// Runs the whole update with its console and log lines. Fatal errors end the run.
+UpdateResult UpdateFilelist(const UpdateRequest& request);
+
+}  // namespace tolvane::engine

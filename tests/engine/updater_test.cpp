@@ -1,0 +1,358 @@
+// The updater on real files: new files, new versions, carried-over selections, the totals, the
+// questions, the conversion rule, bad indexes and a failing replacement of the old index.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/compiler.h"
+#include "engine/index_file.h"
+#include "engine/updater.h"
+#include "frame/run_end.h"
+#include "support/test_env.h"
+
+namespace tolvane::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::ScratchDir;
+using test::WriteFile;
+
+std::string Entry(const std::string& name, int64_t size, const std::string& desc = "a file") {
+    std::string line = name;
+    line.resize(std::max<size_t>(line.size() + 1, 13), ' ');
+    return line + std::to_string(size) + "  01-02-97  " + desc + "\r\n";
+}
+
+std::string Banner(const std::string& area) {
+    return "\r\n" + std::string(40, '-') + "\r\n  " + area + "\r\n" + std::string(40, '-') + "\r\n";
+}
+
+// Sets the filelist's modification time, so each version gets a stamp of its own.
+void Touch(const fs::path& p, std::time_t when) {
+    const struct timespec times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+}
+
+struct Files {
+    std::vector<std::string> names;  // in file order
+    std::vector<uint8_t> states;
+    std::vector<int32_t> offsets;
+    std::vector<IndexRecord> tail;  // area table and totals records
+    uint8_t kind0 = 0;
+    std::map<std::string, uint8_t> StateOf() const {
+        std::map<std::string, uint8_t> m;
+        for (size_t i = 0; i < names.size(); ++i) m[names[i]] = states[i];
+        return m;
+    }
+};
+
+Files ReadIndex(const fs::path& index) {
+    Files out;
+    IndexFile f;
+    EXPECT_TRUE(f.OpenRead(index));
+    IndexRecord r;
+    for (size_t i = 0; i < kHeaderRecords; ++i) {
+        EXPECT_TRUE(f.ReadNext(r));
+        if (i == 0) out.kind0 = r.kind;
+    }
+    bool inTail = false;
+    while (f.ReadNext(r)) {
+        if (r.IsAreaMarker() || r.IsTotalsMarker()) inTail = true;
+        if (inTail) {
+            out.tail.push_back(r);
+            continue;
+        }
+        const FileRecord fr = FileRecord::FromRecord(r);
+        out.names.push_back(KeyToName(fr.key));
+        out.states.push_back(fr.state);
+        out.offsets.push_back(fr.lineOffset);
+    }
+    return out;
+}
+
+void SetState(const fs::path& index, size_t fileNo, uint8_t state) {
+    IndexFile f;
+    ASSERT_TRUE(f.OpenRead(index));
+    ASSERT_TRUE(f.WriteKindAt(static_cast<int64_t>(kHeaderRecords + fileNo), state));
+    ASSERT_TRUE(f.Close());
+}
+
+class Updater : public ::testing::Test {
+protected:
+    ScratchDir dir;  // first: the paths below are made from it
+    fs::path filelist = dir / "FILES.LST";
+    fs::path index = dir / "FILES.PIN";
+    std::time_t stamp = 900000000;
+
+    void Write(const std::string& text) {
+        WriteFile(filelist, text);
+        Touch(filelist, stamp += 60);
+    }
+    void Compile() {
+        CompileRequest r;
+        r.filelist = filelist;
+        r.index = index;
+        ASSERT_TRUE(CompileFilelist(r).written);
+    }
+    UpdateRequest Request(char letter = 'U') {
+        UpdateRequest r;
+        r.modeLetter = letter;
+        r.filelist = filelist;
+        r.hooks.findIndex = [this](const fs::path&) { return index; };
+        r.hooks.pack = [] {};
+        r.hooks.recordInDatabase = [](const fs::path&) {};
+        return r;
+    }
+    UpdateResult Update(char letter = 'U') { return UpdateFilelist(Request(letter)); }
+};
+
+TEST(UpdaterRules, StateOfAKnownFile) {
+    struct Case {
+        uint8_t old;
+        bool sizeChanged, duplicated, fromConversion;
+        uint8_t expect;
+    };
+    const Case cases[] = {
+        {0, false, false, false, 1}, {1, false, false, false, 1}, {4, false, false, false, 1},
+        {2, false, false, false, 3}, {3, false, false, false, 3}, {5, false, false, false, 3},
+        {0, true, false, false, 4},  {1, true, false, false, 4},  {4, true, false, false, 4},
+        {2, true, false, false, 5},  {3, true, false, false, 5},  {5, true, false, false, 5},
+        {1, true, true, false, 1},   {3, true, true, false, 3},   // a name in two areas
+        {1, true, false, true, 1},   {5, true, false, true, 3},   // right after a conversion
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.old) << " changed " << c.sizeChanged << " dup "
+                                        << c.duplicated << " conv " << c.fromConversion);
+        OldFileItem old;
+        old.state = c.old;
+        old.fingerprint = SizeFingerprint(1000);
+        bool newVersion = false;
+        const uint8_t fp = SizeFingerprint(c.sizeChanged ? 2000 : 1000);
+        EXPECT_EQ(UpdatedState(old, fp, c.duplicated, c.fromConversion, &newVersion), c.expect);
+        EXPECT_EQ(newVersion, c.expect >= 4);
+    }
+}
+
+TEST(UpdaterRules, OldFileTableFindsRunsAndDuplicates) {
+    OldFileTable t;
+    for (const char* n : {"ZETA.ZIP", "ALPHA.ZIP", "BETA.ARJ", "ALPHA.ZIP", "ALPHA.ARJ"}) {
+        OldFileItem item;
+        item.key = MakeFileKey(n);
+        t.Add(item);
+    }
+    t.Sort();
+    EXPECT_TRUE(t.Find(MakeFileKey("ALPHA.ZIP")).duplicated);
+    EXPECT_FALSE(t.Find(MakeFileKey("ALPHA.ARJ")).duplicated);
+    EXPECT_NE(t.Find(MakeFileKey("ZETA.ZIP")).item, nullptr);
+    EXPECT_EQ(t.Find(MakeFileKey("ALPHB.ZIP")).item, nullptr);
+    EXPECT_EQ(t.Find(MakeFileKey("QUUX.ZIP")).item, nullptr);  // no run for Q at all
+}
+
+TEST(UpdaterRules, NewFileLogLines) {
+    std::vector<std::string> lines;
+    NewFileLog log([&](std::string_view l) { lines.emplace_back(l); });
+    for (const char* n : {"A.ZIP", "LONGNAME.TXT", "README", "B.Z", "FIFTH.ARJ"}) log.Add(MakeFileKey(n));
+    log.Finish();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "List of the new files");
+    EXPECT_EQ(lines[1], " --  A.ZIP        LONGNAME.TXT README       B.Z         ");
+    EXPECT_EQ(lines[2], " --  FIFTH.ARJ   ");
+}
+
+TEST_F(Updater, MarksNewFilesNewVersionsAndKeepsSelections) {
+    Write(Banner("Games") + Entry("KEEP.ZIP", 1000) + Entry("GROW.ZIP", 1000) +
+          Entry("MOVE.ZIP", 500) + Entry("TWICE.ZIP", 100) + Entry("GONE.ZIP", 70) +
+          Banner("Tools") + Entry("TWICE.ZIP", 200) + Entry("SELGROW.ARJ", 1000));
+    Compile();
+    SetState(index, 2, kStateNewSelected);  // MOVE.ZIP selected
+    SetState(index, 6, kStateNewSelected);  // SELGROW.ARJ selected
+
+    Write(Banner("Games") + Entry("KEEP.ZIP", 1000) + Entry("GROW.ZIP", 2000) +
+          Entry("TWICE.ZIP", 999) + Entry("FRESH.ZIP", 4096) + Banner("Tools") +
+          Entry("MOVE.ZIP", 500) + Entry("TWICE.ZIP", 5) + Entry("SELGROW.ARJ", 2000) +
+          Entry("FRESH2.ARJ", 1024));
+    const UpdateResult r = Update();
+    EXPECT_EQ(r.outcome, UpdateResult::Outcome::Updated);
+    EXPECT_EQ(r.newFiles, 2);
+    EXPECT_EQ(r.newVersions, 2);
+
+    const Files after = ReadIndex(index);
+    const std::vector<std::string> names = {"KEEP.ZIP",  "GROW.ZIP", "TWICE.ZIP",   "FRESH.ZIP",
+                                            "MOVE.ZIP",  "TWICE.ZIP", "SELGROW.ARJ", "FRESH2.ARJ"};
+    const std::vector<uint8_t> states = {1, 4, 1, 0, 3, 1, 5, 0};
+    EXPECT_EQ(after.names, names);
+    EXPECT_EQ(after.states, states);
+    EXPECT_EQ(after.kind0, kKindIndex);
+
+    // The totals: news flag 2, all sizes, the new files' sizes, the new versions' sizes.
+    ASSERT_GE(after.tail.size(), 3u);
+    const size_t t = after.tail.size() - 3;
+    ASSERT_TRUE(after.tail[t].IsTotalsMarker());
+    const Totals totals = DecodeTotals(after.tail[t + 1]);
+    EXPECT_EQ(totals.newsFlag, kNewsFromUpdater);
+    EXPECT_EQ(totals.totalSize, 1000 + 2000 + 999 + 4096 + 500 + 5 + 2000 + 1024);
+    EXPECT_EQ(totals.newSize, 4096 + 1024);
+    EXPECT_EQ(DecodeNewVersionTotal(after.tail[t + 2]), 2000 + 2000);
+
+    // The same entries, offsets and areas as a fresh compile of the new filelist.
+    const fs::path fresh = dir / "FRESH.PIN";
+    CompileRequest c;
+    c.filelist = filelist;
+    c.index = fresh;
+    ASSERT_TRUE(CompileFilelist(c).written);
+    const Files compiled = ReadIndex(fresh);
+    EXPECT_EQ(compiled.names, after.names);
+    EXPECT_EQ(compiled.offsets, after.offsets);
+    ASSERT_GE(compiled.tail.size(), 2u);
+    const std::vector<IndexRecord> compiledAreas(compiled.tail.begin(), compiled.tail.end() - 2);
+    const std::vector<IndexRecord> updatedAreas(after.tail.begin(), after.tail.end() - 3);
+    ASSERT_EQ(compiledAreas.size(), updatedAreas.size());
+    for (size_t i = 0; i < compiledAreas.size(); ++i)
+        EXPECT_EQ(compiledAreas[i].Encode(), updatedAreas[i].Encode()) << "area record " << i;
+    // The header is the one a reader takes as current.
+    EXPECT_EQ(ReadFile(fresh).substr(0, 4 * kRecordSize), ReadFile(index).substr(0, 4 * kRecordSize));
+}
+
+TEST_F(Updater, OnlyNewVersionsWriteNoTotals) {
+    Write(Banner("Games") + Entry("A.ZIP", 1000) + Entry("B.ZIP", 1000));
+    Compile();
+    Write(Banner("Games") + Entry("A.ZIP", 1000) + Entry("B.ZIP", 2000));
+    const UpdateResult r = Update();
+    EXPECT_EQ(r.newFiles, 0);
+    EXPECT_EQ(r.newVersions, 1);
+    const Files after = ReadIndex(index);
+    EXPECT_EQ(after.states, (std::vector<uint8_t>{1, 4}));
+    for (const IndexRecord& rec : after.tail) EXPECT_FALSE(rec.IsTotalsMarker());
+}
+
+TEST_F(Updater, CurrentIndexAsksAndResetsOnYes) {
+    Write(Banner("Games") + Entry("A.ZIP", 1000) + Entry("B.ZIP", 1000) + Entry("C.ZIP", 1000));
+    Compile();
+    SetState(index, 1, kStateNewSelected);
+    SetState(index, 2, kStateNewVersion);
+    const std::string before = ReadFile(index);
+
+    EXPECT_EQ(Update('U').outcome, UpdateResult::Outcome::NothingToDo);
+    int asked = 0;
+    UpdateRequest no = Request('u');
+    no.hooks.askReset = [&] { return ++asked, false; };
+    EXPECT_EQ(UpdateFilelist(no).outcome, UpdateResult::Outcome::NothingToDo);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(ReadFile(index), before);
+
+    UpdateRequest yes = Request('u');
+    yes.hooks.askReset = [] { return true; };
+    EXPECT_EQ(UpdateFilelist(yes).outcome, UpdateResult::Outcome::Updated);
+    EXPECT_EQ(ReadIndex(index).states, (std::vector<uint8_t>{1, 3, 1}));
+}
+
+TEST_F(Updater, TouchedFilelistIsUpdated) {
+    Write(Banner("Games") + Entry("A.ZIP", 1000));
+    Compile();
+    Touch(filelist, stamp += 60);
+    EXPECT_EQ(Update().outcome, UpdateResult::Outcome::Updated);
+    EXPECT_EQ(ReadIndex(index).states, (std::vector<uint8_t>{1}));
+    EXPECT_EQ(Update().outcome, UpdateResult::Outcome::NothingToDo);
+}
+
+TEST_F(Updater, AfterAConversionNoNewVersions) {
+    Write(Banner("Games") + Entry("A.ZIP", 1000) + Entry("B.ZIP", 1000));
+    Compile();
+    // An index the conversion from the older format left behind: kind 43.
+    IndexFile f;
+    ASSERT_TRUE(f.OpenRead(index));
+    ASSERT_TRUE(f.WriteKindAt(0, kKindConverted));
+    ASSERT_TRUE(f.Close());
+    Write(Banner("Games") + Entry("A.ZIP", 3000) + Entry("B.ZIP", 1000) + Entry("C.ZIP", 10));
+    const UpdateResult r = Update();
+    EXPECT_TRUE(r.fromConversion);
+    const Files after = ReadIndex(index);
+    EXPECT_EQ(after.states, (std::vector<uint8_t>{1, 1, 0}));
+    EXPECT_EQ(after.kind0, kKindIndex);
+}
+
+TEST_F(Updater, OlderFormatIsConvertedThenUpdated) {
+    Write(Banner("Games") + Entry("A.ZIP", 1000) + Entry("BB.ARJ", 1000));
+    Compile();
+    SetState(index, 1, kStateKnownSelected);
+    // Turn it into the older format: "P FileList42", NAME.EXT in the text fields.
+    std::string bytes = ReadFile(index);
+    bytes.replace(1, 12, "P FileList42");
+    const char* old[] = {"A.ZIP\0\0\0\0\0\0\0", "BB.ARJ\0\0\0\0\0\0"};
+    for (int i = 0; i < 2; ++i) bytes.replace((4 + i) * kRecordSize + 1, 12, old[i], 12);
+    WriteFile(index, bytes);
+    Write(Banner("Games") + Entry("A.ZIP", 2000) + Entry("BB.ARJ", 1000) + Entry("NEW.TXT", 1));
+    const UpdateResult r = Update();
+    EXPECT_EQ(r.outcome, UpdateResult::Outcome::Updated);
+    EXPECT_TRUE(r.fromConversion);
+    EXPECT_EQ(ReadIndex(index).states, (std::vector<uint8_t>{1, 3, 0}));
+}
+
+TEST_F(Updater, MissingOrShortIndexIsCompiled) {
+    Write(Banner("Games") + Entry("A.ZIP", 1000));
+    for (const std::string& existing : {std::string(), std::string(4 * kRecordSize, 'x')}) {
+        SCOPED_TRACE(existing.size());
+        fs::remove(index);
+        if (!existing.empty()) WriteFile(index, existing);
+        int compiles = 0;
+        UpdateRequest r = Request('u');
+        r.hooks.compile = [&](const fs::path& fl, const fs::path& ix, char letter) {
+            ++compiles;
+            EXPECT_EQ(fl, filelist);
+            EXPECT_EQ(ix, index);
+            EXPECT_EQ(letter, 'c');
+        };
+        EXPECT_EQ(UpdateFilelist(r).outcome, UpdateResult::Outcome::Compiled);
+        EXPECT_EQ(compiles, 1);
+    }
+}
+
+TEST_F(Updater, BadIndexesAreFatalAndLeftAlone) {
+    Write(Banner("Games") + Entry("A.ZIP", 1000) + Entry("B.ZIP", 1000));
+    Compile();
+    const std::string good = ReadFile(index);
+    struct Case {
+        const char* what;
+        size_t at;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"kind 0", 0, std::string(1, '\0')},
+        {"interrupted compile", 1, std::string("No complete\0", 12)},
+        {"unknown stamp text", kRecordSize + 1, "Something   "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bad = good;
+        bad.replace(c.at, c.bytes.size(), c.bytes);
+        WriteFile(index, bad);
+        Touch(filelist, stamp += 60);
+        EXPECT_THROW(Update(), frame::RunEnded);
+        EXPECT_EQ(ReadFile(index), bad);
+    }
+}
+
+TEST_F(Updater, FailedReplacementKeepsTheOldIndex) {
+    Write(Banner("Games") + Entry("A.ZIP", 1000));
+    Compile();
+    const std::string before = ReadFile(index);
+    Write(Banner("Games") + Entry("A.ZIP", 1000) + Entry("B.ZIP", 1));
+    UpdateRequest r = Request();
+    r.hooks.replace = [](const fs::path&, const fs::path&) { return false; };
+    EXPECT_THROW(UpdateFilelist(r), frame::RunEnded);
+    EXPECT_EQ(ReadFile(index), before);
+    // The complete new index is left under the temporary name; the next update writes it anew.
+    EXPECT_TRUE(fs::exists(dir / "FILES.PI$"));
+    EXPECT_EQ(Update().newFiles, 1);
+    EXPECT_FALSE(fs::exists(dir / "FILES.PI$"));
+}
+
+}  // namespace
+}  // namespace tolvane::engine
