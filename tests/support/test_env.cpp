@@ -18,16 +18,24 @@ extern char** environ;
 namespace tolvane::test {
 namespace fs = std::filesystem;
 
-static fs::path FromEnv(const char* name) {
+// The variable when it is set, else the path compiled in by tests/CMakeLists.txt.
+static fs::path FromEnv(const char* name, const char* built) {
     const char* v = std::getenv(name);
-    return v ? fs::path(v) : fs::path();
+    return v && *v ? fs::path(v) : fs::path(built);
 }
 
-fs::path TolvaneBin() { return FromEnv("TOLVANE_BIN"); }
-fs::path FlagpeekBin() { return FromEnv("FLAGPEEK_BIN"); }
-fs::path SourceDir() { return FromEnv("TOLVANE_SOURCE_DIR"); }
+#ifndef TOLVANE_TEST_TOLVANE_BIN
+#define TOLVANE_TEST_TOLVANE_BIN ""
+#define TOLVANE_TEST_FLAGPEEK_BIN ""
+#define TOLVANE_TEST_SOURCE_DIR ""
+#define TOLVANE_TEST_CORPUS_DIR ""
+#endif
+
+fs::path TolvaneBin() { return FromEnv("TOLVANE_BIN", TOLVANE_TEST_TOLVANE_BIN); }
+fs::path FlagpeekBin() { return FromEnv("FLAGPEEK_BIN", TOLVANE_TEST_FLAGPEEK_BIN); }
+fs::path SourceDir() { return FromEnv("TOLVANE_SOURCE_DIR", TOLVANE_TEST_SOURCE_DIR); }
 fs::path CorpusDir() {
-    fs::path p = FromEnv("TOLVANE_CORPUS_DIR");
+    fs::path p = FromEnv("TOLVANE_CORPUS_DIR", TOLVANE_TEST_CORPUS_DIR);
     std::error_code ec;
     if (p.empty() || !fs::is_directory(p, ec)) return {};
     return fs::canonical(p, ec);
