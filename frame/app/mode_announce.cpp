@@ -1,6 +1,7 @@
 #include "archives/file_comments.h"
 #include "engine/filelist_database.h"
 #include "engine/packed_index.h"
+#include "engine/updater.h"
 #include "fidonet/announce_run.h"
 #include "frame/app/modes.h"
 #include "frame/program_paths.h"
@@ -24,7 +25,15 @@ void RunAnnounceMode(char modeLetter, const std::string& fileName) {
     hooks.bbsName = [](const std::filesystem::path& filelist) {
         return archives::LookUpFileComment(filelist.filename().string(), frame::ProgramDir());
     };
-    // The updater (mode letter U) hooks in here (hooks.update).
+    // An index whose filelist changed is updated first (mode letter U, no banner of its own),
+    // then the opening starts again.
+    hooks.update = [](const std::filesystem::path& filelist, char letter) {
+        engine::UpdateRequest request;
+        request.modeLetter = letter;
+        request.filelist = filelist;
+        engine::UpdateFilelist(request);
+        return true;
+    };
     fidonet::RunAnnounce(modeLetter, fileName, hooks);
 }
 

@@ -184,5 +184,33 @@ TEST(CrashmailAnnounce, SkipAreasFileLeavesAreasOut) {
     EXPECT_NE(p.messages[0].text.find("> Listed 6 files, "), std::string::npos);
 }
 
+// A filelist that changed since its index was made is updated first: then only the new file and
+// the new version are announced.
+TEST(CrashmailAnnounce, ChangedFilelistIsUpdatedFirst) {
+    Node run("2:5020/52");
+    std::string list = MakeFilelist(3);
+    test::WriteFile(run.work / "FILES.LST", list);
+    ASSERT_EQ(run.Tolvane({"-C", "FILES.LST"}).exitCode, 0);
+    const std::string oldEntry = "FILE4.ZIP    1028";
+    ASSERT_NE(list.find(oldEntry), std::string::npos);
+    list.replace(list.find(oldEntry), oldEntry.size(), "FILE4.ZIP    2028");
+    list += "NEWONE.ZIP   5555  05-03-97  A brand new file\r\n";
+    test::WriteFile(run.work / "FILES.LST", list);
+    ProcessResult r = run.Tolvane({"-A", "FILES.LST"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    ASSERT_EQ(run.Packets().size(), 1u) << r.out;
+    ReadPacket p = DecodePacket(test::ReadFile(*run.Packets().begin()));
+    ASSERT_EQ(p.messages.size(), 2u);
+    EXPECT_EQ(p.messages[0].subject, "New version files announce");
+    EXPECT_NE(p.messages[0].text.find("FILE4.ZIP    2028"), std::string::npos);
+    EXPECT_NE(p.messages[0].text.find("> Listed 1 files, 2,028 bytes, in 1 areas"), std::string::npos);
+    EXPECT_EQ(p.messages[1].subject, "New files announce");
+    EXPECT_NE(p.messages[1].text.find("NEWONE.ZIP"), std::string::npos);
+    EXPECT_NE(p.messages[1].text.find("> Listed 1 files, 5,555 bytes, in 1 areas"), std::string::npos);
+    // Nothing changed since: the same two are announced again (the announce marks nothing).
+    r = run.Tolvane({"-A", "FILES.LST"});
+    EXPECT_EQ(run.Packets().size(), 2u) << r.out;
+}
+
 }  // namespace
 }  // namespace tolvane::fidonet
