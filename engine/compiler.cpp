@@ -11,6 +11,7 @@
 #include "engine/index_file.h"
 #include "engine/index_naming.h"
 #include "engine/line_parser.h"
+#include "engine/packed_index.h"
 #include "frame/console.h"
 #include "frame/cp866.h"
 #include "frame/fido_address.h"
@@ -104,7 +105,7 @@ CompileResult CompileFilelist(const CompileRequest& request) {
 
     // 4. The index name.
     frame::StatusLine(frame::kOpen, filelist.string());
-    fs::path index = request.index.empty() ? IndexPathFor(filelist, settings.pinPath) : request.index;
+    fs::path index = request.index.empty() ? FindOrUnpackIndex(filelist) : request.index;
     result.index = index;
 
     // 5. An existing index: keep its address when it is valid.

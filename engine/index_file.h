@@ -314,15 +314,14 @@ struct FileSlot {
 
 struct IndexHooks {
     // Where the index of a filelist is (naming rule with PINPATH, unpacking a packed copy).
-    // Empty: IndexPathFor(filelist, Config().pinPath).
+    // Empty: FindOrUnpackIndex(filelist) (engine/packed_index.h).
     std::function<std::filesystem::path(const std::filesystem::path& filelist)> findIndex;
     // Compiles the filelist into `index` (mode letter 'C'); true when an index was written.
     // Empty: the compiler of this library.
     std::function<bool(const std::filesystem::path& filelist, const std::filesystem::path& index)>
         compile;
     // Brings a not-current index up to date (mode letter 'u' for the viewer, 'U' for the
-    // announce maker); true when it ran. Empty: the reader reports that the index is not
-    // current and stops.
+    // announce maker); true when it ran. Empty: the updater of this library (engine/updater.h).
     std::function<bool(const std::filesystem::path& filelist, char modeLetter)> update;
 };
 

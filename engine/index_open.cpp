@@ -5,6 +5,8 @@
 #include "engine/compiler.h"
 #include "engine/index_file.h"
 #include "engine/index_naming.h"
+#include "engine/packed_index.h"
+#include "engine/updater.h"
 #include "frame/console.h"
 #include "frame/settings.h"
 
@@ -152,7 +154,7 @@ IndexOpenStatus OpenIndex(const IndexOpenRequest& request, OpenedIndex& out) {
     for (;;) {
         fs::path index = request.hooks.findIndex
                              ? request.hooks.findIndex(filelist)
-                             : IndexPathFor(filelist, frame::Config().pinPath);
+                             : FindOrUnpackIndex(filelist);
         FilelistStamp stamp;
         if (!StampOfFile(filelist, stamp)) frame::FatalError("source filelist name not found");
         IndexInspection insp = InspectIndex(index, stamp, 3);
@@ -189,14 +191,16 @@ IndexOpenStatus OpenIndex(const IndexOpenRequest& request, OpenedIndex& out) {
         }
         if (!insp.current) {
             if (updated) frame::FatalError("internal error");
-            if (!request.hooks.update) {
-                frame::ErrorLine(index.string() +
-                                 " is not current: the filelist changed since it was compiled "
-                                 "(update it with -U)");
-                return IndexOpenStatus::NotCurrent;
-            }
             updated = true;
-            request.hooks.update(filelist, request.role == IndexRole::Viewer ? 'u' : 'U');
+            const char letter = request.role == IndexRole::Viewer ? 'u' : 'U';
+            if (request.hooks.update) {
+                request.hooks.update(filelist, letter);
+            } else {
+                UpdateRequest u;
+                u.modeLetter = letter;
+                u.filelist = filelist;
+                UpdateFilelist(u);
+            }
             continue;
         }
         LoadIndex(request, index, out);

@@ -1,6 +1,8 @@
 #include <unistd.h>
 
 #include "engine/compiler.h"
+#include "engine/filelist_database.h"
+#include "engine/packed_index.h"
 #include "frame/app/modes.h"
 #include "frame/console.h"
 #include "frame/program_paths.h"
@@ -64,6 +66,10 @@ void RunCompileMode(char modeLetter, const std::string& fileName) {
     request.hooks.banner = [](std::string_view title) { frame::ModeBanner(title); };
     if (modeLetter == 'c') request.hooks.askOverwrite = AskOverwrite;
     if (modeLetter == 'c') request.hooks.bbsInformation = BbsInformation;
+    request.hooks.pack = [](const std::filesystem::path&) { engine::PackIndexAfterUse(true); };
+    request.hooks.recordInDatabase = [](const std::filesystem::path& f) {
+        engine::RecordFilelistInDatabase(f);
+    };
     // The BBS information dialog that ends an interactive compile, packing (PACKPIN) and the
     // filelist database hook in here (request.hooks.bbsInformation, .pack, .recordInDatabase).
     engine::CompileFilelist(request);

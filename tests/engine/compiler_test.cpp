@@ -347,7 +347,10 @@ TEST(OpeningProtocol, NotCurrentIsReportedOrUpdated) {
     // Same size, new date: the index is no longer current.
     struct timespec times[2] = {{0, UTIME_OMIT}, {946684800, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, list.c_str(), times, 0), 0);
-    Open(list, IndexRole::Viewer, IndexOpenStatus::NotCurrent);
+    // Without an update hook of its own the reader runs the updater, which makes it current.
+    Open(list, IndexRole::Viewer, IndexOpenStatus::Loaded);
+    times[1].tv_sec = 946771200;
+    ASSERT_EQ(utimensat(AT_FDCWD, list.c_str(), times, 0), 0);
 
     IndexOpenRequest req;
     req.filelist = list;
