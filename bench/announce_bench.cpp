@@ -1,6 +1,7 @@
-// Announcing 10,000 new files of a 1,000,000-entry filelist, next to compiling the same
-// filelist. The filelist is generated once into $TOLVANE_BENCH_DIR (default
-// /tmp/tolvane-bench-announce); the announce writes its packet there too.
+// Announcing 10,000 new files (every hundredth entry, full form) of the generated
+// 1,000,000-entry filelist, next to compiling the same filelist. The filelist is generated once
+// into $TOLVANE_BENCH_DIR (default /tmp/tolvane-bench-announce); the packet is written there
+// and deleted again. The clock is simulated, so no run waits for the next second.
 //
 //   build-x/bench/announce_bench [--benchmark_...]
 #include <benchmark/benchmark.h>
@@ -10,12 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "engine/compiler.h"
 #include "engine/index_file.h"
 #include "fidonet/announce_maker.h"
+#include "filelist_generator.h"
 
 namespace {
 
@@ -23,7 +24,6 @@ namespace fs = std::filesystem;
 using namespace tolvane;
 
 constexpr int kEntries = 1'000'000;
-constexpr int kPerArea = 200;
 constexpr int kNewEvery = 100;  // 10,000 new files
 
 fs::path BenchDir() {
@@ -33,42 +33,17 @@ fs::path BenchDir() {
     return dir;
 }
 
-// A deterministic filelist: star banners every 200 entries, every third entry with a
-// continuation line, sizes and dates varying.
+// The generated 1,000,000-entry filelist of the benchmarks (made on first use).
 fs::path Filelist() {
     fs::path path = BenchDir() / "BIG.LST";
     std::error_code ec;
     if (fs::exists(path, ec) && fs::file_size(path, ec) > 50'000'000) return path;
-    std::ofstream out(path, std::ios::binary);
-    std::string buf;
-    buf.reserve(1 << 20);
-    buf += "Generated filelist of the announce benchmark, FidoNet 2:5020/52\r\n";
-    uint32_t seed = 12345;
-    for (int i = 0; i < kEntries; ++i) {
-        if (i % kPerArea == 0) {
-            buf += std::string(15, ' ') + std::string(60, '*') + "\r\n";
-            buf += std::string(14, '*') + " Area number " + std::to_string(i / kPerArea) + "\r\n";
-            buf += "*           *  " + std::string(60, '*') + "\r\n";
-        }
-        seed = seed * 1103515245u + 12345u;
-        char name[16];
-        std::snprintf(name, sizeof name, "F%07d.ZIP", i);
-        char line[128];
-        std::snprintf(line, sizeof line, "%-12s %9u  %02u-%02u-97  Generated file number %d\r\n",
-                      name, 100 + (seed >> 8) % 5'000'000, 1 + (seed >> 4) % 12,
-                      1 + (seed >> 12) % 28, i);
-        buf += line;
-        if (i % 3 == 0) buf += std::string(31, ' ') + "with a second line of description\r\n";
-        if (buf.size() > (1 << 20) - 512) {
-            out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
-            buf.clear();
-        }
-    }
-    out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
+    bench::GeneratedList info;
+    if (!bench::GenerateFilelist(path.string(), kEntries, info)) std::abort();
     return path;
 }
 
-double compileSeconds = 0, announceSeconds = 0;
+double compileSeconds = 0, loadSeconds = 0, announceSeconds = 0;
 
 void BM_Compile(benchmark::State& state) {
     const fs::path list = Filelist();
@@ -129,7 +104,27 @@ void BM_Announce10000New(benchmark::State& state) {
     }
 }
 
+// What the announce run reads before it lists anything: the opening protocol loading the
+// 1,000,000 file slots and the areas.
+void BM_LoadIndexForAnnounce(benchmark::State& state) {
+    const fs::path list = Filelist();
+    for (auto _ : state) {
+        engine::IndexOpenRequest req;
+        req.filelist = list;
+        req.role = engine::IndexRole::Announcer;
+        req.hooks.findIndex = [](const fs::path&) { return BenchDir() / "BIG.PIN"; };
+        engine::OpenedIndex opened;
+        auto start = std::chrono::steady_clock::now();
+        if (engine::OpenIndex(req, opened) != engine::IndexOpenStatus::Loaded)
+            state.SkipWithError("index not loaded");
+        loadSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.counters["files"] = static_cast<double>(opened.files.size());
+    }
+}
+
 BENCHMARK(BM_Compile)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LoadIndexForAnnounce)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Announce10000New)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
@@ -139,8 +134,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (compileSeconds > 0 && announceSeconds > 0)
-        std::printf("announce of 10,000 new files: %.3f s; compile of the 1,000,000-entry filelist: "
-                    "%.3f s; announce/compile = %.3f\n",
-                    announceSeconds, compileSeconds, announceSeconds / compileSeconds);
+        std::printf("announce of 10,000 new files: %.3f s (+ %.3f s loading the index); compile of "
+                    "the 1,000,000-entry filelist: %.3f s; (load + announce)/compile = %.3f\n",
+                    announceSeconds, loadSeconds, compileSeconds,
+                    (loadSeconds + announceSeconds) / compileSeconds);
     return 0;
 }
