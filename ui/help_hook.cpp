@@ -68,3 +68,12 @@ void LookUpHelpFile() {
 }
 
 }  // namespace tolvane::ui
+
+namespace tolvane::ui {
+
+void StartHelpHook() {
+    InstallHelpProcedure([](uint32_t) {});
+    LookUpHelpFile();
+}
+
+}  // namespace tolvane::ui

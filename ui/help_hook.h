@@ -27,5 +27,7 @@ void InstallHelpProcedure(std::function<void(uint32_t topic)> procedure);
 std::filesystem::path FindHelpFile(const std::string& pathVariable);
 // Start-up: FindHelpFile with $PATH; when there is none, the help command is disabled.
 void LookUpHelpFile();
+// Start-up: the program's (empty) help procedure, then LookUpHelpFile.
+void StartHelpHook();
 
 }  // namespace tolvane::ui

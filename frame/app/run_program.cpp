@@ -16,6 +16,7 @@
 #include "frame/settings.h"
 #include "frame/settings_file.h"
 #include "platform/sys/system_info.h"
+#include "ui/help_hook.h"
 
 namespace tolvane::app {
 namespace {
@@ -63,6 +64,7 @@ int RunProgram(int argc, char** argv) {
         // Start-up: the run's paths and shell check, the settings over their defaults, the log.
         frame::InitProgramPaths(argc > 0 ? argv[0] : "tolvane");
         frame::LoadSettings(frame::Config());
+        ui::StartHelpHook();  // the help file is looked for; without one the help command is off
         archives::LogStart log;
         log.logFileValue = frame::Config().logFile;
         log.eraseLogSizeKb = frame::Config().eraseLogSize;

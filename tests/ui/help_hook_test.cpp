@@ -1,0 +1,56 @@
+#include "ui/help_hook.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "support/test_env.h"
+#include "ui/menus.h"
+
+namespace tolvane::ui {
+namespace {
+
+TEST(HelpHook, HelpFileIsLookedForInThePathWithoutRegardToCase) {
+    test::ScratchDir a, b;
+    test::WriteFile(b / "tolvane.hlp", "help");
+    const std::string path = a.path().string() + "::" + b.path().string();
+    EXPECT_EQ(FindHelpFile(path), b / "tolvane.hlp");
+    EXPECT_TRUE(FindHelpFile(a.path().string()).empty());
+}
+
+TEST(HelpHook, NoHelpFileDisablesTheHelpCommand) {
+    test::ScratchDir empty;
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(empty.path());
+    const char* old = getenv("PATH");
+    const std::string saved = old ? old : "";
+    setenv("PATH", empty.path().c_str(), 1);
+    EnableAllCommands();
+    LookUpHelpFile();
+    EXPECT_TRUE(CommandDisabled(kHelpCommand));
+
+    test::WriteFile(empty / "TOLVANE.HLP", "help");
+    EnableAllCommands();
+    LookUpHelpFile();
+    EXPECT_FALSE(CommandDisabled(kHelpCommand));
+    setenv("PATH", saved.c_str(), 1);
+    std::filesystem::current_path(cwd);
+}
+
+TEST(HelpHook, TheTopicAlreadyShownIsNotShownAgain) {
+    std::vector<uint32_t> shown;
+    InstallHelpProcedure([&](uint32_t topic) {
+        shown.push_back(topic);
+        ShowHelp(topic);  // asking again from inside the help does nothing
+    });
+    SetCurrentHelpTopic(7);
+    ShowHelp(7);
+    ShowHelp(9);
+    EXPECT_EQ(shown, std::vector<uint32_t>{9});
+    EXPECT_EQ(CurrentHelpTopic(), 7u);
+    InstallHelpProcedure([](uint32_t) {});
+}
+
+}  // namespace
+}  // namespace tolvane::ui
