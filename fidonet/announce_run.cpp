@@ -1,5 +1,7 @@
 #include "fidonet/announce_run.h"
 
+#include <new>
+
 #include "engine/compiler.h"
 #include "engine/index_file.h"
 #include "engine/index_naming.h"
@@ -63,7 +65,13 @@ void RunAnnounce(char modeLetter, const std::string& fileName, const AnnounceRun
     request.hooks.findIndex = hooks.findIndex;
     request.hooks.update = hooks.update;
     engine::OpenedIndex opened;
-    switch (engine::OpenIndex(request, opened)) {
+    engine::IndexOpenStatus status;
+    try {
+        status = engine::OpenIndex(request, opened);
+    } catch (const std::bad_alloc&) {
+        frame::FatalError("not enought memory");
+    }
+    switch (status) {
         case engine::IndexOpenStatus::Loaded: break;
         case engine::IndexOpenStatus::NothingToDo: return;
         case engine::IndexOpenStatus::NotCurrent: frame::EndRun(1);

@@ -214,6 +214,40 @@ TEST(AnnounceMaker, LongListingsSplitIntoNumberedParts) {
     EXPECT_EQ(r.listedNew, 400);
 }
 
+// The technical header with fewer than two areas: the lines before the first file entry.
+TEST(AnnounceMaker, TechnicalHeaderOfASingleArea) {
+    struct Case {
+        bool banner;
+        std::vector<std::string> header;
+    } cases[] = {
+        {true, {std::string(40, '-'), "  Only area", std::string(40, '-')}},
+        {false, {}},  // the first entry on the first line: only the two count lines
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        Filelist f;
+        if (c.banner) f.Banner("Only area");
+        f.Entry("a.zip", "100", engine::kStateNew, "first");
+        f.Entry("b.zip", "200", engine::kStateNew, "second");
+        if (!c.banner) f.index.areas.push_back({0, "Local area"});
+        auto filelist = f.Write(dir);
+        ASSERT_EQ(f.index.areas.size(), 1u);
+        Clock clock;
+        AnnounceOptions o = Options(dir, clock, true, "2:5020/52");
+        o.bbsName = std::string(80, 'B');  // the subject is cut to 71 characters
+        ReadPacket p = ReadBack(WriteAnnouncePacket(filelist, f.index, o));
+        ASSERT_EQ(p.messages.size(), 2u);
+        EXPECT_EQ(p.messages[0].subject,
+                  ("Announced BBS techinical header (" + std::string(80, 'B')).substr(0, 71));
+        std::vector<std::string> lines = MessageLines(p.messages[0].text);
+        std::vector<std::string> body(lines.begin() + 4, lines.end() - 4);
+        std::vector<std::string> expected = {"", "> *** Found 0 new files version",
+                                             "> *** Found 2 new files", ""};
+        expected.insert(expected.end(), c.header.begin(), c.header.end());
+        EXPECT_EQ(body, expected);
+    }
+}
+
 TEST(AnnounceMaker, BadIndexEntriesDeleteThePacket) {
     ScratchDir dir;
     Filelist f;
