@@ -1,13 +1,31 @@
 #!/usr/bin/env bash
 # Builds the program and runs its main job on the bundled sample filelist, with the sample
-# settings (TOLVANE_HOME=samples/home), never the user's own.
+# settings, never the user's own: samples/home is copied into a scratch folder
+# (${TMPDIR:-/tmp}/tolvane-sample) and TOLVANE_HOME points at the copy, so the log, the outbound,
+# the index files and the filelist database all stay inside that folder.
+#
+# Until the viewer exists the main job is: the usage text, then compiling the sample filelist
+# (tolvane -C). Later it becomes the viewer on the sample filelist.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
 build="${TOLVANE_BUILD:-$root/build}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target tolvane
-export TOLVANE_HOME="$root/samples/home"
+cmake --build "$build" -j "$(nproc)" --target tolvane flagpeek
+
 work="${TMPDIR:-/tmp}/tolvane-sample"
-mkdir -p "$work"
-exec "$build/frame/app/tolvane" -?
+rm -rf "$work"
+mkdir -p "$work/home" "$work/outbound" "$work/netmail" "$work/inbound" "$work/pin"
+cp "$root/samples/home/"* "$work/home/"
+sed -i "s|%TOLVANE_SAMPLE%|$work|g" "$work/home/TOLVANE.GRP"
+cp "$root/samples/FILES.LST" "$work/"
+cp -r "$root/samples/styles" "$work/"
+
+export TOLVANE_HOME="$work/home"
+export TOLVANE_SAMPLE="$work"
+tolvane="$build/frame/app/tolvane"
+cd "$work"
+"$tolvane" -?
+"$tolvane" -C "$work/FILES.LST"
+echo
+echo "Sample folder: $work (settings in $work/home, log in $work/tolvane.log)"
