@@ -10,6 +10,7 @@
 #include "frame/cp866.h"
 #include "frame/run_end.h"
 #include "frame/settings.h"
+#include "frame/text_reader.h"
 
 namespace tolvane::fidonet {
 namespace {
@@ -39,8 +40,8 @@ void RunAnnounce(char modeLetter, const std::string& fileName, const AnnounceRun
     frame::StatusLine(frame::kOpen, fileName);
     {
         engine::FilelistStamp stamp;
-        std::error_code ec;
-        if (!engine::StampOfFile(filelist, stamp) || fs::is_directory(filelist, ec))
+        frame::TextReader probe(512);
+        if (!engine::StampOfFile(filelist, stamp) || !probe.Open(filelist))
             frame::FatalError("source filelist name not found");
         if (stamp.size > engine::kMaxFilelistSize)
             frame::FatalError(fileName + " is 2 GiB or larger: line offsets of the index cannot "
