@@ -141,21 +141,26 @@ TEST(CrashmailAnnounce, ClearMessagesAndNoPacket) {
         const char* address;
         std::vector<std::string> args;
         bool compileFirst;
+        std::string index;  // written as FILES.PIN when not empty
         int exitCode;
         const char* says;
     } cases[] = {
-        {"2:5020/52", {"-A"}, false, 1, "filelist name argument missing"},
-        {"2:5020/52", {"-A", "FILES.PIN"}, false, 1, "filelist name argument missing"},
-        {"2:5020/52", {"-A", "MISSING.LST"}, false, 1, "source filelist name not found"},
-        {"2:5020/52", {"-A", "FILES.LST"}, false, 0, "Nothing to do"},  // no index yet
-        {"-1:-1/-1", {"-A", "FILES.LST"}, true, 1, "own address"},
-        {"2:5020", {"-a", "FILES.LST"}, true, 1, "own address"},
+        {"2:5020/52", {"-A"}, false, "", 1, "filelist name argument missing"},
+        {"2:5020/52", {"-A", "FILES.PIN"}, false, "", 1, "filelist name argument missing"},
+        {"2:5020/52", {"-A", "MISSING.LST"}, false, "", 1, "source filelist name not found"},
+        {"2:5020/52", {"-A", "FILES.LST"}, false, "", 0, "Nothing to do"},  // no index yet
+        {"2:5020/52", {"-A", "FILES.LST"}, false, std::string(40, 'x'), 0, "Nothing to do"},
+        {"2:5020/52", {"-A", "FILES.LST"}, false, std::string(17 * 6, 'x'), 1,
+         " is not index filelist"},
+        {"-1:-1/-1", {"-A", "FILES.LST"}, true, "", 1, "own address"},
+        {"2:5020", {"-a", "FILES.LST"}, true, "", 1, "own address"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.size() > 1 ? c.args[1] + " " + c.address : c.args[0]);
         Node run(c.address);
         test::WriteFile(run.work / "FILES.LST", MakeFilelist(3));
         if (c.compileFirst) ASSERT_EQ(run.Tolvane({"-C", "FILES.LST"}).exitCode, 0);
+        if (!c.index.empty()) test::WriteFile(run.work / "FILES.PIN", c.index);
         ProcessResult r = run.Tolvane(c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
         EXPECT_NE((r.out + r.err).find(c.says), std::string::npos) << r.out << r.err;
