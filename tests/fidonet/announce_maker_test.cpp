@@ -280,7 +280,9 @@ TEST(AnnounceMaker, IdentityFromSettings) {
     for (const auto& c : cases) {
         AnnounceIdentity id;
         EXPECT_EQ(AnnounceIdentity::Make(c.address, c.area, id), c.ok) << c.address;
-        if (*c.tag) EXPECT_EQ(id.areaTag, c.tag);
+        if (*c.tag) {
+            EXPECT_EQ(id.areaTag, c.tag);
+        }
     }
     AnnounceIdentity id;
     ASSERT_TRUE(AnnounceIdentity::Make("2:5020/52", std::string(50, 'A'), id));

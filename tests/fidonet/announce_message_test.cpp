@@ -26,7 +26,9 @@ TEST(AnnounceMessage, AreaBoxTitleTable) {
         const size_t start = 38 - shown / 2 - 1;
         EXPECT_EQ(title.substr(start, shown), std::string(shown, 'N')) << n;
         EXPECT_EQ(std::count(title.begin(), title.end(), 'N'), static_cast<long>(shown)) << n;
-        if (shown <= 56) EXPECT_EQ(title.substr(2, 9), "\xB0\xB0\xB0\xB1\xB1\xB1\xB2\xB2\xB2");
+        if (shown <= 56) {
+            EXPECT_EQ(title.substr(2, 9), "\xB0\xB0\xB0\xB1\xB1\xB1\xB2\xB2\xB2");
+        }
         EXPECT_EQ(lines[1].size(), 77u);
         EXPECT_EQ(lines[3].size(), 77u);
     }

@@ -92,7 +92,9 @@ TEST(CrashmailAnnounce, EveryPacketTossesIntoTheAnnounceArea) {
             const bool full = std::string(c.mode) == "-a";
             const size_t minimum = (c.perArea > 50 ? 3 : 1) + (full ? 1 : 0);
             ASSERT_GE(p.messages.size(), minimum);
-            if (full) EXPECT_EQ(p.messages[0].subject, "Announced BBS techinical header (The Test BBS)");
+            if (full) {
+                EXPECT_EQ(p.messages[0].subject, "Announced BBS techinical header (The Test BBS)");
+            }
             for (const auto& m : p.messages)
                 EXPECT_EQ(m.subject.find("The Test BBS") != std::string::npos, full) << m.subject;
 
@@ -159,7 +161,9 @@ TEST(CrashmailAnnounce, ClearMessagesAndNoPacket) {
         SCOPED_TRACE(c.args.size() > 1 ? c.args[1] + " " + c.address : c.args[0]);
         Node run(c.address);
         test::WriteFile(run.work / "FILES.LST", MakeFilelist(3));
-        if (c.compileFirst) ASSERT_EQ(run.Tolvane({"-C", "FILES.LST"}).exitCode, 0);
+        if (c.compileFirst) {
+            ASSERT_EQ(run.Tolvane({"-C", "FILES.LST"}).exitCode, 0);
+        }
         if (!c.index.empty()) test::WriteFile(run.work / "FILES.PIN", c.index);
         ProcessResult r = run.Tolvane(c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
