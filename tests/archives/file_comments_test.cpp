@@ -1,7 +1,10 @@
 #include "archives/file_comments.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +115,33 @@ TEST(FileComments, RefusedOrFailedWritesChangeNothing) {
     }
     EXPECT_EQ(ReadFile(dir / "DESCRIPT.ION"), before);
     EXPECT_FALSE(WriteFileComment("A.ZIP", "x", dir / "missing", CommentFile::kDescriptIon));
+}
+
+// A rewrite that cannot be completed (here: a file size limit, as a full disk would) leaves the
+// comment file exactly as it was and no temporary file behind.
+TEST(FileComments, FailedRewriteKeepsTheOldFile) {
+    ScratchDir dir;
+    std::string before;
+    for (int i = 0; i < 200; ++i) before += "FILE" + std::to_string(i) + ".ZIP comment number " +
+                                            std::to_string(i) + "\r\n";
+    WriteFile(dir / "FILES.BBS", before);
+    struct rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = WriteFileComment("FILE7.ZIP", "new", dir.path(), CommentFile::kFilesBbs);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(ReadFile(dir / "FILES.BBS"), before);
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+        (void)e;
+        ++files;
+    }
+    EXPECT_EQ(files, 1u);
 }
 
 }  // namespace
