@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/area_recogniser.h"
+#include "engine/filelist_scan.h"
 #include "engine/index_file.h"
 #include "engine/index_naming.h"
 #include "engine/line_parser.h"
@@ -25,25 +26,6 @@ namespace {
 
 constexpr std::string_view kWrite = "Write : ";
 constexpr size_t kReaderBuffer = 256 * 1024;
-
-// The area being read: its string (when an area header was seen) and its counters.
-struct OpenArea {
-    bool present = false;
-    AreaInfo info;
-    int32_t files = 0;
-    int64_t sum = 0;
-};
-
-void CloseArea(OpenArea& current, std::vector<AreaInfo>& areas) {
-    if (current.present && current.files > 0) {
-        AreaInfo& a = areas.back();
-        a.hasCounts = true;
-        a.fileCount = current.files;
-        a.sizeKb = std::trunc(static_cast<double>(current.sum) / 1024.0);
-    }
-    current.files = 0;
-    current.sum = 0;
-}
 
 bool HasPinExtension(const fs::path& p) {
     return frame::LowerCase(p.extension().string()) == ".pin";
@@ -144,81 +126,19 @@ CompileResult CompileFilelist(const CompileRequest& request) {
     const int64_t size = reader.Size();
     header.filelistSize = static_cast<int32_t>(size);
 
-    // 8-9. Every line of the filelist.
-    std::vector<AreaInfo> areas;
-    areas.reserve(200);
-    OpenArea current;
-    bool detection = true;
-    bool areaSeen = false;
-    int64_t files = 0;
-    int64_t total = 0;
-    int64_t lastFileOffset = -1;
-    frame::ProgressLine("0% complete");
-    LineReader lines(reader, settings.spaceToComment);
-    FilelistLine line;
-    std::string name;
-    int64_t areaOffset = 0;
-    unsigned sinceProgress = 500;
-    for (;;) {
-        if (sinceProgress >= 500) {
-            sinceProgress = 0;
-            int64_t at = reader.Position();
-            int64_t pct = size > 0 ? at * 100 / size : 100;
-            frame::ProgressLine(std::to_string(pct) + "% complete" + (areas.empty() ? "" : "*"));
-        }
-        ++sinceProgress;
-        if (!lines.Read(line)) {
-            if (reader.Failed()) frame::FatalError("read error");
-            break;
-        }
-        if (IsFileEntry(line.work, areaSeen)) {
-            int64_t entrySize = SizeOfEntry(line.work);
-            ++current.files;
-            current.sum += entrySize;
-            if (detection && areas.empty() && current.files > 25) detection = false;
-            total += entrySize;
-            ++files;
-            lastFileOffset = line.offset;
-            recogniser.ClearPrevious();
-            FileRecord rec;
-            rec.state = kStateNew;
-            rec.key = MakeFileKey(FirstWord(line.work));
-            rec.fingerprint = SizeFingerprint(entrySize);
-            rec.lineOffset = static_cast<int32_t>(line.offset);
-            if (!out.Append(rec.ToRecord())) frame::FatalError("Write error");
-        } else if (detection) {
-            if (recogniser.Feed(line.raw, line.offset, name, areaOffset)) {
-                CloseArea(current, areas);
-                AreaInfo a;
-                a.offset = static_cast<int32_t>(areaOffset);
-                a.name = name.substr(0, kAreaNameMax);
-                areas.push_back(std::move(a));
-                current.present = true;
-                recogniser.Acknowledge();
-                areaSeen = true;
-            }
-        } else {
-            recogniser.ClearPrevious();
-        }
-    }
-
-    // 10. The last area; the built-in templates again.
-    CloseArea(current, areas);
+    // 8-11. Every line of the filelist (the same pass as the updater's), then the area table:
+    // areas that begin before the last file entry.
+    const FilelistScan scan = ScanFilelist(reader, recogniser, settings.spaceToComment,
+                                           [&](const FileRecord& rec, int64_t) {
+                                               if (!out.Append(rec.ToRecord()))
+                                                   frame::FatalError("Write error");
+                                           });
+    const int64_t files = scan.files;
+    const int64_t total = scan.totalSize;
     if (userTemplate) recogniser.UseBuiltIn();
-    result.areasFound = static_cast<int64_t>(areas.size());
-
-    // 11. The area table: areas that begin before the last file entry.
-    if (!areas.empty()) {
-        if (!out.Append(MarkerRecord(kTextAreaMarker))) frame::FatalError("Write error");
-        for (const AreaInfo& a : areas) {
-            if (a.offset >= lastFileOffset) continue;
-            auto image = EncodeAreaImage(a);
-            for (size_t i = 0; i < kAreaImageRecords; ++i)
-                if (!out.Append(IndexRecord::Decode(image.data() + i * kRecordSize)))
-                    frame::FatalError("Write error");
-            ++result.areasStored;
-        }
-    }
+    result.areasFound = static_cast<int64_t>(scan.areas.size());
+    for (const IndexRecord& r : AreaTableRecords(scan, &result.areasStored))
+        if (!out.Append(r)) frame::FatalError("Write error");
 
     // 12. Totals.
     Totals totals;
