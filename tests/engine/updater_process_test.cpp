@@ -1,0 +1,245 @@
+// The real program: tolvane -U / -u, packed indexes under PACKPIN, a broken packed index, the
+// filelist database, and an update killed in the middle.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/explode.h"
+#include "engine/index_file.h"
+#include "engine/packed_index.h"
+#include "support/test_env.h"
+
+namespace tolvane::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::RunProcess;
+using test::ScratchDir;
+using test::WriteFile;
+
+std::string Entry(const std::string& name, int64_t size) {
+    std::string line = name;
+    line.resize(13, ' ');
+    return line + std::to_string(size) + "  01-02-97  description of " + name + "\r\n";
+}
+
+std::string Filelist(int first, int count) {
+    std::string text = "\r\n" + std::string(40, '=') + "\r\n  Utilities\r\n" + std::string(40, '=') + "\r\n";
+    for (int i = first; i < first + count; ++i) text += Entry("F" + std::to_string(i) + ".ZIP", 1000 + i);
+    return text;
+}
+
+void Touch(const fs::path& p, std::time_t when) {
+    const struct timespec times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+}
+
+std::vector<uint8_t> States(const std::string& indexBytes) {
+    std::vector<uint8_t> states;
+    for (size_t at = kHeaderRecords * kRecordSize; at + kRecordSize <= indexBytes.size(); at += kRecordSize) {
+        const IndexRecord r = IndexRecord::Decode(reinterpret_cast<const uint8_t*>(indexBytes.data() + at));
+        if (r.IsAreaMarker() || r.IsTotalsMarker()) break;
+        states.push_back(r.kind);
+    }
+    return states;
+}
+
+std::string Unpacked(const fs::path& packed) {
+    const std::string bytes = ReadFile(packed);
+    EXPECT_EQ(bytes.substr(0, 20), std::string(kPackedSignature));
+    std::vector<uint8_t> out;
+    EXPECT_TRUE(ExplodeBuffer(reinterpret_cast<const uint8_t*>(bytes.data()) + 20, bytes.size() - 20, out).ok());
+    return std::string(out.begin(), out.end());
+}
+
+class UpdaterProcess : public ::testing::Test {
+protected:
+    ScratchDir dir;
+    fs::path home = dir / "home";
+    fs::path lists = dir / "lists";
+    fs::path filelist = lists / "FILES.LST";
+    std::time_t stamp = 900000000;
+
+    void SetUp() override {
+        fs::create_directories(home);
+        fs::create_directories(lists);
+        WriteFile(home / "TOLVANE.INI", "SOUND NO\nLOGFILE " + (home / "TOLVANE.LOG").string() + "\n" + ini);
+    }
+    std::string ini;
+    void Ini(const std::string& extra) {
+        ini = extra;
+        SetUp();
+    }
+    void Write(const std::string& text) {
+        WriteFile(filelist, text);
+        Touch(filelist, stamp += 60);
+    }
+    test::ProcessResult Run(const std::vector<std::string>& args, const std::string& input = {}) {
+        return RunProcess(test::TolvaneBin(), args, input, {"TOLVANE_HOME=" + home.string()}, lists);
+    }
+};
+
+TEST_F(UpdaterProcess, UpdateMarksNewFilesAndRecordsTheFilelist) {
+    Write(Filelist(0, 40));
+    auto r = Run({"-U", "FILES.LST"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Filelist compiled."), std::string::npos) << "no index yet: compiled";
+
+    Write(Filelist(0, 40) + Entry("BRAND.NEW", 77) + Entry("OTHER.NEW", 1));
+    r = Run({"-U", "FILES.LST"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("New   : 2 records"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Rename: "), std::string::npos);
+    EXPECT_NE(r.out.find("Filelist updated."), std::string::npos);
+    std::vector<uint8_t> expect(40, kStateKnown);
+    expect.push_back(kStateNew);
+    expect.push_back(kStateNew);
+    EXPECT_EQ(States(ReadFile(lists / "FILES.PIN")), expect);
+    EXPECT_FALSE(fs::exists(lists / "FILES.PI$"));
+
+    const std::string log = ReadFile(home / "TOLVANE.LOG");
+    EXPECT_NE(log.find("List of the new files"), std::string::npos) << log;
+    EXPECT_NE(log.find(" --  BRAND.NEW    OTHER.NEW   "), std::string::npos) << log;
+    EXPECT_NE(log.find("Done update"), std::string::npos);
+
+    FilelistStamp s;
+    ASSERT_TRUE(StampOfFile(filelist, s));
+    char hex[9];
+    snprintf(hex, sizeof hex, "%08X", s.dosDateTime);
+    EXPECT_EQ(ReadFile(home / "TOLVANE.LDR"), filelist.string() + " :S:" + hex + "\n");
+}
+
+TEST_F(UpdaterProcess, CurrentIndexQuestion) {
+    Write(Filelist(0, 30));
+    ASSERT_EQ(Run({"-C", "FILES.LST"}).exitCode, 0);
+    struct Case {
+        const char* input;
+        bool reset;
+    };
+    for (const Case& c : {Case{"", false}, Case{"n", false}, Case{"\x1b", false}, Case{"Y", true}}) {
+        SCOPED_TRACE(testing::Message() << "answer '" << c.input << "'");
+        const auto r = Run({"-u", "FILES.LST"}, c.input);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("Index allready updated. Global reset flags \"New file\" (Y/N) ? "),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(r.out.find("Nothing to do") == std::string::npos, c.reset) << r.out;
+        EXPECT_EQ(States(ReadFile(lists / "FILES.PIN")),
+                  std::vector<uint8_t>(30, c.reset ? kStateKnown : kStateNew));
+    }
+    const auto batch = Run({"-U", "FILES.LST"});
+    EXPECT_EQ(batch.out.find("(Y/N)"), std::string::npos) << "batch mode asks nothing";
+    EXPECT_NE(batch.out.find("Nothing to do"), std::string::npos);
+}
+
+TEST_F(UpdaterProcess, PackPinKeepsOnlyThePackedIndex) {
+    Ini("PACKPIN YES\n");
+    Write(Filelist(0, 50));
+    auto r = Run({"-C", "FILES.LST"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Pack  : "), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::exists(lists / "FILES.P_N"));
+    EXPECT_FALSE(fs::exists(lists / "FILES.PIN")) << "deleted at the end of the run";
+
+    Write(Filelist(0, 50) + Entry("LATE.ARJ", 5));
+    r = Run({"-U", "FILES.LST"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Unpack: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("New   : 1 record\n"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(lists / "FILES.PIN"));
+    std::vector<uint8_t> expect(50, kStateKnown);
+    expect.push_back(kStateNew);
+    EXPECT_EQ(States(Unpacked(lists / "FILES.P_N")), expect);
+    EXPECT_NE(ReadFile(home / "TOLVANE.LOG").find("Delete unpacked PIN file"), std::string::npos);
+}
+
+TEST_F(UpdaterProcess, BrokenPackedIndexIsCompiledAnew) {
+    Write(Filelist(0, 30));
+    WriteFile(lists / "FILES.P_N", std::string(kPackedSignature) + "random bytes, not imploded");
+    const auto r = Run({"-U", "FILES.LST"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Unpack error"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Filelist compiled."), std::string::npos) << r.out;
+    EXPECT_EQ(States(ReadFile(lists / "FILES.PIN")).size(), 30u);
+}
+
+TEST_F(UpdaterProcess, BadArgumentsAndIndexes) {
+    Write(Filelist(0, 30));
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"-U", "FILES.PIN"}, "filelist name argument missing"},
+        {{"-U", "MISSING.LST"}, "source filelist name not found"},
+    };
+    for (const Case& c : cases) {
+        const auto r = Run(c.args);
+        EXPECT_EQ(r.exitCode, 1) << c.message;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    }
+    WriteFile(lists / "FILES.PIN", std::string(5 * kRecordSize, '\x07'));
+    const auto r = Run({"-U", "FILES.LST"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("is not index filelist"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadFile(lists / "FILES.PIN"), std::string(5 * kRecordSize, '\x07'));
+}
+
+// However far the update got when it was killed, the index is the old one or the complete new one.
+TEST_F(UpdaterProcess, KilledUpdateLeavesAUsableIndex) {
+    Write(Filelist(0, 200000));
+    ASSERT_EQ(Run({"-C", "FILES.LST"}).exitCode, 0);
+    const std::string before = ReadFile(lists / "FILES.PIN");
+    Write(Filelist(0, 200000) + Entry("LAST.ZIP", 1));
+
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv("TOLVANE_HOME", home.c_str(), 1);
+        if (chdir(lists.c_str()) != 0) _exit(127);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(test::TolvaneBin().c_str(), "tolvane", "-U", "FILES.LST", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Kill it once it writes the temporary index (or when it has already finished).
+    int status = 0;
+    bool exited = false;
+    for (int i = 0; i < 20000 && !exited; ++i) {
+        if (fs::exists(lists / "FILES.PI$")) break;
+        exited = waitpid(pid, &status, WNOHANG) == pid;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!exited) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    const std::string after = ReadFile(lists / "FILES.PIN");
+    if (after != before) {
+        const std::vector<uint8_t> states = States(after);
+        ASSERT_EQ(states.size(), 200001u) << "neither the old nor the complete new index";
+        EXPECT_EQ(states.back(), kStateNew);
+    }
+    // The next run finishes the job from whatever was left.
+    const auto r = Run({"-U", "FILES.LST"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::vector<uint8_t> states = States(ReadFile(lists / "FILES.PIN"));
+    ASSERT_EQ(states.size(), 200001u);
+    EXPECT_EQ(states.front(), kStateKnown);
+}
+
+}  // namespace
+}  // namespace tolvane::engine
