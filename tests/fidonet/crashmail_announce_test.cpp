@@ -193,6 +193,23 @@ TEST(CrashmailAnnounce, SkipAreasFileLeavesAreasOut) {
     EXPECT_NE(p.messages[0].text.find("> Listed 6 files, "), std::string::npos);
 }
 
+// With PACKPIN the index is kept packed: the announce unpacks it and announces.
+TEST(CrashmailAnnounce, PackedIndexIsUnpacked) {
+    Node run("2:5020/52");
+    test::WriteFile(run.home / "TOLVANE.INI", "ADDRESS 2:5020/52\r\nPACKPIN YES\r\n");
+    test::WriteFile(run.work / "FILES.LST", MakeFilelist(3));
+    ASSERT_EQ(run.Tolvane({"-C", "FILES.LST"}).exitCode, 0);
+    ASSERT_TRUE(fs::exists(run.work / "FILES.P_N"));
+    ASSERT_FALSE(fs::exists(run.work / "FILES.PIN"));
+    ProcessResult r = run.Tolvane({"-A", "FILES.LST"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Unpack: "), std::string::npos) << r.out;
+    ASSERT_EQ(run.Packets().size(), 1u) << r.out;
+    ReadPacket p = DecodePacket(test::ReadFile(*run.Packets().begin()));
+    ASSERT_EQ(p.messages.size(), 1u);
+    EXPECT_NE(p.messages[0].text.find("> Listed 9 files, "), std::string::npos);
+}
+
 // A filelist that changed since its index was made is updated first: then only the new file and
 // the new version are announced.
 TEST(CrashmailAnnounce, ChangedFilelistIsUpdatedFirst) {
