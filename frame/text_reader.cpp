@@ -8,6 +8,18 @@
 #include <cstring>
 
 namespace tolvane::frame {
+// The first LF or CR in buf_ from `from` on, as an index (len_ when there is none). The place of
+// the next LF is remembered, so that a file with CR line ends only (where the next LF is far
+// away or missing) does not search the rest of the buffer for every line.
+size_t TextReader::FindLineEnd(size_t from) {
+    if (!(lfFrom_ <= from && from <= lf_ && lf_ <= len_)) {
+        const void* hit = std::memchr(buf_.data() + from, '\n', len_ - from);
+        lf_ = hit ? static_cast<size_t>(static_cast<const char*>(hit) - buf_.data()) : len_;
+        lfFrom_ = from;
+    }
+    const void* cr = std::memchr(buf_.data() + from, '\r', lf_ - from);
+    return cr ? static_cast<size_t>(static_cast<const char*>(cr) - buf_.data()) : lf_;
+}
 
 TextReader::TextReader(size_t bufferSize) : buf_(bufferSize < 16 ? 16 : bufferSize) {}
 
@@ -28,6 +40,8 @@ bool TextReader::Open(const std::filesystem::path& path) {
     }
     size_ = st.st_size;
     len_ = pos_ = 0;
+    lfFrom_ = 1;
+    lf_ = 0;
     bufStart_ = lineStart_ = 0;
     failed_ = false;
     error_ = 0;
@@ -41,12 +55,16 @@ void TextReader::Close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     len_ = pos_ = 0;
+    lfFrom_ = 1;
+    lf_ = 0;
 }
 
 bool TextReader::Fill() {
     if (fd_ < 0 || failed_) return false;
     bufStart_ += static_cast<int64_t>(len_);
     len_ = pos_ = 0;
+    lfFrom_ = 1;
+    lf_ = 0;
     for (;;) {
         ssize_t n = ::read(fd_, buf_.data(), buf_.size());
         if (n < 0 && errno == EINTR) continue;
@@ -75,6 +93,8 @@ bool TextReader::Seek(int64_t offset) {
     failed_ = false;
     bufStart_ = offset;
     len_ = pos_ = 0;
+    lfFrom_ = 1;
+    lf_ = 0;
     return true;
 }
 
@@ -89,8 +109,7 @@ bool TextReader::NextLine(std::string_view& line, size_t maxKeep) {
     // Fast path: the whole line, and the byte after a CR, lie inside the buffer.
     const char* begin = buf_.data() + pos_;
     const char* end = buf_.data() + len_;
-    const char* p = begin;
-    while (p < end && *p != '\n' && *p != '\r') ++p;
+    const char* p = buf_.data() + FindLineEnd(pos_);
     if (p < end && (*p == '\n' || p + 1 < end)) {
         size_t n = static_cast<size_t>(p - begin);
         line = std::string_view(begin, n < maxKeep ? n : maxKeep);
@@ -103,8 +122,7 @@ bool TextReader::NextLine(std::string_view& line, size_t maxKeep) {
     for (;;) {
         begin = buf_.data() + pos_;
         end = buf_.data() + len_;
-        p = begin;
-        while (p < end && *p != '\n' && *p != '\r') ++p;
+        p = buf_.data() + FindLineEnd(pos_);
         size_t n = static_cast<size_t>(p - begin);
         if (spill_.size() < maxKeep) spill_.append(begin, std::min(n, maxKeep - spill_.size()));
         pos_ += n;

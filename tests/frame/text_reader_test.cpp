@@ -85,3 +85,44 @@ TEST(TextReader, EmptyAndMissingFiles) {
 
 }  // namespace
 }  // namespace tolvane::frame
+
+namespace tolvane::frame {
+namespace {
+
+TEST(TextReader, LoneCrLineEndsAcrossBuffers) {
+    // Lines ended by CR only, then LF-ended lines: the search for the next LF must not hide a CR.
+    std::string bytes;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 300; ++i) {
+        expected.push_back("cr line " + std::to_string(i));
+        bytes += expected.back() + "\r";
+    }
+    for (int i = 0; i < 50; ++i) {
+        expected.push_back("lf line " + std::to_string(i));
+        bytes += expected.back() + (i % 2 ? "\n" : "\r\n");
+    }
+    for (size_t bufferSize : {16, 100, 4096, 65536}) {
+        auto lines = ReadAll(bytes, bufferSize);
+        ASSERT_EQ(lines.size(), expected.size()) << bufferSize;
+        for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].text, expected[i]) << bufferSize;
+    }
+    // Seeking back inside the buffer after the LF search ran ahead.
+    test::ScratchDir dir;
+    test::WriteFile(dir / "f.txt", "a\rb\rc\nd\r");
+    TextReader reader(64);
+    ASSERT_TRUE(reader.Open(dir / "f.txt"));
+    std::string_view line;
+    ASSERT_TRUE(reader.NextLine(line));
+    ASSERT_TRUE(reader.NextLine(line));
+    ASSERT_TRUE(reader.NextLine(line));
+    EXPECT_EQ(line, "c");
+    ASSERT_TRUE(reader.Seek(2));
+    ASSERT_TRUE(reader.NextLine(line));
+    EXPECT_EQ(line, "b");
+    ASSERT_TRUE(reader.Seek(0));
+    ASSERT_TRUE(reader.NextLine(line));
+    EXPECT_EQ(line, "a");
+}
+
+}  // namespace
+}  // namespace tolvane::frame
