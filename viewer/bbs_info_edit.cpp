@@ -37,7 +37,12 @@ bool EditBbsInformation(BbsInfoMode mode, BbsInfo& info, const std::filesystem::
         std::string comment = LookUp(info.filelist, programDir);
         if (!comment.empty()) info.name = comment;
     }
-    bool tookScreen = !ui::ScreenTakenOver() && ui::TakeOverScreen();
+    // No screen (the terminal is too small and the user pressed Esc): the dialog is left out.
+    bool tookScreen = false;
+    if (!ui::ScreenTakenOver()) {
+        if (!ui::TakeOverScreen()) return false;
+        tookScreen = true;
+    }
     const auto& colours = frame::Config().getWindowColor;
     const std::string shownName = info.name;
 
