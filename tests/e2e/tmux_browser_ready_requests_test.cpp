@@ -140,6 +140,25 @@ TEST(TmuxReadyRequests, MessageWithTwoNamesLosesOne) {
     EXPECT_EQ(ReadFile(o.out / "2.msg"), RequestMessage("SENT.ZIP", 0x0889));
 }
 
+TEST(TmuxReadyRequests, FailedDeleteShowsTheBoxAndScansAgain) {
+    Outbound o(true);
+    WriteFile(o.out / "007b002d.req", "A.ZIP\r\nB.ZIP\r\n");
+    WriteFile(o.out / "00640005.req", "C.ZIP\r\n");
+    TmuxSession t({TolvaneBin().string(), "-F"}, {"TOLVANE_HOME=" + o.home.string()}, o.dir.path().string());
+    ASSERT_TRUE(t.WaitFor("Enter quit")) << t.Capture();
+    fs::remove(o.out / "007b002d.req");  // the mailer sent it meanwhile
+    t.Send({"DC"});
+    ASSERT_TRUE(t.WaitFor("Can't delete this file request!")) << t.Capture();
+    EXPECT_NE(t.Capture().find("Press any key to execute re-scan..."), std::string::npos);
+    t.Send({"Space"});
+    ASSERT_TRUE(t.WaitGone("A.ZIP")) << t.Capture();
+    EXPECT_EQ(ListedNames(t.Capture()), std::vector<std::string>{"C.ZIP"});
+    t.Send({"Enter"});
+    ASSERT_TRUE(t.WaitFor("EXIT=0")) << t.Capture();
+    EXPECT_NE(t.Capture().find("Status: Re-scan"), std::string::npos) << t.Capture();
+    EXPECT_EQ(ReadFile(o.out / "00640005.req"), "C.ZIP\r\n");
+}
+
 TEST(TmuxReadyRequests, EmptyOutboundIsNothingToDo) {
     Outbound o(true);
     TmuxSession t({TolvaneBin().string(), "-F"}, {"TOLVANE_HOME=" + o.home.string()}, o.dir.path().string());
