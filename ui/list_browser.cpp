@@ -63,8 +63,13 @@ void ScrollBar::Draw() const {
 // ---- list browser --------------------------------------------------------------------------------
 
 ListBrowser::ListBrowser(const ListRect& rect, std::string_view title, MarkSet* marks)
-    : rect_(rect), title_(title), marks_(marks), helpTopic_(CurrentHelpTopic()) {
+    : outer_(rect), rect_(rect), title_(title), marks_(marks), helpTopic_(CurrentHelpTopic()) {
     colours_ = frame::Config().menuWinColor;
+    oldLayout_ = frame::Config().oldWindowStyle;
+    if (oldLayout_) {
+        rect_.x1 += 1;
+        rect_.y2 -= 1;
+    }
     if (!ScreenTakenOver()) tookOverScreen_ = TakeOverScreen();
     bar_ = std::make_unique<ScrollBar>(rect_.x2, rect_.y1 + 1, rect_.y2);
     less_ = [](const std::string& a, const std::string& b) { return a < b; };
@@ -123,11 +128,11 @@ std::string ListBrowser::CurrentText() const { return ItemText(current_); }
 
 void ListBrowser::OpenListWindow() {
     if (open_) return;
-    open_ = OpenShadowPopup(rect_.x1, rect_.y1, rect_.x2, rect_.y2, popup_);
+    open_ = OpenShadowPopup(outer_.x1, outer_.y1, outer_.x2, outer_.y2, popup_);
     {
         ScreenDrawing drawing;
-        for (int y = rect_.y1 + 1; y <= rect_.y2; ++y) {
-            WriteRun(rect_.x1, y, rect_.x2 - rect_.x1 + 1, ' ', colours_[2]);
+        for (int y = outer_.y1 + 1; y <= outer_.y2; ++y) {
+            WriteRun(outer_.x1, y, outer_.x2 - outer_.x1 + 1, ' ', colours_[2]);
         }
         MarkMouseArea(rect_.x1, rect_.y1 + 1, rect_.x2 - 1, rect_.y2, kRowClick);
     }
@@ -148,6 +153,11 @@ void ListBrowser::CloseWindow() {
 
 void ListBrowser::DrawTitle() {
     ScreenDrawing drawing;
+    if (oldLayout_) {
+        SetWindow(outer_.x1, outer_.y1, outer_.x2, outer_.y2);
+        DrawFrame(" " + title_ + " ", kSingleFrame, colours_[0], colours_[1]);
+        return;
+    }
     WriteRun(rect_.x1, rect_.y1, rect_.x2 - rect_.x1 + 1, ' ', colours_[0]);
     std::string title = title_.substr(0, static_cast<size_t>(std::max(0, rect_.x2 - rect_.x1)));
     WriteCells(rect_.x1 + 1, rect_.y1, title, colours_[0]);

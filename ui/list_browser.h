@@ -6,7 +6,9 @@
 //   row y1            the title
 //   rows y1+1 .. y2   the items, columns x1 .. x2-1 (column x1 is the marker column)
 //   column x2         the scroll bar, rows y1+1 .. y2
-// Right of and below the rectangle lies the list's shadow.
+// Right of and below the rectangle lies the list's shadow. In the older layout (OLDWINDOWSTYLE)
+// a single-line frame with the title in its top line surrounds the rows, the marker column is
+// x1+1, the last row y2-1, and the scroll bar lies in the frame's right side.
 #pragma once
 
 #include <array>
@@ -137,7 +139,9 @@ private:
     void ClearAllMarks();
     uint32_t FindJump(KeyCode key) const;
 
-    ListRect rect_;
+    ListRect outer_;  // the rectangle as constructed
+    ListRect rect_;   // the rows' rectangle: the same, or inside the frame of the older layout
+    bool oldLayout_ = false;
     std::string title_;
     MarkSet* marks_;
     bool clearMarksOnRun_ = true;

@@ -81,6 +81,23 @@ TEST_F(ListFixture, DrawsTitleRowsAndScrollBar) {
     EXPECT_EQ(term.RowText(8).substr(29, 3), "▼");
 }
 
+TEST_F(ListFixture, OlderLayoutFramesTheRows) {
+    frame::Config().oldWindowStyle = true;
+    ListBrowser list({10, 3, 30, 8}, "Areas", nullptr);
+    frame::Config().oldWindowStyle = false;
+    list.SetItems({"First", "Second", "Third", "Fourth", "Fifth", "Sixth"});
+    EXPECT_EQ(list.Rows(), 4);
+    term.PushKeys({kEnd, kEnter});
+    EXPECT_EQ(list.Run(), 6u);
+    EXPECT_EQ(list.CurrentRow(), 4);
+    EXPECT_EQ(term.RowText(3).substr(9, 3), "┌");
+    EXPECT_NE(term.RowText(3).find(" Areas "), std::string::npos);
+    EXPECT_EQ(term.RowText(8).substr(9, 3), "└");
+    EXPECT_EQ(term.RowText(4).substr(9, 3 + 1 + 5), "│ Third");  // marker column inside the frame
+    EXPECT_EQ(term.RowText(7).substr(13, 5), "Sixth");
+    EXPECT_EQ(term.RowText(4).substr(9 + 3 + 19, 3), "▲");    // the bar in the frame's right side
+}
+
 TEST(ScrollBar, ThumbFollowsThePosition) {
     ScrollBar bar(1, 1, 20);
     struct Case {
