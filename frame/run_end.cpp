@@ -19,7 +19,11 @@ void RunEndHandlers(int code) {
     while (!handlers.empty()) {
         auto handler = std::move(handlers.back());
         handlers.pop_back();
-        handler(code);
+        // Every handler runs, even when one before it fails (the log's exit line comes last).
+        try {
+            handler(code);
+        } catch (...) {
+        }
     }
 }
 

@@ -14,7 +14,8 @@ struct RunEnded {
 
 [[noreturn]] void EndRun(int code);
 
-// Handlers run once, last registered first, with the exit code, at every end of the run.
+// Handlers run once, last registered first, with the exit code, at every end of the run. A
+// handler that throws does not keep the others from running.
 void AtRunEnd(std::function<void(int code)> handler);
 void RunEndHandlers(int code);
 

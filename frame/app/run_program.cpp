@@ -61,7 +61,18 @@ int RunProgram(int argc, char** argv) {
     int code = 0;
     try {
         std::vector<std::string> args(argv + 1, argv + argc);
-        // Start-up: the run's paths and shell check, the settings over their defaults, the log.
+        // Start-up, in this order (later steps use earlier results):
+        //  1. runtime, screen and keyboard set-up (the terminal layer registers its restore);
+        //  2. the start-up banner: each mode prints its own banner;
+        //  3. the helpers: program directory, own name and the command shell check;
+        //  4. work buffers belong to their users;
+        //  5. the area recogniser is reset by each compile and update;
+        //  6. the filelist database (TOLVANE.LDR) is read by the modes that use it;
+        //  7. the built-in defaults of the settings (frame::Settings' initialisers);
+        //  8. TOLVANE.INI (errors end in the prompt; Esc ends the run with exit code 50);
+        //  9. the help file is looked up by the help hook when it is asked;
+        // 10. the log, with its start lines and the exit line registered for every end;
+        // 11. the filelist reader's buffer belongs to each frame::TextReader.
         frame::InitProgramPaths(argc > 0 ? argv[0] : "tolvane");
         frame::LoadSettings(frame::Config());
         ui::StartHelpHook();  // the help file is looked for; without one the help command is off

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "platform/sys/directory.h"
+#include "platform/sys/environment.h"
 #include "platform/sys/process.h"
 #include "platform/sys/system_info.h"
 #include "support/test_env.h"
@@ -72,6 +75,18 @@ TEST(Process, RunsWithAnArgumentVectorAndThroughTheShell) {
     EXPECT_EQ(killed.exitCode, 128 + 9);
     EXPECT_EQ(QuoteCommand({"unzip", "-o", "my file's.zip", "a;b"}), "unzip -o 'my file'\\''s.zip' 'a;b'");
     EXPECT_EQ(QuoteCommand({""}), "''");
+}
+
+TEST(Environment, ReadAndList) {
+    setenv("TOLVANE_TEST_VALUE", "a=b", 1);
+    setenv("TOLVANE_TEST_EMPTY", "", 1);
+    EXPECT_EQ(GetEnvironment("TOLVANE_TEST_VALUE"), std::optional<std::string>("a=b"));
+    EXPECT_EQ(GetEnvironment("TOLVANE_TEST_EMPTY"), std::optional<std::string>(""));
+    EXPECT_EQ(GetEnvironment("TOLVANE_TEST_UNSET_XYZ"), std::nullopt);
+    EXPECT_EQ(GetEnvironment(""), std::nullopt);
+    EXPECT_EQ(GetEnvironment("A=B"), std::nullopt);
+    auto entries = EnvironmentEntries();
+    EXPECT_NE(std::find(entries.begin(), entries.end(), "TOLVANE_TEST_VALUE=a=b"), entries.end());
 }
 
 TEST(SystemInfo, NameReleaseMemory) {

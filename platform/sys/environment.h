@@ -1,0 +1,15 @@
+// The process environment.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tolvane::platform {
+
+// A variable by name; nullopt when it is not set (an empty value is a value).
+std::optional<std::string> GetEnvironment(const std::string& name);
+// Every entry, "NAME=value", in the order the system keeps them.
+std::vector<std::string> EnvironmentEntries();
+
+}  // namespace tolvane::platform
