@@ -1,6 +1,8 @@
 #include "engine/area_recogniser.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "frame/cp866.h"
 
@@ -109,27 +111,30 @@ bool AreaRecogniser::Feed(std::string_view raw, int64_t offset, std::string& nam
     name.clear();
     size_t count = useUser_ ? 1 : BuiltInTemplates().size();
     if (countdown_ == 0) {
-        for (auto& p : progress_) {
-            p.expect = 1;
-            p.captured.clear();
+        // In sticky mode only the current template is ever looked at again.
+        size_t from = current_ ? static_cast<size_t>(current_ - 1) : 0;
+        size_t to = current_ ? from + 1 : progress_.size();
+        for (size_t t = from; t < to; ++t) {
+            progress_[t].expect = 1;
+            progress_[t].captured.clear();
         }
         countdown_ = static_cast<long>(count);
     }
-    padded_.assign(kTemplateWidth, ' ');
-    norm_.assign(kTemplateWidth, ' ');
-    const auto& table = NormTable();
-    for (size_t i = 0; i < kTemplateWidth && i < raw.size(); ++i) {
-        char c = raw[i] == '\0' ? ' ' : raw[i];
-        padded_[i] = c;
-        norm_[i] = static_cast<char>(table[U(c)]);
-    }
+    raw_ = raw.substr(0, std::min(raw.size(), kTemplateWidth));
+    norm_.resize(kTemplateWidth);
+    const unsigned char* table = NormTable().data();
+    char* n = norm_.data();
+    const char* r = raw_.data();
+    const size_t len = raw_.size();
+    for (size_t i = 0; i < len; ++i) n[i] = static_cast<char>(table[U(r[i])]);
+    std::memset(n + len, ' ', kTemplateWidth - len);
     if (norm_ == previous_) {
         // A repeated top border starts the banner at its last repetition.
         for (auto& p : progress_)
             if (p.expect == 2) p.firstOffset = offset;
         return false;
     }
-    previous_ = norm_;
+    previous_.assign(norm_);
     if (current_ == 0) {
         for (size_t t = 0; t < count; ++t) {
             if (progress_[t].expect == 0) continue;
@@ -154,9 +159,13 @@ bool AreaRecogniser::Matches(const std::string& tline, std::string& capture) con
         }
         if (c != t) return false;
     }
+    // The capture keeps case and characters: it reads the line before normalisation.
     capture.clear();
-    for (size_t k = 0; k < n; ++k)
-        if (tline[k] == '@') capture += padded_[k];
+    for (size_t k = 0; k < n; ++k) {
+        if (tline[k] != '@') continue;
+        char c = k < raw_.size() ? raw_[k] : ' ';
+        capture += c == '\0' ? ' ' : c;
+    }
     return true;
 }
 

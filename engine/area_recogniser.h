@@ -63,7 +63,7 @@ private:
     std::vector<Progress> progress_;
     std::string previous_;
     std::string norm_;
-    std::string padded_;
+    std::string_view raw_;  // the line being fed, at most 79 characters
     int current_ = 0;
     long countdown_ = 0;
     uint32_t noName_ = 1;

@@ -203,8 +203,17 @@ std::string WithThousands(int64_t value) {
 }
 
 uint8_t SizeFingerprint(int64_t size) {
+    // The character codes of WithThousands(size), summed without building the text.
     unsigned sum = 0;
-    for (unsigned char c : WithThousands(size)) sum += c;
+    uint64_t v = size < 0 ? 0 - static_cast<uint64_t>(size) : static_cast<uint64_t>(size);
+    unsigned digits = 0;
+    do {
+        sum += static_cast<unsigned>('0' + v % 10);
+        v /= 10;
+        ++digits;
+    } while (v != 0);
+    sum += ((digits - 1) / 3) * ',';
+    if (size < 0) sum += '-';
     return static_cast<uint8_t>(sum);
 }
 

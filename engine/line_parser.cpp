@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "frame/cp866.h"
 
@@ -59,44 +60,59 @@ bool UpperEquals(std::string_view s, std::string_view upperWord) {
 
 }  // namespace
 
-std::string MakeRawLine(std::string_view physical, unsigned spaceToComment) {
+void MakeRawLineInto(std::string_view physical, unsigned spaceToComment, std::string& line) {
     // Ctrl-Z bytes are stepped over; 79 bytes of text are kept.
-    std::string kept;
-    kept.reserve(kLineKeep);
-    for (char c : physical) {
-        if (U(c) == kCtrlZ) continue;
-        kept += c;
-        if (kept.size() == kLineKeep) break;
+    std::string_view kept = physical.substr(0, std::min(physical.size(), kLineKeep));
+    std::string stripped;
+    if (std::memchr(physical.data(), kCtrlZ, physical.size())) {
+        for (char c : physical) {
+            if (U(c) == kCtrlZ) continue;
+            stripped += c;
+            if (stripped.size() == kLineKeep) break;
+        }
+        kept = stripped;
     }
-    std::string line;
-    line.reserve(kept.size() + 16);
-    for (char c : kept) {
-        if (c == '\t') {
-            size_t col = line.size() + 1;
-            size_t n = 8 - ((col - 1) % 8);
-            line.append(n, ' ');
-        } else {
-            line += c;
+    if (!std::memchr(kept.data(), '\t', kept.size())) {
+        line.assign(kept.data(), kept.size());
+    } else {
+        line.clear();
+        for (char c : kept) {
+            if (c == '\t') line.append(8 - (line.size() % 8), ' ');
+            else line += c;
         }
     }
-    if (spaceToComment != 0) {
+    if (spaceToComment != 0 && !line.empty() && (line[0] == '+' || line[0] == ' ')) {
         size_t mark = 0;
         if (line.size() >= 2 && line[0] == ' ' && (line[1] == '>' || line[1] == '+')) mark = 2;
-        else if (!line.empty() && line[0] == '+') mark = 1;
-        if (mark) line = std::string(spaceToComment, ' ') + line.substr(mark);
+        else if (line[0] == '+') mark = 1;
+        if (mark) line.replace(0, mark, spaceToComment, ' ');
     }
     if (line.size() > kLineMax) line.resize(kLineMax);
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
+    size_t end = line.size();
+    while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t')) --end;
+    line.resize(end);
+}
+
+std::string MakeRawLine(std::string_view physical, unsigned spaceToComment) {
+    std::string line;
+    MakeRawLineInto(physical, spaceToComment, line);
     return line;
 }
 
-std::string MakeWorkingLine(std::string_view raw) {
-    std::string work(raw);
-    for (char& c : work)
-        if (U(c) == 0xB3 || U(c) == 0xBA) c = ' ';
+void MakeWorkingLineInto(std::string_view raw, std::string& work) {
+    // B3 and BA become spaces before up to 4 leading spaces are dropped.
+    auto blank = [](char c) { return c == ' ' || U(c) == 0xB3 || U(c) == 0xBA; };
     size_t lead = 0;
-    while (lead < work.size() && lead < 4 && work[lead] == ' ') ++lead;
-    work.erase(0, lead);
+    while (lead < raw.size() && lead < 4 && blank(raw[lead])) ++lead;
+    work.assign(raw.data() + lead, raw.size() - lead);
+    if (std::memchr(work.data(), 0xB3, work.size()) || std::memchr(work.data(), 0xBA, work.size()))
+        for (char& c : work)
+            if (U(c) == 0xB3 || U(c) == 0xBA) c = ' ';
+}
+
+std::string MakeWorkingLine(std::string_view raw) {
+    std::string work;
+    MakeWorkingLineInto(raw, work);
     return work;
 }
 
@@ -124,9 +140,10 @@ bool IsFileEntry(std::string& L, bool areaSeen) {
     }
     if (!alnum) return false;
     // 7: the name's shape.
-    std::string original = L.substr(0, 12);
-    std::string upper = frame::UpperCase(original);
-    std::string_view N = Trim(upper);
+    const unsigned char* up = frame::UpCaseTable();
+    char upper[12];
+    for (size_t i = 0; i < 12; ++i) upper[i] = static_cast<char>(up[U(L[i])]);
+    std::string_view N = Trim(std::string_view(upper, 12));
     size_t dot = N.find('.');
     if (dot != std::string_view::npos) {
         if (N.size() - dot - 1 > 3) return false;
@@ -135,19 +152,23 @@ bool IsFileEntry(std::string& L, bool areaSeen) {
         if (!areaSeen && N == "BBS") return false;
     }
     // 9 (before 8 changes the line): a line holding nothing but the name within 30 columns.
-    std::string first30 = frame::UpperCase(Trim(std::string_view(L).substr(0, 30)));
-    if (first30 == N) return false;
+    std::string_view first30 = Trim(std::string_view(L).substr(0, 30));
+    if (first30.size() == N.size()) {
+        bool same = true;
+        for (size_t i = 0; i < N.size() && same; ++i) same = up[U(first30[i])] == U(N[i]);
+        if (same) return false;
+    }
     // 10: no times or dotted dates right after the name.
     for (size_t i = 11; i <= 20 && i < L.size(); ++i)
         if (L[i] == ':' || L[i] == '.') return false;
     // 11: what follows the first word.
-    size_t sp = L.find(' ');
-    if (sp != std::string::npos) {
-        size_t k = L.find_first_not_of(' ', sp);
-        if (k != std::string::npos) {
-            unsigned char c = U(L[k]);
-            if (c == '.' || c == ':' || (c >= 0xB0 && c <= 0xDF)) return false;
-        }
+    size_t sp = 0;
+    while (sp < L.size() && L[sp] != ' ') ++sp;
+    size_t k = sp;
+    while (k < L.size() && L[k] == ' ') ++k;
+    if (k < L.size()) {
+        unsigned char c = U(L[k]);
+        if (c == '.' || c == ':' || (c >= 0xB0 && c <= 0xDF)) return false;
     }
     // 12: "#1234" style lines.
     if (L[0] == '#') {
@@ -155,7 +176,7 @@ bool IsFileEntry(std::string& L, bool areaSeen) {
         if (w.find('.') == std::string_view::npos) return false;
     }
     // 8: the name column in upper case.
-    std::copy(upper.begin(), upper.end(), L.begin());
+    std::memcpy(L.data(), upper, 12);
     return true;
 }
 
@@ -197,51 +218,51 @@ std::string NameColumn(std::string_view work) {
 }
 
 // ---------------------------------------------------------------------------------------------
-bool LineReader::Physical(std::string& kept, int64_t& offset) {
-    std::string_view view;
+bool LineReader::Physical(std::string_view& view, int64_t& offset) {
     size_t keep = kLineKeep;
     if (!reader_.NextLine(view, keep)) return false;
     offset = reader_.LineStart();
     // Ctrl-Z bytes do not count towards the 79 kept bytes: read more of such a line.
-    while (view.size() == keep && view.find(static_cast<char>(kCtrlZ)) != std::string_view::npos) {
+    while (view.size() == keep && std::memchr(view.data(), kCtrlZ, view.size())) {
         size_t text = static_cast<size_t>(
             std::count_if(view.begin(), view.end(), [](char c) { return U(c) != kCtrlZ; }));
         if (text >= kLineKeep || keep >= (size_t{1} << 20)) break;
         keep *= 4;
         if (!reader_.Seek(offset) || !reader_.NextLine(view, keep)) return false;
     }
-    kept.assign(view.data(), view.size());
     return true;
 }
 
 bool LineReader::ReadRaw(std::string& raw, int64_t& offset) {
-    if (!Physical(physical_, offset)) return false;
-    bool onlyCtrlZ = !physical_.empty() && std::all_of(physical_.begin(), physical_.end(), [](char c) {
-        return U(c) == kCtrlZ;
-    });
-    if (onlyCtrlZ) {
+    std::string_view view;
+    if (!Physical(view, offset)) return false;
+    auto allCtrlZ = [](std::string_view v) {
+        return std::all_of(v.begin(), v.end(), [](char c) { return U(c) == kCtrlZ; });
+    };
+    if (!view.empty() && U(view[0]) == kCtrlZ && allCtrlZ(view)) {
         // CP/M record padding at the end of the file is no line at all.
+        physical_.assign(view.data(), view.size());
         int64_t resume = reader_.Position();
-        std::string more;
+        std::string_view more;
         int64_t at = 0;
         bool padding = true;
         while (Physical(more, at)) {
-            if (!std::all_of(more.begin(), more.end(), [](char c) { return U(c) == kCtrlZ; })) {
+            if (!allCtrlZ(more)) {
                 padding = false;
                 break;
             }
         }
-        if (reader_.Failed()) return false;
-        if (padding) return false;
+        if (reader_.Failed() || padding) return false;
         if (!reader_.Seek(resume)) return false;
+        view = physical_;
     }
-    raw = MakeRawLine(physical_, spaceToComment_);
+    MakeRawLineInto(view, spaceToComment_, raw);
     return true;
 }
 
 bool LineReader::Read(FilelistLine& line) {
     if (!ReadRaw(line.raw, line.offset)) return false;
-    line.work = MakeWorkingLine(line.raw);
+    MakeWorkingLineInto(line.raw, line.work);
     return true;
 }
 

@@ -54,7 +54,7 @@ public:
     bool Read(FilelistLine& line);
 
 private:
-    bool Physical(std::string& kept, int64_t& offset);
+    bool Physical(std::string_view& view, int64_t& offset);
 
     frame::TextReader& reader_;
     unsigned spaceToComment_;

@@ -1,0 +1,162 @@
+// Compiles the generated 1,000,000-entry filelist and, in the same run, times `wc -l` on the
+// same file (warm cache), then prints both and their ratio. Target: compile <= 5 x wc -l.
+// Peak memory of a compile is taken in child processes for the full list and for a tenth of
+// it, to show that it does not grow with the filelist.
+//
+// Environment: TOLVANE_BENCH_DIR (default /tmp) holds the generated lists.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "engine/compiler.h"
+#include "filelist_generator.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string BenchDir() {
+    const char* d = std::getenv("TOLVANE_BENCH_DIR");
+    return d && *d ? d : "/tmp";
+}
+
+std::string ListPath(int64_t entries) {
+    return BenchDir() + "/tolvane-bench-" + std::to_string(entries) + ".lst";
+}
+
+// The list for `entries`, generated on first use.
+std::string EnsureList(int64_t entries) {
+    std::string path = ListPath(entries);
+    std::error_code ec;
+    if (!fs::exists(path, ec)) {
+        tolvane::bench::GeneratedList info;
+        if (!tolvane::bench::GenerateFilelist(path, entries, info)) {
+            std::perror(path.c_str());
+            std::exit(1);
+        }
+        std::fprintf(stderr, "generated %s: %lld entries, %lld areas, %lld bytes\n", path.c_str(),
+                     static_cast<long long>(info.entries), static_cast<long long>(info.areas),
+                     static_cast<long long>(info.bytes));
+    }
+    return path;
+}
+
+// Console lines of the compiler go to /dev/null while it is timed.
+struct Quiet {
+    int saved;
+    Quiet() {
+        std::fflush(stdout);
+        saved = dup(STDOUT_FILENO);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        close(null);
+    }
+    ~Quiet() {
+        std::fflush(stdout);
+        dup2(saved, STDOUT_FILENO);
+        close(saved);
+    }
+};
+
+bool CompileOnce(const std::string& list) {
+    tolvane::engine::CompileRequest r;
+    r.modeLetter = 'C';
+    r.filelist = list;
+    r.index = list + ".pin";
+    return tolvane::engine::CompileFilelist(r).written;
+}
+
+int RunWc(const std::string& list) {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    char wc[] = "wc", l[] = "-l";
+    std::string file = list;
+    char* argv[] = {wc, l, file.data(), nullptr};
+    pid_t pid;
+    if (posix_spawnp(&pid, "wc", &fa, nullptr, argv, environ) != 0) return -1;
+    posix_spawn_file_actions_destroy(&fa);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void BM_Compile(benchmark::State& state) {
+    std::string list = EnsureList(state.range(0));
+    for (auto _ : state) {
+        Quiet q;
+        if (!CompileOnce(list)) state.SkipWithError("compile wrote no index");
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(list)));
+}
+
+void BM_WcL(benchmark::State& state) {
+    std::string list = EnsureList(state.range(0));
+    for (auto _ : state)
+        if (RunWc(list) != 0) state.SkipWithError("wc -l failed");
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(list)));
+}
+
+BENCHMARK(BM_Compile)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_WcL)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// Collects the mean time per iteration of each benchmark beside the usual console output.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    double compileMs = 0, wcMs = 0;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            double ms = r.GetAdjustedRealTime();  // in the run's unit: milliseconds
+            if (r.benchmark_name().rfind("BM_Compile", 0) == 0) compileMs = ms;
+            if (r.benchmark_name().rfind("BM_WcL", 0) == 0) wcMs = ms;
+        }
+    }
+};
+
+// Peak resident memory (KB) of a child process that compiles `list` once.
+long ChildPeakKb(const std::string& list) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        Quiet q;
+        _exit(CompileOnce(list) ? 0 : 1);
+    }
+    int status = 0;
+    struct rusage ru {};
+    wait4(pid, &status, 0, &ru);
+    return ru.ru_maxrss;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    std::string big = EnsureList(1000000);
+    std::string small = EnsureList(100000);
+    // Warm the page cache with one full read.
+    RunWc(big);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (reporter.compileMs > 0 && reporter.wcMs > 0)
+        std::printf("\ncompile %.1f ms, wc -l %.1f ms: ratio %.2f (target <= 5)\n", reporter.compileMs,
+                    reporter.wcMs, reporter.compileMs / reporter.wcMs);
+    long kbSmall = ChildPeakKb(small), kbBig = ChildPeakKb(big);
+    std::printf("peak memory of a compile: %ld KB for %lld bytes, %ld KB for %lld bytes\n", kbSmall,
+                static_cast<long long>(fs::file_size(small)), kbBig,
+                static_cast<long long>(fs::file_size(big)));
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,21 @@
+// A deterministic generator of large filelists for benchmarks: banners of asterisks every
+// 150-250 entries, entries "NAME.EXT  size  date  description", and description continuation
+// lines under about four entries in ten. The same arguments always give the same bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tolvane::bench {
+
+struct GeneratedList {
+    int64_t entries = 0;
+    int64_t areas = 0;
+    int64_t lines = 0;
+    int64_t bytes = 0;
+};
+
+// Writes the filelist; false when the file cannot be written.
+bool GenerateFilelist(const std::string& path, int64_t entries, GeneratedList& info);
+
+}  // namespace tolvane::bench

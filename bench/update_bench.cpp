@@ -1,0 +1,177 @@
+// Updates the index of the generated 1,000,000-entry filelist from a copy in which about 1% of
+// the entries changed (a third new files, a third new sizes, a third removed), and compiles the
+// changed copy in the same run, then prints both and their ratio. Target: update <= 1.5 x compile.
+//
+// Environment: TOLVANE_BENCH_DIR (default /tmp) holds the generated lists.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine/compiler.h"
+#include "engine/updater.h"
+#include "filelist_generator.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string BenchDir() {
+    const char* d = std::getenv("TOLVANE_BENCH_DIR");
+    return d && *d ? d : "/tmp";
+}
+
+struct Lists {
+    std::string original, changed, oldIndex, index, compiled;
+    int64_t added = 0, resized = 0, removed = 0;
+};
+
+// Entry lines of the generated list start with a letter or digit in column 1.
+bool IsEntryLine(const std::string& line) {
+    return line.size() > 24 && ((line[0] >= 'A' && line[0] <= 'Z') || (line[0] >= '0' && line[0] <= '9'));
+}
+
+bool WriteChangedCopy(const std::string& from, const std::string& to, Lists& l) {
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary);
+    if (!in || !out) return false;
+    std::string line;
+    int64_t entry = 0;
+    while (std::getline(in, line)) {
+        if (!IsEntryLine(line)) {
+            out << line << '\n';
+            continue;
+        }
+        const int64_t k = entry++;
+        switch (k % 300) {
+            case 7: ++l.removed; continue;
+            case 107:
+                // A new size in the size column (columns 14-23).
+                line.replace(13, 10, "    424242");
+                ++l.resized;
+                break;
+            case 207: {
+                out << line << '\n';
+                std::string name = "NEW" + std::to_string(k) + ".ZIP";
+                name.resize(13, ' ');
+                line = name + "     12345  01-01-99  a new file";
+                ++l.added;
+                break;
+            }
+            default: break;
+        }
+        out << line << '\n';
+    }
+    return static_cast<bool>(out.flush());
+}
+
+struct Quiet {
+    int saved;
+    Quiet() {
+        std::fflush(stdout);
+        saved = dup(STDOUT_FILENO);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        close(null);
+    }
+    ~Quiet() {
+        std::fflush(stdout);
+        dup2(saved, STDOUT_FILENO);
+        close(saved);
+    }
+};
+
+Lists& Prepared() {
+    static Lists l = [] {
+        Lists p;
+        p.original = BenchDir() + "/tolvane-bench-1000000.lst";
+        p.changed = BenchDir() + "/tolvane-bench-1000000-changed.lst";
+        p.oldIndex = BenchDir() + "/tolvane-bench-1000000-old.pin";
+        p.index = BenchDir() + "/tolvane-bench-1000000-changed.pin";
+        p.compiled = BenchDir() + "/tolvane-bench-1000000-compiled.pin";
+        std::error_code ec;
+        if (!fs::exists(p.original, ec)) {
+            tolvane::bench::GeneratedList info;
+            if (!tolvane::bench::GenerateFilelist(p.original, 1000000, info)) std::exit(1);
+        }
+        if (!WriteChangedCopy(p.original, p.changed, p)) std::exit(1);
+        // The old index: the original list compiled.
+        Quiet q;
+        tolvane::engine::CompileRequest r;
+        r.filelist = p.original;
+        r.index = p.oldIndex;
+        if (!tolvane::engine::CompileFilelist(r).written) std::exit(1);
+        return p;
+    }();
+    return l;
+}
+
+void BM_CompileChanged(benchmark::State& state) {
+    const Lists& l = Prepared();
+    for (auto _ : state) {
+        Quiet q;
+        tolvane::engine::CompileRequest r;
+        r.filelist = l.changed;
+        r.index = l.compiled;
+        if (!tolvane::engine::CompileFilelist(r).written) state.SkipWithError("no index");
+    }
+}
+
+void BM_UpdateChanged(benchmark::State& state) {
+    const Lists& l = Prepared();
+    int64_t newFiles = 0, newVersions = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::copy_file(l.oldIndex, l.index, fs::copy_options::overwrite_existing);
+        state.ResumeTiming();
+        Quiet q;
+        tolvane::engine::UpdateRequest r;
+        r.filelist = l.changed;
+        r.hooks.findIndex = [&](const fs::path&) { return fs::path(l.index); };
+        r.hooks.pack = [] {};
+        r.hooks.recordInDatabase = [](const fs::path&) {};
+        const auto result = tolvane::engine::UpdateFilelist(r);
+        newFiles = result.newFiles;
+        newVersions = result.newVersions;
+    }
+    state.counters["new_files"] = static_cast<double>(newFiles);
+    state.counters["new_versions"] = static_cast<double>(newVersions);
+}
+
+BENCHMARK(BM_CompileChanged)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_UpdateChanged)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    double compileMs = 0, updateMs = 0;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.benchmark_name().rfind("BM_CompileChanged", 0) == 0) compileMs = r.GetAdjustedRealTime();
+            if (r.benchmark_name().rfind("BM_UpdateChanged", 0) == 0) updateMs = r.GetAdjustedRealTime();
+        }
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    const Lists& l = Prepared();
+    std::printf("changed copy: %lld new files, %lld new sizes, %lld removed entries\n",
+                static_cast<long long>(l.added), static_cast<long long>(l.resized),
+                static_cast<long long>(l.removed));
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (reporter.compileMs > 0 && reporter.updateMs > 0)
+        std::printf("\nupdate %.1f ms, compile %.1f ms: ratio %.2f (target <= 1.5)\n", reporter.updateMs,
+                    reporter.compileMs, reporter.updateMs / reporter.compileMs);
+    benchmark::Shutdown();
+    return 0;
+}
