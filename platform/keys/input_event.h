@@ -14,6 +14,7 @@ struct MouseEvent {
     uint8_t button = 0;  // 0 left, 1 middle, 2 right
     int x = 0;           // 1-based cell column of the terminal
     int y = 0;           // 1-based cell row of the terminal
+    bool operator==(const MouseEvent&) const = default;
 };
 
 enum class EventKind : uint8_t {
@@ -33,9 +34,5 @@ struct InputEvent {
     static InputEvent Of(EventKind kind) { return {kind, 0, {}}; }
     bool operator==(const InputEvent&) const = default;
 };
-
-inline bool operator==(const MouseEvent& a, const MouseEvent& b) {
-    return a.action == b.action && a.button == b.button && a.x == b.x && a.y == b.y;
-}
 
 }  // namespace tolvane::platform
