@@ -183,10 +183,11 @@ void Scan(bool consoleMode) {
 bool ShowList(bool consoleMode) {
     ReadyRequests& requests = fidonet::ReadyRequestsCache();
     if (consoleMode) frame::StatusLine("View  : available request files");
+    if (consoleMode && !ui::TakeOverScreen()) frame::FatalError("The ready file request viewer needs a terminal");
+    // Columns 20 to 60, the last row two above the screen's bottom, one row per name (3 at least).
     const int rows = ui::ScreenRows();
     const int height = std::clamp(static_cast<int>(std::min<size_t>(requests.Names().size(), 1000)), 3, rows - 6);
     const int bottom = rows - 2;
-    if (consoleMode && !ui::TakeOverScreen()) frame::FatalError("The ready file request viewer needs a terminal");
     ui::StatusLine status = ui::OpenStatusLine(
         ui::HintKey(ui::kF1) + "~F1~ help`" + ui::HintKey(ui::kAltR) + "~Alt-R~ re-scan`" + ui::HintKey(ui::kAltS) +
         "~Alt-S~ sort`" + ui::HintKey(ui::kDel) + "~Del~ delete`" + ui::HintKey(ui::kUp) + "~\x18~" +
