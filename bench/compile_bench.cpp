@@ -129,6 +129,7 @@ public:
 
 // Peak resident memory (KB) of a child process that compiles `list` once.
 long ChildPeakKb(const std::string& list) {
+    std::fflush(stdout);
     pid_t pid = fork();
     if (pid == 0) {
         Quiet q;

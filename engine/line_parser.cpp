@@ -39,6 +39,17 @@ constexpr auto kFirstClass = MakeFirstClass();
 constexpr auto kNameClass = MakeNameClass();
 
 inline unsigned char U(char c) { return static_cast<unsigned char>(c); }
+
+// Whether the bytes hold a or b: one pass the compiler can vectorise (lines are short, a
+// library call per byte value costs more than the scan).
+inline bool HasEither(std::string_view s, unsigned char a, unsigned char b) {
+    unsigned char hit = 0;
+    for (char ch : s) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        hit |= static_cast<unsigned char>((c == a) | (c == b));
+    }
+    return hit != 0;
+}
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 inline bool IsAlnum(char c) {
     return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -63,6 +74,13 @@ bool UpperEquals(std::string_view s, std::string_view upperWord) {
 void MakeRawLineInto(std::string_view physical, unsigned spaceToComment, std::string& line) {
     // Ctrl-Z bytes are stepped over; 79 bytes of text are kept.
     std::string_view kept = physical.substr(0, std::min(physical.size(), kLineKeep));
+    if (!HasEither(physical, kCtrlZ, '\t') && (kept.empty() || (kept[0] != '+' && kept[0] != ' '))) {
+        // The common line: nothing to step over, expand or replace.
+        size_t end = kept.size();
+        while (end > 0 && kept[end - 1] == ' ') --end;
+        line.assign(kept.data(), end);
+        return;
+    }
     std::string stripped;
     if (std::memchr(physical.data(), kCtrlZ, physical.size())) {
         for (char c : physical) {
@@ -105,7 +123,7 @@ void MakeWorkingLineInto(std::string_view raw, std::string& work) {
     size_t lead = 0;
     while (lead < raw.size() && lead < 4 && blank(raw[lead])) ++lead;
     work.assign(raw.data() + lead, raw.size() - lead);
-    if (std::memchr(work.data(), 0xB3, work.size()) || std::memchr(work.data(), 0xBA, work.size()))
+    if (HasEither(work, 0xB3, 0xBA))
         for (char& c : work)
             if (U(c) == 0xB3 || U(c) == 0xBA) c = ' ';
 }
