@@ -70,7 +70,7 @@ int RunProgram(int argc, char** argv) {
         //  6. the filelist database (TOLVANE.LDR) is read by the modes that use it;
         //  7. the built-in defaults of the settings (frame::Settings' initialisers);
         //  8. TOLVANE.INI (errors end in the prompt; Esc ends the run with exit code 50);
-        //  9. the help file is looked up by the help hook when it is asked;
+        //  9. the help file is looked for by the help hook;
         // 10. the log, with its start lines and the exit line registered for every end;
         // 11. the filelist reader's buffer belongs to each frame::TextReader.
         frame::InitProgramPaths(argc > 0 ? argv[0] : "tolvane");
