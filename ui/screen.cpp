@@ -76,6 +76,11 @@ void FlushScreen() {
     if (auto* t = S().terminal) t->Flush();
 }
 
+void RunOutsideScreen(const std::function<void()>& work) {
+    if (auto* t = S().terminal) t->RunOutside(work);
+    else work();
+}
+
 int ScreenRows() { return Grid().Rows(); }
 
 int SetLineMode(int rows) {

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +33,9 @@ void GiveBackScreen();
 bool ScreenTakenOver();
 // Shows the changes; the key reader also does this before it waits.
 void FlushScreen();
+// Runs `work` (an external program) with the user's screen given back, then takes the screen
+// over again and repaints it from the cells. Without a terminal it just runs `work`.
+void RunOutsideScreen(const std::function<void()>& work);
 
 int ScreenRows();
 // Switches the line mode (25, 30, 34, 43/50 rows, or the largest count the terminal holds);

@@ -277,9 +277,14 @@ private:
         struct sigaction sa{};
         sigemptyset(&sa.sa_mask);
         sa.sa_handler = OnTerminatingSignal;
-        for (size_t i = 0; i < std::size(kHandled); ++i) sigaction(kHandled[i], &sa, &saved_[i]);
+        // A signal ignored when the program started (nohup, a shell's trap) stays ignored.
+        for (size_t i = 0; i < std::size(kHandled); ++i) {
+            sigaction(kHandled[i], nullptr, &saved_[i]);
+            if (saved_[i].sa_handler != SIG_IGN) sigaction(kHandled[i], &sa, nullptr);
+        }
         sa.sa_handler = OnStop;
-        sigaction(SIGTSTP, &sa, &savedTstp_);
+        sigaction(SIGTSTP, nullptr, &savedTstp_);
+        if (savedTstp_.sa_handler != SIG_IGN) sigaction(SIGTSTP, &sa, nullptr);
         sa.sa_handler = OnWinch;
         sa.sa_flags = SA_RESTART;
         sigaction(SIGWINCH, &sa, &savedWinch_);

@@ -36,7 +36,7 @@ public:
         std::string command = "echo BEFORE-RUN; " + program + "; echo EXIT=$?; exec sleep 600";
         if (jobControl)
             command = "exec bash --norc --noprofile -i -c " +
-                      Quote("set -m; " + program +
+                      Quote("set -m; trap : INT; " + program +
                             "; echo STOPPED=$?; while [ ! -e .resume ]; do sleep 0.05; done; fg; "
                             "echo EXIT=$?; exec sleep 600");
         std::vector<std::string> args{"-L", socket_, "-f", "/dev/null", "new-session", "-d",
