@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+
 #include "frame/console.h"
 #include "frame/file_ops.h"
 #include "frame/paths.h"
@@ -17,6 +19,7 @@ namespace {
 class FileLines : public SettingsLineSource {
 public:
     bool Open(const std::string& path) { return reader_.Open(path); }
+    int Error() const { return reader_.Error(); }
     bool NextLine(std::string& line) override {
         std::string_view view;
         if (!reader_.NextLine(view, kMaxSettingsLine)) return false;
@@ -45,7 +48,12 @@ std::unique_ptr<SettingsLineSource> OpenConfig(const std::string& name, std::str
     }
     if (path.empty()) return nullptr;
     auto lines = std::make_unique<FileLines>();
-    if (!lines->Open(path)) return nullptr;
+    if (!lines->Open(path)) {
+        // It exists but cannot be read (permissions): said once, then the defaults stay.
+        FreshLine();
+        ConsoleWrite("Error: cannot read " + FullPath(path) + ": " + std::strerror(lines->Error()) + "\n");
+        return nullptr;
+    }
     identity = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
     shownName = FullPath(path);
     return lines;
