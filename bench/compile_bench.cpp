@@ -19,6 +19,8 @@
 #include <string>
 
 #include "engine/compiler.h"
+#include "engine/line_parser.h"
+#include "frame/text_reader.h"
 #include "filelist_generator.h"
 
 extern char** environ;
@@ -110,6 +112,35 @@ void BM_WcL(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(list)));
 }
 
+// The floor under the compiler: the positioned text reader alone, and the line reader that
+// builds the raw and working lines.
+void BM_TextReaderOnly(benchmark::State& state) {
+    std::string list = EnsureList(state.range(0));
+    for (auto _ : state) {
+        tolvane::frame::TextReader reader(256 * 1024);
+        reader.Open(list);
+        std::string_view line;
+        int64_t n = 0;
+        while (reader.NextLine(line, 79)) ++n;
+        benchmark::DoNotOptimize(n);
+    }
+}
+
+void BM_LineReaderOnly(benchmark::State& state) {
+    std::string list = EnsureList(state.range(0));
+    for (auto _ : state) {
+        tolvane::frame::TextReader reader(256 * 1024);
+        reader.Open(list);
+        tolvane::engine::LineReader lines(reader, 30);
+        tolvane::engine::FilelistLine line;
+        int64_t n = 0;
+        while (lines.Read(line)) ++n;
+        benchmark::DoNotOptimize(n);
+    }
+}
+
+BENCHMARK(BM_TextReaderOnly)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LineReaderOnly)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Compile)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_WcL)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 

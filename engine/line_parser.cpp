@@ -42,6 +42,13 @@ inline unsigned char U(char c) { return static_cast<unsigned char>(c); }
 
 // Whether the bytes hold a or b: one pass the compiler can vectorise (lines are short, a
 // library call per byte value costs more than the scan).
+// Copies bytes into a reused string (the library's memcpy: an inlined string copy is slow for
+// these short lines).
+[[gnu::noinline]] void AssignBytes(std::string& to, const char* from, size_t n) {
+    to.resize(n);
+    if (n) std::memcpy(to.data(), from, n);
+}
+
 inline bool HasEither(std::string_view s, unsigned char a, unsigned char b) {
     unsigned char hit = 0;
     for (char ch : s) {
@@ -78,7 +85,7 @@ void MakeRawLineInto(std::string_view physical, unsigned spaceToComment, std::st
         // The common line: nothing to step over, expand or replace.
         size_t end = kept.size();
         while (end > 0 && kept[end - 1] == ' ') --end;
-        line.assign(kept.data(), end);
+        AssignBytes(line, kept.data(), end);
         return;
     }
     std::string stripped;
@@ -122,7 +129,7 @@ void MakeWorkingLineInto(std::string_view raw, std::string& work) {
     auto blank = [](char c) { return c == ' ' || U(c) == 0xB3 || U(c) == 0xBA; };
     size_t lead = 0;
     while (lead < raw.size() && lead < 4 && blank(raw[lead])) ++lead;
-    work.assign(raw.data() + lead, raw.size() - lead);
+    AssignBytes(work, raw.data() + lead, raw.size() - lead);
     if (HasEither(work, 0xB3, 0xBA))
         for (char& c : work)
             if (U(c) == 0xB3 || U(c) == 0xBA) c = ' ';
