@@ -5,6 +5,7 @@
 #include "platform/headless/headless_terminal.h"
 #include "platform/keys/key_decoder.h"
 #include "ui/events.h"
+#include "ui/golden_snapshot.h"
 #include "ui/screen.h"
 
 namespace tolvane::ui {
@@ -114,6 +115,21 @@ TEST_F(CalculatorFixture, Sums) {
         ResetEvents();
         EXPECT_EQ(DisplayAfter(c.keys), c.display) << c.keys.size();
     }
+}
+
+}  // namespace
+}  // namespace tolvane::ui
+
+namespace tolvane::ui {
+namespace {
+
+TEST_F(CalculatorFixture, GoldenScreen) {
+    term.Grid().Fill({' ', 0x07});
+    test::IdleSnapshot snapshot(term, kEsc);
+    term.Type("12.5*");
+    RunCalculator();
+    ASSERT_TRUE(snapshot.taken);
+    test::ExpectGoldenDump("calculator", snapshot.dump);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "frame/settings.h"
 #include "platform/headless/headless_terminal.h"
 #include "ui/events.h"
+#include "ui/golden_snapshot.h"
 #include "ui/screen.h"
 
 namespace tolvane::ui {
@@ -96,6 +97,18 @@ TEST_F(ListFixture, OlderLayoutFramesTheRows) {
     EXPECT_EQ(term.RowText(4).substr(9, 3 + 1 + 5), "│ Third");  // marker column inside the frame
     EXPECT_EQ(term.RowText(7).substr(13, 5), "Sixth");
     EXPECT_EQ(term.RowText(4).substr(9 + 3 + 19, 3), "▲");    // the bar in the frame's right side
+}
+
+TEST_F(ListFixture, GoldenScreenWithMarksAndScrollBar) {
+    term.Grid().Fill({' ', 0x07});
+    MarkSet marks;
+    ListBrowser list({15, 4, 45, 12}, "Ready", &marks);
+    list.SetItems(Numbered(30));
+    test::IdleSnapshot snapshot(term, kEnter);
+    term.PushKeys({kIns, kDown, kIns, kDown, kDown});
+    list.Run();
+    ASSERT_TRUE(snapshot.taken);
+    test::ExpectGoldenDump("list_browser_marks", snapshot.dump);
 }
 
 TEST(ScrollBar, ThumbFollowsThePosition) {

@@ -6,6 +6,7 @@
 #include "platform/headless/headless_terminal.h"
 #include "platform/keys/key_decoder.h"
 #include "ui/events.h"
+#include "ui/golden_snapshot.h"
 #include "ui/screen.h"
 
 namespace tolvane::ui {
@@ -127,6 +128,19 @@ TEST_F(MenuFixture, RowClickChoosesAtOnce) {
     term.Click(14, 6);  // the separator: nothing
     term.PushKey(kEsc);
     EXPECT_EQ(separator.Run(), 0);
+}
+
+TEST_F(MenuFixture, GoldenPullDownWithSubmenuAndDisabledItem) {
+    term.Grid().Fill({' ', 0x07});
+    DisableCommand(11);
+    std::vector<MenuItem> items = FileMenu();
+    items.insert(items.begin(), MenuItem::SubMenu("~R~ecent", 0, {MenuItem::Command("~A~.LST", "", 0, 20)}));
+    PullDownMenu menu(10, 3, "File", items);
+    test::IdleSnapshot snapshot(term, kEsc);
+    term.PushKeys({kDown, kDown});
+    menu.Run();
+    ASSERT_TRUE(snapshot.taken);
+    test::ExpectGoldenDump("pull_down_menu", snapshot.dump);
 }
 
 TEST_F(MenuFixture, MenuBarSwitchesAndCloses) {
