@@ -167,5 +167,17 @@ TEST_F(MenuFixture, MenuBarSwitchesAndCloses) {
     EXPECT_EQ(menuBar.RunBar(kAltF).command, 0);
 }
 
+TEST_F(MenuFixture, EscInABarSubmenuClosesOnlyTheSubmenu) {
+    std::vector<MenuItem> file = FileMenu();
+    file.insert(file.begin(), MenuItem::SubMenu("~R~ecent", 0, {MenuItem::Command("~A~.LST", "", 0, 20)}));
+    MenuBar menuBar(1, {MenuItem::SubMenu("~F~ile", 0, file)});
+    term.PushKeys({kEnter, kEsc, kDown, kEnter});
+    EXPECT_EQ(menuBar.RunBar(kAltF).command, 10);
+    term.PushKeys({kEnter, kEnter});  // the submenu's item is chosen through the bar
+    EXPECT_EQ(menuBar.RunBar(kAltF).command, 20);
+    term.PushKeys({kEsc});
+    EXPECT_EQ(menuBar.RunBar(kAltF).command, 0);
+}
+
 }  // namespace
 }  // namespace tolvane::ui
