@@ -16,8 +16,9 @@
 namespace tolvane::frame {
 namespace {
 
-// Standard output goes to a pseudo terminal for the whole test program, so that the console
-// decides once that it writes colours.
+// Standard output goes to a pseudo terminal while an object lives (the console decides on its
+// first output that it writes colours). Checks run after it is gone, so that the test's own
+// messages reach the real standard output.
 class Terminal {
 public:
     Terminal() {
@@ -55,19 +56,19 @@ private:
     int savedStdout_ = -1;
 };
 
-Terminal& Tty() {
-    static Terminal terminal;
-    return terminal;
-}
-
 TEST(ConsoleOnATerminal, ErrorLineClearsAPendingProgressLine) {
-    ASSERT_TRUE(Tty().Ok());
-    ASSERT_TRUE(ConsoleHasColour());
-    Config().sound = false;
-    Tty().Take();
-    ProgressLine("42% complete");
-    ErrorLine("Read error");
-    std::string out = Tty().Take();
+    std::string out;
+    bool colour = false;
+    {
+        Terminal tty;
+        ASSERT_TRUE(tty.Ok());
+        Config().sound = false;
+        colour = ConsoleHasColour();
+        ProgressLine("42% complete");
+        ErrorLine("Read error");
+        out = tty.Take();
+    }
+    EXPECT_TRUE(colour);
     EXPECT_EQ(out,
               "\r42% complete\x1b[K"      // the progress line
               "\r\x1b[K"                  // cleared before the error line
@@ -75,40 +76,72 @@ TEST(ConsoleOnATerminal, ErrorLineClearsAPendingProgressLine) {
 }
 
 TEST(ConsoleOnATerminal, BellOnlyWithSound) {
-    ASSERT_TRUE(Tty().Ok());
-    Tty().Take();
-    Config().sound = false;
-    NothingToDo();
-    EXPECT_EQ(Tty().Take().find('\a'), std::string::npos);
-    Config().sound = true;
-    NothingToDo();
-    EXPECT_NE(Tty().Take().find('\a'), std::string::npos);
-    Config().sound = false;
+    std::string quiet, loud;
+    {
+        Terminal tty;
+        ASSERT_TRUE(tty.Ok());
+        Config().sound = false;
+        NothingToDo();
+        quiet = tty.Take();
+        Config().sound = true;
+        NothingToDo();
+        loud = tty.Take();
+        Config().sound = false;
+    }
+    EXPECT_EQ(quiet.find('\a'), std::string::npos) << quiet;
+    EXPECT_NE(loud.find('\a'), std::string::npos) << loud;
+    EXPECT_NE(quiet.find("Nothing to do"), std::string::npos);
 }
 
 TEST(ConsoleOnATerminal, StatusLinesAndFatalEnds) {
-    ASSERT_TRUE(Tty().Ok());
-    Tty().Take();
+    std::string status, fatal;
     std::vector<std::string> logged;
-    SetLogWriter([&](std::string_view t) { logged.emplace_back(t); });
-    StatusLine(kOpen, "\x8F\xA0\xAF\xAA\xA0");  // "Папка" in code page 866
-    EXPECT_EQ(Tty().Take(), "\x1b[1;33m \xE2\x96\xA0 \x1b[0;37mOpen  : \xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0\x1b[0m\r\n");
-    try {
-        FatalError("Disk full");
-        FAIL() << "FatalError returned";
-    } catch (const RunEnded& end) {
-        EXPECT_EQ(end.code, 1);
+    std::vector<int> codes;
+    {
+        Terminal tty;
+        ASSERT_TRUE(tty.Ok());
+        SetLogWriter([&](std::string_view t) { logged.emplace_back(t); });
+        StatusLine(kOpen, "\x8F\xA0\xAF\xAA\xA0");  // "Папка" in code page 866
+        status = tty.Take();
+        try {
+            FatalError("Disk full");
+        } catch (const RunEnded& end) {
+            codes.push_back(end.code);
+        }
+        try {
+            SimpleFatal("Base not found");
+        } catch (const RunEnded& end) {
+            codes.push_back(end.code);
+        }
+        fatal = tty.Take();
+        SetLogWriter(nullptr);
     }
-    try {
-        SimpleFatal("Base not found");
-        FAIL() << "SimpleFatal returned";
-    } catch (const RunEnded& end) {
-        EXPECT_EQ(end.code, 99);
-    }
-    EXPECT_NE(Tty().Take().find("Error: Base not found\r\n"), std::string::npos);
-    SetLogWriter(nullptr);
+    EXPECT_EQ(status, "\x1b[1;33m \xE2\x96\xA0 \x1b[0;37mOpen  : \xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0\x1b[0m\r\n");
+    EXPECT_EQ(codes, (std::vector<int>{1, 99}));
+    EXPECT_NE(fatal.find("Error: Base not found\r\n"), std::string::npos) << fatal;
     // The log gets the status and error texts; the simple fatal is not logged.
     EXPECT_EQ(logged, (std::vector<std::string>{"Open  : \x8F\xA0\xAF\xAA\xA0", "Disk full"}));
+}
+
+TEST(ConsoleOnATerminal, ModeBanner) {
+    std::string out;
+    std::vector<std::string> logged;
+    {
+        Terminal tty;
+        ASSERT_TRUE(tty.Ok());
+        SetLogWriter([&](std::string_view t) { logged.emplace_back(t); });
+        ModeBanner("BBS filelist view");
+        SetLogWriter(nullptr);
+        out = tty.Take();
+    }
+    EXPECT_EQ(out.rfind("\x1b[H\x1b[2J\x1b[1;37mTOLVANE   R97.3.12-Beta\x1b[0m\x1b[1;36m   BBS filelist view\x1b[0m\r\n", 0), 0u) << out;
+    ASSERT_EQ(logged.size(), 5u);
+    EXPECT_EQ(logged[0], "Mode: BBS filelist view");
+    EXPECT_EQ(logged[1], "System status");
+    EXPECT_EQ(logged[2].rfind("Running under ", 0), 0u);
+    EXPECT_EQ(logged[3].substr(0, 4), "Use ");
+    EXPECT_EQ(logged[4], "Processing status");
+    EXPECT_NE(out.find("\r\n\r\n\x1b[1;33m \xE2\x96\xA0 \x1b[0;37mProcessing status"), std::string::npos);
 }
 
 }  // namespace

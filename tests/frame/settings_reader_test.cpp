@@ -48,6 +48,36 @@ TEST(SettingsReader, HasAllKeywords) {
     EXPECT_EQ(SettingsKeywords().size(), 51u);
 }
 
+TEST(SettingsReader, BuiltInDefaults) {
+    Settings s;
+    EXPECT_TRUE(s.sound);
+    EXPECT_EQ(s.statusBarColor, (std::array<uint8_t, 3>{0x74, 0x70, 0x78}));
+    EXPECT_EQ(s.menuColor, (std::array<uint8_t, 10>{0x70, 0x70, 0x70, 0x74, 0x20, 0x24, 0x78, 0x78, 0x28, 0x28}));
+    EXPECT_EQ(s.workFrameColor, (std::array<uint8_t, 7>{0x87, 0x8F, 0x1F, 0x8D, 0x8E, 0x1D, 0x1E}));
+    EXPECT_EQ(s.useXmsMemory, 65535);
+    EXPECT_EQ(s.scrSaveTime, 6000);
+    EXPECT_EQ(s.tempDrive, "%TEMP%");
+    EXPECT_EQ(s.logFile, "");
+    EXPECT_EQ(s.eraseLogSize, 0);
+    EXPECT_TRUE(s.viewDirArchive);
+    EXPECT_EQ(s.filesDirMask, "*.ALL,*.LST,*.TXT");
+    EXPECT_EQ(s.spaceToComment, 30);
+    EXPECT_EQ(s.address, "-1:-1/-1");
+    EXPECT_FALSE(s.AddressSet());
+    EXPECT_TRUE(s.binkleyStyle);
+    EXPECT_EQ(s.outboundPath, "");
+    EXPECT_EQ(s.defScreenLine, 25);
+    EXPECT_EQ(s.DisplayLineMode(), 0);
+    EXPECT_EQ(s.binkMailAttr, "dlo");
+    EXPECT_EQ(s.arcMailAttr, 0x881);
+    EXPECT_EQ(s.userDosShell, "mc");
+    EXPECT_EQ(s.userDosShellMenu, "~M~idnight Commander");
+    EXPECT_FALSE(s.packPin);
+    EXPECT_EQ(s.anounceAreaPost, "TOLVANE.ANOUNCE");
+    EXPECT_EQ(s.unpackZip.program, "unzip");
+    EXPECT_TRUE(s.inboundFiles.empty());
+}
+
 TEST(SettingsReader, ValueKinds) {
     Settings s = Apply(
         "SOUND no\n"
