@@ -34,7 +34,8 @@ const fs::path& Outbound() {
             for (int i = 0; i < 5; ++i) req << "FILE" << (n * 7 + i) % 1000 << ".ZIP\r\n";
             if (n % 4 == 0) {
                 fs::create_directories(d / (std::string(name) + ".pnt"));
-                std::ofstream pnt(d / (std::string(name) + ".pnt") / "00000001.req", std::ios::binary);
+                std::ofstream pnt(d / (std::string(name) + ".pnt") / "00000001.req",
+                                  std::ios::binary);
                 pnt << "POINT.ARJ\r\nPOINT.TXT\r\n";
             }
         }

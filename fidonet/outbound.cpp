@@ -16,11 +16,14 @@ std::string Hex4(int16_t value) {
     static const char kDigits[] = "0123456789abcdef";
     const auto v = static_cast<uint16_t>(value);
     std::string out(4, '0');
-    for (int i = 3, shift = 0; i >= 0; --i, shift += 4) out[static_cast<size_t>(i)] = kDigits[(v >> shift) & 0xF];
+    for (int i = 3, shift = 0; i >= 0; --i, shift += 4)
+        out[static_cast<size_t>(i)] = kDigits[(v >> shift) & 0xF];
     return out;
 }
 
-std::string NodeBase(const frame::FidoAddress& a) { return Hex4(a.net) + Hex4(a.node); }
+std::string NodeBase(const frame::FidoAddress& a) {
+    return Hex4(a.net) + Hex4(a.node);
+}
 
 std::filesystem::path FindComponent(const std::filesystem::path& dir, std::string_view name) {
     std::error_code ec;
@@ -50,8 +53,12 @@ std::string OutboundBaseName(const frame::FidoAddress& a) {
     return NodeBase(a) + ".pnt/0000" + Hex4(a.point);
 }
 
-std::string RequestListName(const frame::FidoAddress& a) { return OutboundBaseName(a) + ".req"; }
-std::string BusyFlagName(const frame::FidoAddress& a) { return OutboundBaseName(a) + ".bsy"; }
+std::string RequestListName(const frame::FidoAddress& a) {
+    return OutboundBaseName(a) + ".req";
+}
+std::string BusyFlagName(const frame::FidoAddress& a) {
+    return OutboundBaseName(a) + ".bsy";
+}
 std::string FlowFileName(const frame::FidoAddress& a, std::string_view extension) {
     return OutboundBaseName(a) + "." + frame::LowerCase(extension);
 }
@@ -64,10 +71,14 @@ bool ParseHex4(std::string_view text, uint16_t& value) {
     unsigned v = 0;
     for (char c : text) {
         unsigned d;
-        if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-        else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-        else return false;
+        if (c >= '0' && c <= '9')
+            d = static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            d = static_cast<unsigned>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            d = static_cast<unsigned>(c - 'A' + 10);
+        else
+            return false;
         v = v * 16 + d;
     }
     value = static_cast<uint16_t>(v);
@@ -82,7 +93,8 @@ std::filesystem::path ResolveNoCase(const std::filesystem::path& dir, std::strin
         const std::filesystem::path found = FindComponent(current, part);
         if (found.empty()) return current / std::string(relative);
         current = found;
-        relative = slash == std::string_view::npos ? std::string_view() : relative.substr(slash + 1);
+        relative =
+            slash == std::string_view::npos ? std::string_view() : relative.substr(slash + 1);
     }
     return current;
 }

@@ -36,10 +36,16 @@ bool ReadSmallFile(const fs::path& path, std::string& out) {
     for (;;) {
         const ssize_t n = read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) { ok = false; break; }
+        if (n < 0) {
+            ok = false;
+            break;
+        }
         if (n == 0) break;
         out.append(buf, static_cast<size_t>(n));
-        if (static_cast<int64_t>(out.size()) > kMaxRequestFile) { ok = false; break; }
+        if (static_cast<int64_t>(out.size()) > kMaxRequestFile) {
+            ok = false;
+            break;
+        }
     }
     close(fd);
     return ok;
@@ -50,21 +56,28 @@ int16_t LeadingNumber(std::string_view s) {
     size_t i = 0;
     while (i < s.size() && s[i] == ' ') ++i;
     bool negative = false;
-    if (i < s.size() && s[i] == '-') { negative = true; ++i; }
+    if (i < s.size() && s[i] == '-') {
+        negative = true;
+        ++i;
+    }
     long v = 0;
     size_t digits = 0;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9' && digits < 6; ++i, ++digits) v = v * 10 + (s[i] - '0');
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9' && digits < 6; ++i, ++digits)
+        v = v * 10 + (s[i] - '0');
     if (negative) v = -v;
     if (v > 32767 || v < -32768) return 0;
     return static_cast<int16_t>(v);
 }
 
 bool AllDigits(std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // Name before and after the last dot.
-std::string_view BaseOf(std::string_view name) { return name.substr(0, name.rfind('.')); }
+std::string_view BaseOf(std::string_view name) {
+    return name.substr(0, name.rfind('.'));
+}
 std::string ExtensionUpper(std::string_view name) {
     const size_t dot = name.rfind('.');
     return dot == std::string_view::npos ? std::string() : frame::UpperCase(name.substr(dot + 1));
@@ -98,7 +111,8 @@ std::string WithExtension(std::string_view name, std::string_view extLower) {
     const std::string_view oldExt = dot == std::string_view::npos ? "" : name.substr(dot + 1);
     const bool upper = !oldExt.empty() && frame::UpperCase(oldExt) == std::string(oldExt) &&
                        frame::LowerCase(oldExt) != std::string(oldExt);
-    return std::string(name.substr(0, dot)) + "." + (upper ? frame::UpperCase(extLower) : std::string(extLower));
+    return std::string(name.substr(0, dot)) + "." +
+           (upper ? frame::UpperCase(extLower) : std::string(extLower));
 }
 
 }  // namespace
@@ -130,7 +144,8 @@ bool ParseRequestMessage(std::string_view bytes, frame::FidoAddress& address,
                          std::vector<std::string>& names) {
     StoredMessageHeader header;
     if (!DecodeStoredMessageHeader(bytes, header)) return false;
-    if ((header.attribute & kAttrFileRequest) == 0 || (header.attribute & kAttrSent) != 0) return false;
+    if ((header.attribute & kAttrFileRequest) == 0 || (header.attribute & kAttrSent) != 0)
+        return false;
     frame::FidoAddress a{header.destZone, header.destNet, header.destNode, header.destPoint};
     MessageLines(bytes.substr(kStoredMessageHeaderSize), [&](std::string_view raw) {
         const std::string line = frame::UpperCase(Trim(raw));
@@ -140,11 +155,13 @@ bool ParseRequestMessage(std::string_view bytes, frame::FidoAddress& address,
             const size_t colon = dest.find(':');
             const size_t slash = dest.find('/');
             const size_t space = dest.find(' ');
-            if (colon != std::string_view::npos && slash != std::string_view::npos && colon < slash &&
-                (space == std::string_view::npos || slash < space)) {
+            if (colon != std::string_view::npos && slash != std::string_view::npos &&
+                colon < slash && (space == std::string_view::npos || slash < space)) {
                 a.zone = LeadingNumber(dest.substr(0, colon));
                 a.net = LeadingNumber(dest.substr(colon + 1, slash - colon - 1));
-                a.node = LeadingNumber(dest.substr(slash + 1, space == std::string_view::npos ? std::string_view::npos : space - slash - 1));
+                a.node = LeadingNumber(dest.substr(slash + 1, space == std::string_view::npos
+                                                                  ? std::string_view::npos
+                                                                  : space - slash - 1));
             }
         } else if (line.rfind("\x01TOPT ", 0) == 0) {
             a.point = LeadingNumber(std::string_view(line).substr(6));
@@ -161,13 +178,17 @@ bool ParseRequestListName(std::string_view rel, frame::FidoAddress& address) {
     const std::string_view first = rel.substr(0, slash);
     const std::string_view base = first.substr(0, first.find('.'));
     uint16_t net, node, point = 0;
-    if (base.size() != 8 || !ParseHex4(base.substr(0, 4), net) || !ParseHex4(base.substr(4), node)) return false;
+    if (base.size() != 8 || !ParseHex4(base.substr(0, 4), net) || !ParseHex4(base.substr(4), node))
+        return false;
     if (slash != std::string_view::npos) {
         const std::string_view inner = BaseOf(rel.substr(slash + 1));
         uint16_t high;
-        if (inner.size() != 8 || !ParseHex4(inner.substr(0, 4), high) || !ParseHex4(inner.substr(4), point)) return false;
+        if (inner.size() != 8 || !ParseHex4(inner.substr(0, 4), high) ||
+            !ParseHex4(inner.substr(4), point))
+            return false;
     }
-    address = {2, static_cast<int16_t>(net), static_cast<int16_t>(node), static_cast<int16_t>(point)};
+    address = {2, static_cast<int16_t>(net), static_cast<int16_t>(node),
+               static_cast<int16_t>(point)};
     return true;
 }
 
@@ -226,13 +247,15 @@ void ReadyRequests::Scan(const fs::path& outbound, RequestStyle style, const Sca
         for (fs::directory_iterator it(dir.path(), e3), end; !e3 && it != end; it.increment(e3)) {
             const std::string fileName = it->path().filename().string();
             std::error_code e2;
-            if (ExtensionUpper(fileName) == "REQ" && fileName.rfind("0000", 0) == 0 && it->is_regular_file(e2)) {
+            if (ExtensionUpper(fileName) == "REQ" && fileName.rfind("0000", 0) == 0 &&
+                it->is_regular_file(e2)) {
                 add(dirName + "/" + fileName, *it);
             }
         }
     }
     std::sort(found.begin(), found.end(), [](const RequestFile& a, const RequestFile& b) {
-        if (a.style == RequestStyle::kNetmail && a.name.size() != b.name.size()) return a.name.size() < b.name.size();
+        if (a.style == RequestStyle::kNetmail && a.name.size() != b.name.size())
+            return a.name.size() < b.name.size();
         return a.name < b.name;
     });
 
@@ -267,34 +290,37 @@ void ReadyRequests::Sort(RequestSortOrder order) {
         const size_t dot = s.find('.');
         return dot == std::string::npos ? std::string_view() : std::string_view(s).substr(dot + 1);
     };
-    std::stable_sort(names_.begin(), names_.end(), [&](const RequestedName& a, const RequestedName& b) {
-        switch (order) {
-            case RequestSortOrder::kExtension: {
-                const int c = extension(a.name).compare(extension(b.name));
-                if (c != 0) return c < 0;
-                break;
-            }
-            case RequestSortOrder::kAddress: {
-                const auto& x = files_[a.file].address;
-                const auto& y = files_[b.file].address;
-                if (x.zone != y.zone) return x.zone < y.zone;
-                if (x.net != y.net) return x.net < y.net;
-                if (x.node != y.node) return x.node < y.node;
-                if (x.point != y.point) return x.point < y.point;
-                break;
-            }
-            case RequestSortOrder::kName: break;
-        }
-        return a.name < b.name;
-    });
+    std::stable_sort(names_.begin(), names_.end(),
+                     [&](const RequestedName& a, const RequestedName& b) {
+                         switch (order) {
+                             case RequestSortOrder::kExtension: {
+                                 const int c = extension(a.name).compare(extension(b.name));
+                                 if (c != 0) return c < 0;
+                                 break;
+                             }
+                             case RequestSortOrder::kAddress: {
+                                 const auto& x = files_[a.file].address;
+                                 const auto& y = files_[b.file].address;
+                                 if (x.zone != y.zone) return x.zone < y.zone;
+                                 if (x.net != y.net) return x.net < y.net;
+                                 if (x.node != y.node) return x.node < y.node;
+                                 if (x.point != y.point) return x.point < y.point;
+                                 break;
+                             }
+                             case RequestSortOrder::kName:
+                                 break;
+                         }
+                         return a.name < b.name;
+                     });
 }
 
 bool ReadyRequests::DeleteName(size_t index, const DeleteQuestions& questions) {
     if (index >= names_.size()) return false;
     const RequestedName entry = names_[index];
     const RequestFile& file = files_.at(entry.file);
-    const bool ok = file.style == RequestStyle::kNetmail ? DeleteFromMessage(file, entry.name)
-                                                          : DeleteFromList(file, entry.name, questions);
+    const bool ok = file.style == RequestStyle::kNetmail
+                        ? DeleteFromMessage(file, entry.name)
+                        : DeleteFromList(file, entry.name, questions);
     if (ok) names_.erase(names_.begin() + static_cast<std::ptrdiff_t>(index));
     return ok;
 }
@@ -306,7 +332,8 @@ bool ReadyRequests::DeleteFromMessage(const RequestFile& file, const std::string
     StoredMessageHeader header;
     if (!ReadSmallFile(file.path, bytes) || !DecodeStoredMessageHeader(bytes, header)) return false;
     std::vector<std::string> words = SubjectWords(header.subject);
-    auto it = std::find_if(words.begin(), words.end(), [&](const std::string& w) { return NameUpper(w) == name; });
+    auto it = std::find_if(words.begin(), words.end(),
+                           [&](const std::string& w) { return NameUpper(w) == name; });
     if (it == words.end()) return false;
     words.erase(it);
     if (words.empty()) return unlink(file.path.c_str()) == 0;
@@ -369,16 +396,18 @@ bool ReadyRequests::DeleteFromList(const RequestFile& file, const std::string& n
     }
     if (!removed) return false;
     if (keptLines > 0) {
-        const fs::path temp = file.path.parent_path() / WithExtension(file.path.filename().string(), "bl$");
+        const fs::path temp =
+            file.path.parent_path() / WithExtension(file.path.filename().string(), "bl$");
         return ReplaceFileAtomically(file.path, temp, kept);
     }
     if (unlink(file.path.c_str()) != 0) return false;
 
-    const std::string flowName = std::string(BaseOf(file.name)) + "." + frame::LowerCase(q.flowExtension);
+    const std::string flowName =
+        std::string(BaseOf(file.name)) + "." + frame::LowerCase(q.flowExtension);
     const fs::path flow = ResolveNoCase(outbound_, flowName);
     std::error_code ec;
-    if (!q.flowExtension.empty() && fs::is_regular_file(flow, ec) && fs::file_size(flow, ec) < 3 && !ec &&
-        q.deletePollFile && q.deletePollFile(frame::UpperCase(q.flowExtension))) {
+    if (!q.flowExtension.empty() && fs::is_regular_file(flow, ec) && fs::file_size(flow, ec) < 3 &&
+        !ec && q.deletePollFile && q.deletePollFile(frame::UpperCase(q.flowExtension))) {
         unlink(flow.c_str());
     }
     if (file.name.find('/') != std::string::npos) {
@@ -394,6 +423,8 @@ ReadyRequests& ReadyRequestsCache() {
     return cache;
 }
 
-void InvalidateReadyRequests() { ReadyRequestsCache().Clear(); }
+void InvalidateReadyRequests() {
+    ReadyRequestsCache().Clear();
+}
 
 }  // namespace tolvane::fidonet

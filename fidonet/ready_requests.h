@@ -22,7 +22,8 @@ enum class RequestStyle { kNetmail, kBinkley };
 enum class RequestSortOrder { kName, kExtension, kAddress };
 
 struct RequestFile {
-    std::string name;            // relative to the outbound: "13a4021c.req", "007b002d.pnt/00000006.req", "12"
+    std::string
+        name;  // relative to the outbound: "13a4021c.req", "007b002d.pnt/00000006.req", "12"
     std::filesystem::path path;  // the file on disk
     RequestStyle style = RequestStyle::kBinkley;
     int64_t size = 0;
@@ -52,9 +53,10 @@ struct ScanEvents {
 };
 
 class ReadyRequests {
-public:
+  public:
     // Empties both lists and reads the outbound in the given style; names end sorted by name.
-    void Scan(const std::filesystem::path& outbound, RequestStyle style, const ScanEvents& events = {});
+    void Scan(const std::filesystem::path& outbound, RequestStyle style,
+              const ScanEvents& events = {});
     void Clear();
     bool NeedsScan() const { return files_.empty() || names_.empty(); }
 
@@ -70,7 +72,7 @@ public:
     // leaves every file as it was.
     bool DeleteName(size_t index, const DeleteQuestions& questions);
 
-private:
+  private:
     bool DeleteFromMessage(const RequestFile& file, const std::string& name);
     bool DeleteFromList(const RequestFile& file, const std::string& name, const DeleteQuestions& q);
 

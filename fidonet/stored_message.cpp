@@ -6,7 +6,7 @@ namespace tolvane::fidonet {
 namespace {
 
 class Writer {
-public:
+  public:
     explicit Writer(std::array<unsigned char, kStoredMessageHeaderSize>& out) : out_(out) {}
     void Text(std::string_view s, size_t width) {
         const size_t n = std::min(s.size(), width);
@@ -20,13 +20,13 @@ public:
     }
     size_t Pos() const { return pos_; }
 
-private:
+  private:
     std::array<unsigned char, kStoredMessageHeaderSize>& out_;
     size_t pos_ = 0;
 };
 
 class Reader {
-public:
+  public:
     explicit Reader(std::string_view in) : in_(in) {}
     std::string Text(size_t width) {
         std::string_view field = in_.substr(pos_, width);
@@ -42,7 +42,7 @@ public:
     int16_t Signed() { return static_cast<int16_t>(Word()); }
     size_t Pos() const { return pos_; }
 
-private:
+  private:
     std::string_view in_;
     size_t pos_ = 0;
 };

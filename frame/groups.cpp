@@ -45,10 +45,14 @@ bool ParseWord(std::string_view text, uint16_t& out) {
     if (s.empty() || s.size() > 8) return false;
     for (char c : s) {
         int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else return false;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (hex && c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else if (hex && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else
+            return false;
         value = value * (hex ? 16 : 10) + static_cast<unsigned long>(d);
     }
     if (value > 0xFFFF) return false;
@@ -122,26 +126,35 @@ void GroupsParser::SetBodyValue(const std::string& key, const std::string& value
         current_.address = value.substr(0, 127);
     } else if (key == "OUTBOUNDPATH") {
         current_.outboundPath = value;
-        if (current_.outboundPath.empty() || current_.outboundPath.back() != '/') current_.outboundPath += '/';
+        if (current_.outboundPath.empty() || current_.outboundPath.back() != '/')
+            current_.outboundPath += '/';
     } else if (key == "BINKLEYSTYLE") {
         std::string v = UpperCase(value);
-        if (v == "YES") current_.binkleyStyle = true;
-        else if (v == "NO") current_.binkleyStyle = false;
-        else Error(kSystemError);
+        if (v == "YES")
+            current_.binkleyStyle = true;
+        else if (v == "NO")
+            current_.binkleyStyle = false;
+        else
+            Error(kSystemError);
     } else if (key == "TRSFREQ") {
-        if (ValidTrsFreq(value)) current_.trsFreq = value;
-        else Error(kSystemError);
+        if (ValidTrsFreq(value))
+            current_.trsFreq = value;
+        else
+            Error(kSystemError);
     } else if (key == "ARCMAILATTR") {
         uint16_t word;
-        if (ParseWord(value, word)) current_.arcMailAttr = word;
-        else Error(kSystemError);
+        if (ParseWord(value, word))
+            current_.arcMailAttr = word;
+        else
+            Error(kSystemError);
     } else if (key == "BINKMAILATTR") {
         size_t dot = value.find('.');
         std::string ext = Trim(dot == std::string::npos ? value : value.substr(dot + 1));
         current_.binkMailAttr = ext.substr(0, 3);
     } else if (key == "PINPATH") {
         current_.pinPath = value;
-        if (current_.pinPath.size() > 1 && current_.pinPath.back() == '/') current_.pinPath.pop_back();
+        if (current_.pinPath.size() > 1 && current_.pinPath.back() == '/')
+            current_.pinPath.pop_back();
     } else if (key == "FILESDIRMASK") {
         if (!value.empty()) current_.filesDirMask = UpperCase(value);
     } else {
@@ -204,7 +217,9 @@ GroupsResult ParseGroups(std::string_view text, const Settings& base) {
     return parser.Finish();
 }
 
-void SetPromptKeyReader(PromptKeyReader reader) { Reader() = std::move(reader); }
+void SetPromptKeyReader(PromptKeyReader reader) {
+    Reader() = std::move(reader);
+}
 
 void ContinueOrQuitPrompt(std::string_view firstLine) {
     ConsoleWrite(std::string(firstLine) + "\n");

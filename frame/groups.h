@@ -50,7 +50,7 @@ struct GroupsResult {
 // Reads groups from lines fed one at a time (each line already cut at its line end).
 // Pure: no files, no console.
 class GroupsParser {
-public:
+  public:
     explicit GroupsParser(const Settings& base);
     // False when the reading of the file has ended (the remaining lines are not looked at).
     bool Feed(std::string_view line);
@@ -58,7 +58,7 @@ public:
     void ReadFailed();
     GroupsResult Finish();
 
-private:
+  private:
     void Error(std::string_view prefix);
     void SetBodyValue(const std::string& key, const std::string& value);
 

@@ -80,7 +80,8 @@ bool ReadCalculatorNumber(std::string_view text, double& value) {
 std::string FormatCalculatorNumber(double value) {
     if (!std::isfinite(value) || std::fabs(value) >= 1e27) return "Error";
     // Fifteen significant digits: what a double holds.
-    const int intDigits = std::fabs(value) < 1 ? 0 : static_cast<int>(std::floor(std::log10(std::fabs(value)))) + 1;
+    const int intDigits =
+        std::fabs(value) < 1 ? 0 : static_cast<int>(std::floor(std::log10(std::fabs(value)))) + 1;
     const int decimals = std::max(0, 15 - intDigits);
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
@@ -100,14 +101,24 @@ std::optional<std::string> CalculatorCore::Compute(std::string_view display) {
     if (!valid) number = 0;
     bool failed = false;
     switch (pendingOperator) {
-        case '+': accumulator += number; break;
-        case '-': accumulator -= number; break;
-        case '*': accumulator *= number; break;
-        case '/':
-            if (number == 0) failed = true;
-            else accumulator /= number;
+        case '+':
+            accumulator += number;
             break;
-        default: accumulator = number; break;
+        case '-':
+            accumulator -= number;
+            break;
+        case '*':
+            accumulator *= number;
+            break;
+        case '/':
+            if (number == 0)
+                failed = true;
+            else
+                accumulator /= number;
+            break;
+        default:
+            accumulator = number;
+            break;
     }
     std::string shown = failed ? "Error" : FormatCalculatorNumber(accumulator);
     if (shown == "Error") {

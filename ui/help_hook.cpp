@@ -20,7 +20,8 @@ std::function<void(uint32_t)>& Procedure() {
 std::filesystem::path FindIn(const std::filesystem::path& dir) {
     std::error_code ec;
     for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        if (frame::UpperCase(it->path().filename().string()) == "TOLVANE.HLP" && it->is_regular_file(ec)) {
+        if (frame::UpperCase(it->path().filename().string()) == "TOLVANE.HLP" &&
+            it->is_regular_file(ec)) {
             return it->path();
         }
     }
@@ -29,8 +30,12 @@ std::filesystem::path FindIn(const std::filesystem::path& dir) {
 
 }  // namespace
 
-uint32_t CurrentHelpTopic() { return currentTopic; }
-void SetCurrentHelpTopic(uint32_t topic) { currentTopic = topic; }
+uint32_t CurrentHelpTopic() {
+    return currentTopic;
+}
+void SetCurrentHelpTopic(uint32_t topic) {
+    currentTopic = topic;
+}
 
 void ShowHelp(uint32_t topic) {
     if (topic == currentTopic) return;

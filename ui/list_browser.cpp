@@ -14,17 +14,18 @@ namespace {
 
 // Draws at screen coordinates whatever the output window is, and puts the state back.
 class ScreenDrawing {
-public:
+  public:
     ScreenDrawing() : saved_(SaveState()) { SetWindow(1, 1, kScreenColumns, ScreenRows()); }
     ~ScreenDrawing() { RestoreState(saved_); }
 
-private:
+  private:
     ScreenState saved_;
 };
 
 }  // namespace
 
-// ---- scroll bar ----------------------------------------------------------------------------------
+// ---- scroll bar
+// ----------------------------------------------------------------------------------
 
 void ScrollBar::Set(uint32_t total, uint32_t position) {
     total_ = total == 0 ? 1 : total;
@@ -60,7 +61,8 @@ void ScrollBar::Draw() const {
     }
 }
 
-// ---- list browser --------------------------------------------------------------------------------
+// ---- list browser
+// --------------------------------------------------------------------------------
 
 ListBrowser::ListBrowser(const ListRect& rect, std::string_view title, MarkSet* marks)
     : outer_(rect), rect_(rect), title_(title), marks_(marks), helpTopic_(CurrentHelpTopic()) {
@@ -83,12 +85,18 @@ ListBrowser::~ListBrowser() {
     if (tookOverScreen_) GiveBackScreen();
 }
 
-void ListBrowser::AddItem(std::string text) { items_.push_back(std::move(text)); }
-void ListBrowser::SetItems(std::vector<std::string> items) { items_ = std::move(items); }
+void ListBrowser::AddItem(std::string text) {
+    items_.push_back(std::move(text));
+}
+void ListBrowser::SetItems(std::vector<std::string> items) {
+    items_ = std::move(items);
+}
 void ListBrowser::SetCompare(std::function<bool(const std::string&, const std::string&)> less) {
     less_ = std::move(less);
 }
-void ListBrowser::SortItems() { std::stable_sort(items_.begin(), items_.end(), less_); }
+void ListBrowser::SortItems() {
+    std::stable_sort(items_.begin(), items_.end(), less_);
+}
 
 void ListBrowser::SetLetterJump(bool on, bool ignoreCase) {
     letterJump_ = on;
@@ -100,7 +108,9 @@ bool ListBrowser::IsMarked(uint32_t item) const {
     return ((*marks_)[(item - 1) / 8] >> ((item - 1) % 8) & 1) != 0;
 }
 
-bool ListBrowser::IsMarked() const { return IsMarked(current_); }
+bool ListBrowser::IsMarked() const {
+    return IsMarked(current_);
+}
 
 void ListBrowser::SetMark(bool on) {
     if (!marks_ || current_ == 0 || current_ > kMarkBytes * 8) return;
@@ -124,7 +134,9 @@ std::string ListBrowser::ItemText(uint32_t n) const {
     return items_[n - 1];
 }
 
-std::string ListBrowser::CurrentText() const { return ItemText(current_); }
+std::string ListBrowser::CurrentText() const {
+    return ItemText(current_);
+}
 
 void ListBrowser::OpenListWindow() {
     if (open_) return;
@@ -168,7 +180,8 @@ void ListBrowser::DrawRowAt(uint32_t item, int row, bool current) {
     const int y = rect_.y1 + row;
     const int w = rect_.x2 - rect_.x1;
     const bool marked = IsMarked(item);
-    const uint8_t textAttr = current ? (marked ? colours_[7] : colours_[3]) : (marked ? colours_[6] : colours_[2]);
+    const uint8_t textAttr =
+        current ? (marked ? colours_[7] : colours_[3]) : (marked ? colours_[6] : colours_[2]);
     const uint8_t markerAttr = current ? colours_[3] : colours_[2];
     SetWindow(rect_.x1, y, rect_.x2 - 1, y);
     WriteRun(2, 1, w, ' ', textAttr);
@@ -198,8 +211,10 @@ void ListBrowser::DrawRow() {
 void ListBrowser::DrawAllRows() {
     for (int r = 1; r <= rows_; ++r) {
         const int64_t item = static_cast<int64_t>(current_) - row_ + r;
-        if (item >= 1 && item <= count_) DrawRowAt(static_cast<uint32_t>(item), r, item == current_);
-        else DrawEmptyRow(r);
+        if (item >= 1 && item <= count_)
+            DrawRowAt(static_cast<uint32_t>(item), r, item == current_);
+        else
+            DrawEmptyRow(r);
     }
 }
 
@@ -218,7 +233,8 @@ void ListBrowser::ItemsChanged(uint32_t item, int row) {
         return;
     }
     current_ = std::clamp<uint32_t>(item, 1, count_);
-    row_ = std::clamp(row, 1, std::min<int>(rows_, static_cast<int>(std::min<uint32_t>(current_, 0x7FFF))));
+    row_ = std::clamp(row, 1,
+                      std::min<int>(rows_, static_cast<int>(std::min<uint32_t>(current_, 0x7FFF))));
     if (open_) DrawAllRows();
 }
 
@@ -243,20 +259,34 @@ uint32_t ListBrowser::FindJump(KeyCode key) const {
 
 uint16_t ListBrowser::CommandForKey(KeyCode key) {
     switch (key) {
-        case kEsc: return kCmdCancel;
-        case kEnter: return kCmdChoose;
-        case kCtrlEnter: return kCmdAlternative;
-        case kF1: return kCmdHelp;
-        case kHome: return kCmdFirst;
-        case kEnd: return kCmdLast;
-        case kUp: return kCmdUp;
-        case kDown: return kCmdDown;
-        case kPgUp: return kCmdPageUp;
-        case kPgDn: return kCmdPageDown;
-        case kIns: return marks_ ? kCmdMark : 0;
-        case kRowClick: return kCmdRowClick;
-        case kAltTap: return kCmdAltTap;
-        default: break;
+        case kEsc:
+            return kCmdCancel;
+        case kEnter:
+            return kCmdChoose;
+        case kCtrlEnter:
+            return kCmdAlternative;
+        case kF1:
+            return kCmdHelp;
+        case kHome:
+            return kCmdFirst;
+        case kEnd:
+            return kCmdLast;
+        case kUp:
+            return kCmdUp;
+        case kDown:
+            return kCmdDown;
+        case kPgUp:
+            return kCmdPageUp;
+        case kPgDn:
+            return kCmdPageDown;
+        case kIns:
+            return marks_ ? kCmdMark : 0;
+        case kRowClick:
+            return kCmdRowClick;
+        case kAltTap:
+            return kCmdAltTap;
+        default:
+            break;
     }
     // Letter jump: a key with a character; typed Cyrillic may come without a scan code.
     const unsigned char ch = CharOf(key);
@@ -270,7 +300,9 @@ uint16_t ListBrowser::CommandForKey(KeyCode key) {
     return 0;
 }
 
-bool ListBrowser::HandleCommand(uint16_t) { return false; }
+bool ListBrowser::HandleCommand(uint16_t) {
+    return false;
+}
 
 uint16_t ListBrowser::GetEvent() {
     key_ = ReadEvent();
@@ -285,16 +317,20 @@ void ListBrowser::HandleEvent() {
             if (current_ <= 1) break;
             DrawRow();
             --current_;
-            if (row_ == 1) DrawAllRows();
-            else --row_;
+            if (row_ == 1)
+                DrawAllRows();
+            else
+                --row_;
             DrawCurrentRow();
             break;
         case kCmdDown:
             if (current_ >= count_) break;
             DrawRow();
             ++current_;
-            if (row_ == rows_) DrawAllRows();
-            else ++row_;
+            if (row_ == rows_)
+                DrawAllRows();
+            else
+                ++row_;
             DrawCurrentRow();
             break;
         case kCmdChoose:
@@ -319,8 +355,9 @@ void ListBrowser::HandleEvent() {
             if (current_ >= count_) break;
             DrawRow();
             if (current_ + static_cast<uint32_t>(rows_) > count_) {
-                row_ = static_cast<uint32_t>(rows_) < count_ ? static_cast<int>(count_ - current_) + 1
-                                                             : static_cast<int>(count_);
+                row_ = static_cast<uint32_t>(rows_) < count_
+                           ? static_cast<int>(count_ - current_) + 1
+                           : static_cast<int>(count_);
                 row_ = std::clamp(row_, 1, rows_);
                 current_ = count_;
             } else {
@@ -376,8 +413,10 @@ void ListBrowser::HandleEvent() {
             SetMark(!IsMarked());
             if (current_ < count_) {
                 ++current_;
-                if (row_ == rows_) DrawAllRows();
-                else ++row_;
+                if (row_ == rows_)
+                    DrawAllRows();
+                else
+                    ++row_;
             }
             DrawCurrentRow();
             break;
@@ -395,9 +434,12 @@ uint32_t ListBrowser::Run() {
         return 0;
     }
     current_ = std::clamp<uint32_t>(current_, 1, count_);
-    row_ = std::clamp(row_, 1, std::min<int>(rows_, static_cast<int>(std::min<uint32_t>(current_, 0x7FFF))));
-    if (!open_) Draw();
-    else DrawAllRows();
+    row_ = std::clamp(row_, 1,
+                      std::min<int>(rows_, static_cast<int>(std::min<uint32_t>(current_, 0x7FFF))));
+    if (!open_)
+        Draw();
+    else
+        DrawAllRows();
     DrawTitle();
     DrawCurrentRow();
     command_ = 0;
@@ -418,7 +460,8 @@ uint32_t ListBrowser::RunAt(uint32_t n) {
     return Run();
 }
 
-// ---- specialisations -----------------------------------------------------------------------------
+// ---- specialisations
+// -----------------------------------------------------------------------------
 
 std::string SortableList::ItemText(uint32_t n) const {
     std::string text = ListBrowser::ItemText(n);
@@ -449,8 +492,8 @@ std::string GroupsList::ItemText(uint32_t n) const {
 }
 
 std::string ListHint() {
-    return HintKey(kF1) + "~F1~ help`" + HintKey(kUp) + "~\x18~" + HintKey(kDown) + "~\x19~ browse`" +
-           HintKey(kEnter) + "~Enter~ choose`" + HintKey(kEsc) + "~ESC~ cancel`";
+    return HintKey(kF1) + "~F1~ help`" + HintKey(kUp) + "~\x18~" + HintKey(kDown) +
+           "~\x19~ browse`" + HintKey(kEnter) + "~Enter~ choose`" + HintKey(kEsc) + "~ESC~ cancel`";
 }
 
 }  // namespace tolvane::ui

@@ -43,7 +43,7 @@ struct ListRect {
 
 // The scroll bar of a list: one column, rows y1 .. y2 of its rectangle.
 class ScrollBar {
-public:
+  public:
     ScrollBar(int x, int y1, int y2) : x_(x), y1_(y1), y2_(y2) {}
     void Set(uint32_t total, uint32_t position);
     void Draw() const;
@@ -51,13 +51,13 @@ public:
     int ThumbRow() const;
     int Cells() const { return y2_ - y1_ + 1; }
 
-private:
+  private:
     int x_, y1_, y2_;
     uint32_t total_ = 1, position_ = 1;
 };
 
 class ListBrowser {
-public:
+  public:
     // `marks` (kMarkBytes bytes, owned by the caller) or null for a list without marks.
     ListBrowser(const ListRect& rect, std::string_view title, MarkSet* marks);
     virtual ~ListBrowser();
@@ -117,7 +117,7 @@ public:
     void DrawEmptyRow(int row);
     void DrawTitle();
 
-protected:
+  protected:
     // Key -> command; 0 for none. Specialisations add keys and call the base for the rest.
     virtual uint16_t CommandForKey(KeyCode key);
     // Commands the base does not know; return true when handled.
@@ -134,7 +134,7 @@ protected:
 
     std::vector<std::string> items_;
 
-private:
+  private:
     void DrawRowAt(uint32_t item, int row, bool current);
     void ClearAllMarks();
     uint32_t FindJump(KeyCode key) const;
@@ -168,18 +168,18 @@ private:
 // Alt-S sorts the items; an item is shown from its fifth character, cut before the first 0x1A
 // (the area list's items carry a four-byte offset in front and counts after 0x1A).
 class SortableList : public ListBrowser {
-public:
+  public:
     using ListBrowser::ListBrowser;
     std::string ItemText(uint32_t n) const override;
 
-protected:
+  protected:
     uint16_t CommandForKey(KeyCode key) override;
     bool HandleCommand(uint16_t command) override;
 };
 
 // The work groups list: an item is shown up to its first ",".
 class GroupsList : public ListBrowser {
-public:
+  public:
     using ListBrowser::ListBrowser;
     std::string ItemText(uint32_t n) const override;
 };

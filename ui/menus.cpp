@@ -23,11 +23,11 @@ std::bitset<256>& Disabled() {
 }
 
 class ScreenDrawing {
-public:
+  public:
     ScreenDrawing() : saved_(SaveState()) { SetWindow(1, 1, kScreenColumns, ScreenRows()); }
     ~ScreenDrawing() { RestoreState(saved_); }
 
-private:
+  private:
     ScreenState saved_;
 };
 
@@ -89,14 +89,21 @@ void DisableCommand(uint16_t command) {
 void EnableCommand(uint16_t command) {
     if (command < 256) Disabled().reset(command);
 }
-bool CommandDisabled(uint16_t command) { return command < 256 && Disabled().test(command); }
-void EnableAllCommands() { Disabled().reset(); }
+bool CommandDisabled(uint16_t command) {
+    return command < 256 && Disabled().test(command);
+}
+void EnableAllCommands() {
+    Disabled().reset();
+}
 
 std::string ItemDisplayText(const MenuItem& item) {
     switch (item.kind) {
-        case MenuItemKind::kSeparator: return std::string("\xC4\xC4\xC4\0\xC4\xC4\xC4", 7);
-        case MenuItemKind::kSubMenu: return item.text + std::string("  \0 ~\x10~", 7);
-        default: return item.text + std::string("  \0", 3) + item.shortcut;
+        case MenuItemKind::kSeparator:
+            return std::string("\xC4\xC4\xC4\0\xC4\xC4\xC4", 7);
+        case MenuItemKind::kSubMenu:
+            return item.text + std::string("  \0 ~\x10~", 7);
+        default:
+            return item.text + std::string("  \0", 3) + item.shortcut;
     }
 }
 
@@ -114,14 +121,17 @@ unsigned char ItemHotLetter(const MenuItem& item) {
     return LatinHotLetter(static_cast<unsigned char>(item.text[tilde + 1]));
 }
 
-// ---- pull-down menu ------------------------------------------------------------------------------
+// ---- pull-down menu
+// ------------------------------------------------------------------------------
 
 PullDownMenu::PullDownMenu(int x, int y, std::string_view title, std::vector<MenuItem> items)
     : items_(std::move(items)), title_(title.substr(0, 30)), x1_(x), y1_(y) {
     colours_ = frame::Config().menuColor;
 }
 
-PullDownMenu::~PullDownMenu() { Close(); }
+PullDownMenu::~PullDownMenu() {
+    Close();
+}
 
 void PullDownMenu::Close() {
     child_.reset();
@@ -138,7 +148,8 @@ void PullDownMenu::Layout() {
     width_ = 0;
     for (MenuItem& item : items_) {
         if (IsCommandKind(item.kind)) {
-            item.kind = CommandDisabled(item.command) ? MenuItemKind::kDisabled : MenuItemKind::kCommand;
+            item.kind =
+                CommandDisabled(item.command) ? MenuItemKind::kDisabled : MenuItemKind::kCommand;
         }
         width_ = std::max(width_, VisibleLength(ItemDisplayText(item)));
     }
@@ -205,7 +216,8 @@ void PullDownMenu::DrawItem(int i, bool current) {
     const std::string shown = ItemDisplayText(item);
     const size_t zero = shown.find('\0');
     const std::string_view left = std::string_view(shown).substr(0, zero);
-    const std::string_view right = zero == std::string::npos ? std::string_view() : std::string_view(shown).substr(zero + 1);
+    const std::string_view right =
+        zero == std::string::npos ? std::string_view() : std::string_view(shown).substr(zero + 1);
     const int inner = innerLeft_;       // column 1 of the box's inside
     const int rightEdge = innerRight_;  // last column of the inside
     WriteRun(inner, y, rightEdge - inner + 1, ' ', text);
@@ -244,7 +256,8 @@ void PullDownMenu::Choose() {
             finished_ = true;
             return;
         case MenuItemKind::kSubMenu:
-            child_ = std::make_unique<PullDownMenu>(x1_ + width_, y1_ + current_ + 1, "", item.submenu);
+            child_ =
+                std::make_unique<PullDownMenu>(x1_ + width_, y1_ + current_ + 1, "", item.submenu);
             child_->SetColours(colours_);
             child_->SetFrame(frame_);
             child_->Draw();
@@ -259,9 +272,9 @@ bool PullDownMenu::HandleKey(KeyCode key) {
             child_.reset();
             return false;
         }
-        const bool inChild = key != kRowClick ||
-                             (MouseX() >= child_->Left() && MouseX() <= child_->Right() &&
-                              MouseY() >= child_->Top() && MouseY() <= child_->Bottom());
+        const bool inChild =
+            key != kRowClick || (MouseX() >= child_->Left() && MouseX() <= child_->Right() &&
+                                 MouseY() >= child_->Top() && MouseY() <= child_->Bottom());
         if (inChild) {
             if (child_->HandleKey(key) && !child_->Cancelled()) {
                 choice_ = child_->Choice();
@@ -312,7 +325,8 @@ bool PullDownMenu::HandleKey(KeyCode key) {
             return false;
         case kRowClick: {
             const int r = MouseY() - y1_;
-            if (r < 1 || r > count_ || MouseX() < innerLeft_ || MouseX() > innerRight_) return false;
+            if (r < 1 || r > count_ || MouseX() < innerLeft_ || MouseX() > innerRight_)
+                return false;
             child_.reset();
             if (items_[static_cast<size_t>(r - 1)].kind == MenuItemKind::kSeparator) return false;
             DrawItem(current_, false);
@@ -358,7 +372,8 @@ int PullDownMenu::Run() {
     return cancelled_ ? 0 : current_;
 }
 
-// ---- menu bar ------------------------------------------------------------------------------------
+// ---- menu bar
+// ------------------------------------------------------------------------------------
 
 MenuBar::MenuBar(int row, std::vector<MenuItem> items) : row_(row), items_(std::move(items)) {
     colours_ = frame::Config().menuColor;
@@ -377,12 +392,15 @@ MenuBar::~MenuBar() {
 }
 
 int MenuBar::ItemColumn(int i) const {
-    return i >= 1 && i <= static_cast<int>(columns_.size()) ? columns_[static_cast<size_t>(i - 1)] : 0;
+    return i >= 1 && i <= static_cast<int>(columns_.size()) ? columns_[static_cast<size_t>(i - 1)]
+                                                            : 0;
 }
 
 KeyCode MenuBar::AltCodeOf(int i) const {
     const unsigned char hot = ItemHotLetter(items_[static_cast<size_t>(i - 1)]);
-    return hot ? AltCodeFor(static_cast<unsigned char>(frame::LowerCase(std::string(1, static_cast<char>(hot)))[0])) : 0;
+    return hot ? AltCodeFor(static_cast<unsigned char>(
+                     frame::LowerCase(std::string(1, static_cast<char>(hot)))[0]))
+               : 0;
 }
 
 void MenuBar::DrawBar() {
@@ -402,20 +420,24 @@ void MenuBar::DrawBarItem(int i, bool current) {
     const uint8_t hot = current ? colours_[5] : colours_[3];
     const int x = ItemColumn(i);
     WriteRun(x, row_, 1, ' ', text);
-    const int end = DrawTilded(x + 1, row_, items_[static_cast<size_t>(i - 1)].text, text, hot, kScreenColumns);
+    const int end =
+        DrawTilded(x + 1, row_, items_[static_cast<size_t>(i - 1)].text, text, hot, kScreenColumns);
     WriteRun(end, row_, 1, ' ', text);
 }
 
 void MenuBar::OpenPullDown() {
     ClosePullDown();
     const MenuItem& item = items_[static_cast<size_t>(current_ - 1)];
-    pullDown_ = std::make_unique<PullDownMenu>(std::max(1, ItemColumn(current_) - 1), row_ + 1, "", item.submenu);
+    pullDown_ = std::make_unique<PullDownMenu>(std::max(1, ItemColumn(current_) - 1), row_ + 1, "",
+                                               item.submenu);
     pullDown_->SetColours(frame::Config().menuColor);
     pullDown_->SetFrame(kSingleFrame);
     pullDown_->Draw();
 }
 
-void MenuBar::ClosePullDown() { pullDown_.reset(); }
+void MenuBar::ClosePullDown() {
+    pullDown_.reset();
+}
 
 MenuChoice MenuBar::RunBar(KeyCode key) {
     const int n = static_cast<int>(items_.size());
@@ -441,7 +463,8 @@ MenuChoice MenuBar::RunBar(KeyCode key) {
         const KeyCode k = ReadEvent();
         const bool pullDownKey = k == kUp || k == kDown || k == kHome || k == kEnd || k == kPgUp ||
                                  k == kPgDn || k == kEnter || k == kF1 || k == AltFunctionKey(1) ||
-                                 (k == kRowClick) || (k == kEsc && pullDown_ && pullDown_->OpenSubMenu()) ||
+                                 (k == kRowClick) ||
+                                 (k == kEsc && pullDown_ && pullDown_->OpenSubMenu()) ||
                                  (CharOf(k) >= 0x20 && k != kEsc && ScanOf(k) != 0xFF);
         if (pullDown_ && pullDownKey) {
             if (pullDown_->HandleKey(k) && !pullDown_->Cancelled()) {
@@ -481,6 +504,8 @@ MenuChoice MenuBar::RunBar(KeyCode key) {
     return result;
 }
 
-std::string MenuHint() { return ListHint(); }
+std::string MenuHint() {
+    return ListHint();
+}
 
 }  // namespace tolvane::ui

@@ -57,7 +57,7 @@ int VisibleLength(std::string_view text);
 unsigned char ItemHotLetter(const MenuItem& item);
 
 class PullDownMenu {
-public:
+  public:
     // (x, y): the top-left corner of the box; the box is moved to fit the screen.
     PullDownMenu(int x, int y, std::string_view title, std::vector<MenuItem> items);
     virtual ~PullDownMenu();
@@ -90,12 +90,12 @@ public:
     PullDownMenu* OpenSubMenu() const { return child_.get(); }
     bool IsOpen() const { return open_; }
 
-protected:
+  protected:
     void DrawItem(int i, bool current);
     void Choose();
     void Move(int delta);
 
-private:
+  private:
     void Layout();
 
     std::vector<MenuItem> items_;
@@ -119,7 +119,7 @@ private:
 // A row of pull-downs. Every bar item is a submenu; its text carries the hot letter whose Alt
 // code opens it.
 class MenuBar {
-public:
+  public:
     explicit MenuBar(int row, std::vector<MenuItem> items);
     ~MenuBar();
     MenuBar(const MenuBar&) = delete;
@@ -136,7 +136,7 @@ public:
     int Current() const { return current_; }
     KeyCode AltCodeOf(int i) const;
 
-private:
+  private:
     void DrawBarItem(int i, bool current);
     void OpenPullDown();
     void ClosePullDown();

@@ -36,14 +36,16 @@ bool AskWarning(const std::vector<std::string>& lines) {
     const int width = std::max(static_cast<int>(longest) + 10, 36);
     const int count = static_cast<int>(lines.size());
     const auto& colour = frame::Config().getWindowColor;
-    const bool opened = ui::OpenPopup(1, 1, width, count + 6, " Warning ", ui::kSingleFrame, colour[0],
-                                      colour[1], popup);
-    ui::StatusLine status = ui::OpenStatusLine(ui::HintKey(0x1559) + "~Y~ yes`" + ui::HintKey(0x314E) +
-                                               "~N~ no`" + ui::HintKey(ui::kEsc) + "~ESC~ no`");
+    const bool opened = ui::OpenPopup(1, 1, width, count + 6, " Warning ", ui::kSingleFrame,
+                                      colour[0], colour[1], popup);
+    ui::StatusLine status =
+        ui::OpenStatusLine(ui::HintKey(0x1559) + "~Y~ yes`" + ui::HintKey(0x314E) + "~N~ no`" +
+                           ui::HintKey(ui::kEsc) + "~ESC~ no`");
     ui::PushButton* yes = nullptr;
     ui::PushButton* no = nullptr;
     if (opened) {
-        for (int i = 0; i < count; ++i) ui::WriteCentered(i + 1, lines[static_cast<size_t>(i)], colour[1]);
+        for (int i = 0; i < count; ++i)
+            ui::WriteCentered(i + 1, lines[static_cast<size_t>(i)], colour[1]);
         const int c = ui::CenterColumn();
         ui::SetButtonRect(c - 9, count + 2, c - 2, count + 3);
         yes = ui::AddButton("Yes", 0x1559, colour[1]);
@@ -82,7 +84,9 @@ bool AskWarning(const std::vector<std::string>& lines) {
 fidonet::DeleteQuestions Questions() {
     fidonet::DeleteQuestions q;
     q.flowExtension = frame::Config().binkMailAttr;
-    q.retryWhileBusy = [] { return AskWarning({"Curren address is locked!", "Access defined!", "", "Retry?"}); };
+    q.retryWhileBusy = [] {
+        return AskWarning({"Curren address is locked!", "Access defined!", "", "Retry?"});
+    };
     q.deletePollFile = [](const std::string& ext) {
         return AskWarning({"Poll file ADDRESS." + ext + " found.", "Delete this file?"});
     };
@@ -90,14 +94,14 @@ fidonet::DeleteQuestions Questions() {
 }
 
 class RequestsList : public ui::ListBrowser {
-public:
+  public:
     RequestsList(const ui::ListRect& rect, ReadyRequests& requests)
         : ListBrowser(rect, "List ready requested files", nullptr), requests_(requests) {
         Reload();
     }
     bool DeleteFailed() const { return deleteFailed_; }
 
-protected:
+  protected:
     uint16_t CommandForKey(ui::KeyCode key) override {
         if (key == ui::kAltR) return kCmdRescan;
         if (key == ui::kAltS) return ui::kCmdSort;
@@ -142,28 +146,35 @@ protected:
         }
     }
 
-private:
+  private:
     void Reload() {
         items_.clear();
-        for (size_t i = 0; i < requests_.Names().size(); ++i) items_.push_back(requests_.RowText(i));
+        for (size_t i = 0; i < requests_.Names().size(); ++i)
+            items_.push_back(requests_.RowText(i));
     }
 
     ReadyRequests& requests_;
-    RequestSortOrder order_ = RequestSortOrder::kName;  // the Alt-S cycle starts afresh each opening
+    RequestSortOrder order_ =
+        RequestSortOrder::kName;  // the Alt-S cycle starts afresh each opening
     bool deleteFailed_ = false;
 };
 
 void Scan(bool consoleMode) {
     const std::string outbound = OutboundDir();
-    const auto style = frame::Config().binkleyStyle ? fidonet::RequestStyle::kBinkley : fidonet::RequestStyle::kNetmail;
+    const auto style = frame::Config().binkleyStyle ? fidonet::RequestStyle::kBinkley
+                                                    : fidonet::RequestStyle::kNetmail;
     const std::string mask = style == fidonet::RequestStyle::kBinkley ? "*.REQ" : "*.MSG";
     fidonet::ScanEvents events;
     ui::Popup window;
     if (consoleMode) {
         frame::StatusLine(frame::kScan, outbound + mask);
-        events.progress = [](int percent) { frame::ProgressLine(std::to_string(percent) + "% complete"); };
+        events.progress = [](int percent) {
+            frame::ProgressLine(std::to_string(percent) + "% complete");
+        };
         events.sortByName = [](size_t n) {
-            frame::StatusLine(frame::kSort, "by name (" + frame::WithThousands(static_cast<int64_t>(n)) + " files)");
+            frame::StatusLine(
+                frame::kSort,
+                "by name (" + frame::WithThousands(static_cast<int64_t>(n)) + " files)");
         };
     } else {
         const auto& colour = frame::Config().viewWindowColor;
@@ -171,27 +182,35 @@ void Scan(bool consoleMode) {
         ui::WriteCentered(1, "Reading file request message", colour[2]);
         events.progress = [](int percent) { ui::ShowPercent(100, static_cast<uint32_t>(percent)); };
         events.sortByName = [&](size_t n) {
-            ui::WriteCentered(1, "Sorting found items by name... (" + frame::WithThousands(static_cast<int64_t>(n)) + " files)", colour[2]);
+            ui::WriteCentered(1,
+                              "Sorting found items by name... (" +
+                                  frame::WithThousands(static_cast<int64_t>(n)) + " files)",
+                              colour[2]);
         };
     }
     fidonet::ReadyRequestsCache().Scan(outbound, style, events);
-    if (consoleMode) frame::FreshLine();
-    else ui::ClosePopup(window);
+    if (consoleMode)
+        frame::FreshLine();
+    else
+        ui::ClosePopup(window);
 }
 
 // Shows the list once; true when the user asked for a re-scan.
 bool ShowList(bool consoleMode) {
     ReadyRequests& requests = fidonet::ReadyRequestsCache();
     if (consoleMode) frame::StatusLine("View  : available request files");
-    if (consoleMode && !ui::TakeOverScreen()) frame::FatalError("The ready file request viewer needs a terminal");
+    if (consoleMode && !ui::TakeOverScreen())
+        frame::FatalError("The ready file request viewer needs a terminal");
     // Columns 20 to 60, the last row two above the screen's bottom, one row per name (3 at least).
     const int rows = ui::ScreenRows();
-    const int height = std::clamp(static_cast<int>(std::min<size_t>(requests.Names().size(), 1000)), 3, rows - 6);
+    const int height =
+        std::clamp(static_cast<int>(std::min<size_t>(requests.Names().size(), 1000)), 3, rows - 6);
     const int bottom = rows - 2;
     ui::StatusLine status = ui::OpenStatusLine(
-        ui::HintKey(ui::kF1) + "~F1~ help`" + ui::HintKey(ui::kAltR) + "~Alt-R~ re-scan`" + ui::HintKey(ui::kAltS) +
-        "~Alt-S~ sort`" + ui::HintKey(ui::kDel) + "~Del~ delete`" + ui::HintKey(ui::kUp) + "~\x18~" +
-        ui::HintKey(ui::kDown) + "~\x19~ browse`" + ui::HintKey(ui::kEnter) + "~Enter~ quit`");
+        ui::HintKey(ui::kF1) + "~F1~ help`" + ui::HintKey(ui::kAltR) + "~Alt-R~ re-scan`" +
+        ui::HintKey(ui::kAltS) + "~Alt-S~ sort`" + ui::HintKey(ui::kDel) + "~Del~ delete`" +
+        ui::HintKey(ui::kUp) + "~\x18~" + ui::HintKey(ui::kDown) + "~\x19~ browse`" +
+        ui::HintKey(ui::kEnter) + "~Enter~ quit`");
     bool rescan = false;
     {
         RequestsList list({20, bottom - height, 60, bottom}, requests);

@@ -23,7 +23,8 @@ int AskMode() {
     {
         ui::StatusLine status = ui::OpenStatusLine(ui::MenuHint());
         // The box is 34 columns wide and 6 rows high: centred on the screen.
-        ui::PullDownMenu menu((ui::kScreenColumns - 34) / 2 + 1, ui::ScreenRows() / 2 - 3, "Select", items);
+        ui::PullDownMenu menu((ui::kScreenColumns - 34) / 2 + 1, ui::ScreenRows() / 2 - 3, "Select",
+                              items);
         chosen = menu.Run();
         menu.Close();
         ui::CloseStatusLine(status);
@@ -39,10 +40,18 @@ void RunCommandMenu() {
     frame::ModeBanner("Command prompt");
     frame::WriteLog("View  : command menu");
     switch (AskMode()) {
-        case kView: RunViewMode('v', 0, ""); break;
-        case kDatabase: RunDatabaseMode('b'); break;
-        case kRequests: RunReadyRequestsMode('f'); break;
-        default: WriteUsage(); break;
+        case kView:
+            RunViewMode('v', 0, "");
+            break;
+        case kDatabase:
+            RunDatabaseMode('b');
+            break;
+        case kRequests:
+            RunReadyRequestsMode('f');
+            break;
+        default:
+            WriteUsage();
+            break;
     }
 }
 

@@ -22,12 +22,14 @@ struct Home {
 
 TEST(TmuxCommandMenu, ShowsSelectAndEscPrintsTheUsage) {
     Home h;
-    TmuxSession t({TolvaneBin().string()}, {"TOLVANE_HOME=" + h.home.string()}, h.dir.path().string());
+    TmuxSession t({TolvaneBin().string()}, {"TOLVANE_HOME=" + h.home.string()},
+                  h.dir.path().string());
     ASSERT_TRUE(t.Started());
     ASSERT_TRUE(t.WaitFor("Select")) << t.Capture();
     const std::string screen = t.Capture();
-    for (const char* item : {"View BBS filelist", "view BBS filelist database", "view requested File(s) list",
-                             "Exit", "F1 help", "browse", "Enter choose", "ESC cancel"}) {
+    for (const char* item :
+         {"View BBS filelist", "view BBS filelist database", "view requested File(s) list", "Exit",
+          "F1 help", "browse", "Enter choose", "ESC cancel"}) {
         EXPECT_NE(screen.find(item), std::string::npos) << item << "\n" << screen;
     }
     t.Send({"Escape"});
@@ -41,14 +43,15 @@ TEST(TmuxCommandMenu, ChoicesActAsTheirSwitches) {
         const char* text;
         const char* exit;
     } cases[] = {
-        {{"f"}, "Nothing to do", "EXIT=0"},                 // -F on an empty outbound
+        {{"f"}, "Nothing to do", "EXIT=0"},  // -F on an empty outbound
         {{"Down", "Down", "Enter"}, "Nothing to do", "EXIT=0"},
         {{"e"}, "Using:", "EXIT=0"},
-        {{"Up", "Enter"}, "Using:", "EXIT=0"},               // Up wraps to Exit
+        {{"Up", "Enter"}, "Using:", "EXIT=0"},  // Up wraps to Exit
     };
     for (const auto& c : cases) {
         Home h;
-        TmuxSession t({TolvaneBin().string()}, {"TOLVANE_HOME=" + h.home.string()}, h.dir.path().string());
+        TmuxSession t({TolvaneBin().string()}, {"TOLVANE_HOME=" + h.home.string()},
+                      h.dir.path().string());
         ASSERT_TRUE(t.WaitFor("Select")) << t.Capture();
         t.Send(c.keys);
         ASSERT_TRUE(t.WaitFor(c.exit)) << c.keys[0] << "\n" << t.Capture();

@@ -48,7 +48,8 @@ TEST(TmuxReadyRequests, RequestListsRowsSortsAndDeletes) {
     fs::create_directories(o.out / "007b002d.pnt");
     WriteFile(o.out / "007b002d.pnt" / "00000006.req", "ONLY.ZIP\r\n");
 
-    TmuxSession t({TolvaneBin().string(), "-F"}, {"TOLVANE_HOME=" + o.home.string()}, o.dir.path().string());
+    TmuxSession t({TolvaneBin().string(), "-F"}, {"TOLVANE_HOME=" + o.home.string()},
+                  o.dir.path().string());
     ASSERT_TRUE(t.Started());
     ASSERT_TRUE(t.WaitFor("List ready requested files")) << t.Capture();
     ASSERT_TRUE(t.WaitFor("Enter quit")) << t.Capture();
@@ -57,7 +58,8 @@ TEST(TmuxReadyRequests, RequestListsRowsSortsAndDeletes) {
     EXPECT_NE(screen.find("FILE2.ZIP SECRET -\xE2\x96\xBA 2:123/45"), std::string::npos) << screen;
     EXPECT_NE(screen.find("ONLY.ZIP     -\xE2\x96\xBA 2:123/45.6"), std::string::npos) << screen;
     EXPECT_NE(screen.find("Z.ARJ        -\xE2\x96\xBA 2:100/5"), std::string::npos) << screen;
-    EXPECT_EQ(ListedNames(screen), (std::vector<std::string>{"FILE1", "FILE2.ZIP SECRET", "ONLY.ZIP", "Z.ARJ"}));
+    EXPECT_EQ(ListedNames(screen),
+              (std::vector<std::string>{"FILE1", "FILE2.ZIP SECRET", "ONLY.ZIP", "Z.ARJ"}));
 
     struct Order {
         std::vector<std::string> names;
@@ -116,7 +118,9 @@ std::string RequestMessage(const std::string& subject, uint16_t attribute) {
     word(174, 5020);
     word(166, 12);
     word(186, attribute);
-    return m + "\x01INTL 2:5020/12 2:5020/1\r\x01" "FLAGS DIR\r";
+    return m +
+           "\x01INTL 2:5020/12 2:5020/1\r\x01"
+           "FLAGS DIR\r";
 }
 
 TEST(TmuxReadyRequests, MessageWithTwoNamesLosesOne) {
@@ -125,7 +129,8 @@ TEST(TmuxReadyRequests, MessageWithTwoNamesLosesOne) {
     WriteFile(o.out / "1.msg", original);
     WriteFile(o.out / "2.msg", RequestMessage("SENT.ZIP", 0x0889));
 
-    TmuxSession t({TolvaneBin().string(), "-F"}, {"TOLVANE_HOME=" + o.home.string()}, o.dir.path().string());
+    TmuxSession t({TolvaneBin().string(), "-F"}, {"TOLVANE_HOME=" + o.home.string()},
+                  o.dir.path().string());
     ASSERT_TRUE(t.WaitFor("Enter quit")) << t.Capture();
     EXPECT_EQ(ListedNames(t.Capture()), (std::vector<std::string>{"A.ZIP", "B.ZIP"}));
     t.Send({"DC"});
@@ -144,7 +149,8 @@ TEST(TmuxReadyRequests, FailedDeleteShowsTheBoxAndScansAgain) {
     Outbound o(true);
     WriteFile(o.out / "007b002d.req", "A.ZIP\r\nB.ZIP\r\n");
     WriteFile(o.out / "00640005.req", "C.ZIP\r\n");
-    TmuxSession t({TolvaneBin().string(), "-F"}, {"TOLVANE_HOME=" + o.home.string()}, o.dir.path().string());
+    TmuxSession t({TolvaneBin().string(), "-F"}, {"TOLVANE_HOME=" + o.home.string()},
+                  o.dir.path().string());
     ASSERT_TRUE(t.WaitFor("Enter quit")) << t.Capture();
     fs::remove(o.out / "007b002d.req");  // the mailer sent it meanwhile
     t.Send({"DC"});
@@ -161,7 +167,8 @@ TEST(TmuxReadyRequests, FailedDeleteShowsTheBoxAndScansAgain) {
 
 TEST(TmuxReadyRequests, EmptyOutboundIsNothingToDo) {
     Outbound o(true);
-    TmuxSession t({TolvaneBin().string(), "-F"}, {"TOLVANE_HOME=" + o.home.string()}, o.dir.path().string());
+    TmuxSession t({TolvaneBin().string(), "-F"}, {"TOLVANE_HOME=" + o.home.string()},
+                  o.dir.path().string());
     ASSERT_TRUE(t.WaitFor("EXIT=0")) << t.Capture();
     EXPECT_NE(t.Capture().find("Nothing to do"), std::string::npos) << t.Capture();
 }

@@ -15,7 +15,7 @@
 namespace tolvane::test {
 
 class TmuxSession {
-public:
+  public:
     // Runs `argv` (the program first) with the extra environment, in an 80 x 25 xterm. After the
     // program ends the pane shows "EXIT=<code>" and stays.
     TmuxSession(const std::vector<std::string>& argv, const std::vector<std::string>& env,
@@ -25,8 +25,12 @@ public:
         std::string command;
         for (const std::string& a : argv) command += Quote(a) + " ";
         command += "; echo EXIT=$?; sleep 600";
-        std::vector<std::string> args{"-L", socket_, "-f", "/dev/null", "new-session", "-d", "-x",
-                                      std::to_string(columns), "-y", std::to_string(rows), "-c", workDir};
+        std::vector<std::string> args{"-L",          socket_,
+                                      "-f",          "/dev/null",
+                                      "new-session", "-d",
+                                      "-x",          std::to_string(columns),
+                                      "-y",          std::to_string(rows),
+                                      "-c",          workDir};
         for (const std::string& e : env) {
             args.push_back("-e");
             args.push_back(e);
@@ -70,7 +74,7 @@ public:
         RunProcess("/usr/bin/tmux", args);
     }
 
-private:
+  private:
     static std::string Quote(const std::string& s) {
         std::string out = "'";
         for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);

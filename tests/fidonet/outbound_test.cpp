@@ -34,8 +34,10 @@ TEST(Outbound, LookUpsIgnoreCase) {
     std::filesystem::create_directory(dir / "007B002D.PNT");
     test::WriteFile(dir / "007B002D.PNT" / "00000006.REQ", "X\r\n");
     EXPECT_TRUE(ExistsNoCase(dir.path(), "007b002d.pnt/00000006.req"));
-    EXPECT_EQ(ResolveNoCase(dir.path(), "007b002d.pnt/00000006.req"), dir / "007B002D.PNT/00000006.REQ");
-    EXPECT_EQ(ResolveNoCase(dir.path(), "007b002d.pnt/00000006.bsy"), dir / "007B002D.PNT/00000006.bsy");
+    EXPECT_EQ(ResolveNoCase(dir.path(), "007b002d.pnt/00000006.req"),
+              dir / "007B002D.PNT/00000006.REQ");
+    EXPECT_EQ(ResolveNoCase(dir.path(), "007b002d.pnt/00000006.bsy"),
+              dir / "007B002D.PNT/00000006.bsy");
     EXPECT_FALSE(ExistsNoCase(dir.path(), "007b002d.bsy"));
 
     EXPECT_TRUE(CreateBusyFlag(dir / "007b002d.bsy"));
@@ -59,7 +61,8 @@ TEST(Outbound, Hex4) {
     EXPECT_EQ(v, 0x7B);
     EXPECT_TRUE(ParseHex4("ffff", v));
     EXPECT_EQ(v, 0xFFFF);
-    for (const char* bad : {"", "7B", "007G", "00 7", "00007"}) EXPECT_FALSE(ParseHex4(bad, v)) << bad;
+    for (const char* bad : {"", "7B", "007G", "00 7", "00007"})
+        EXPECT_FALSE(ParseHex4(bad, v)) << bad;
 }
 
 }  // namespace

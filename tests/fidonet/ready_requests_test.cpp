@@ -11,7 +11,8 @@ namespace tolvane::fidonet {
 namespace {
 namespace fs = std::filesystem;
 
-std::string Message(std::string subject, uint16_t attribute, frame::FidoAddress dest, std::string text) {
+std::string Message(std::string subject, uint16_t attribute, frame::FidoAddress dest,
+                    std::string text) {
     StoredMessageHeader h;
     h.fromName = "Sysop";
     h.toName = "Vemora Robot";
@@ -34,12 +35,13 @@ std::vector<std::string> Rows(const ReadyRequests& r) {
 TEST(ReadyRequests, NetmailScanReadsOnlyWaitingRequests) {
     test::ScratchDir out;
     test::WriteFile(out / "1.msg", Message("a.zip \t B.ZIP", 0x0881, {1, 1, 1, 0},
-                                          "\x01INTL 2:5020/12 2:5020/1\r\n\x01" "FMPT 7\r\x01TOPT 3\r"));
+                                           "\x01INTL 2:5020/12 2:5020/1\r\n\x01"
+                                           "FMPT 7\r\x01TOPT 3\r"));
     test::WriteFile(out / "2.msg", Message("SENT.ZIP", 0x0889, {2, 1, 1, 0}, ""));
     test::WriteFile(out / "3.msg", Message("FREQ X.ZIP 2:1/1", 0x0180, {2, 1, 1, 0}, ""));
     test::WriteFile(out / "4.msg", std::string(100, 'x'));  // shorter than a header
     test::WriteFile(out / "text.msg", Message("NOTNUM.ZIP", 0x0800, {2, 1, 1, 0}, ""));
-    std::string junk(70000, '\x01');                        // one huge line of kludge bytes
+    std::string junk(70000, '\x01');  // one huge line of kludge bytes
     junk += "\rINTL\x01INTL garbage\r\x01INTL 9:9\r\x01TOPT x\r";
     test::WriteFile(out / "12.MSG", Message("files", 0x0800, {1, 2, 3, 0}, junk));
     test::WriteFile(out / "007b002d.req", "NOT.IN.NETMAIL\r\n");
@@ -71,7 +73,8 @@ TEST(ReadyRequests, RequestListScanIncludesPointDirectories) {
     test::WriteFile(out / "007B002D.PNT" / "readme.req", "NOT.A.POINT\r\n");
     test::WriteFile(out / "nothex!!.req", "BAD.NAME\r\n");
     test::WriteFile(out / "0064000.req", "SHORT.NAME\r\n");
-    test::WriteFile(out / "00640006.req", std::string("\0\xff\x01junk", 7) + std::string(5000, 'L') + "\r\nok.zip\r\n");
+    test::WriteFile(out / "00640006.req",
+                    std::string("\0\xff\x01junk", 7) + std::string(5000, 'L') + "\r\nok.zip\r\n");
     fs::create_directory(out / "00640007.req");  // a directory is not a request list
 
     ReadyRequests r;
@@ -89,12 +92,14 @@ TEST(ReadyRequests, RequestListScanIncludesPointDirectories) {
     r.Sort(RequestSortOrder::kExtension);
     std::vector<std::string> byExt;
     for (const auto& n : r.Names()) byExt.push_back(n.name);
-    EXPECT_EQ(byExt, (std::vector<std::string>{longLine, "FILE1", "Z.ARJ", "OK.ZIP", "PNT.ZIP", "FILE2.ZIP SECRET"}));
+    EXPECT_EQ(byExt, (std::vector<std::string>{longLine, "FILE1", "Z.ARJ", "OK.ZIP", "PNT.ZIP",
+                                               "FILE2.ZIP SECRET"}));
 
     r.Sort(RequestSortOrder::kAddress);
     std::vector<std::string> byAddress;
     for (const auto& n : r.Names()) byAddress.push_back(n.name);
-    EXPECT_EQ(byAddress, (std::vector<std::string>{"Z.ARJ", longLine, "OK.ZIP", "FILE1", "FILE2.ZIP SECRET", "PNT.ZIP"}));
+    EXPECT_EQ(byAddress, (std::vector<std::string>{"Z.ARJ", longLine, "OK.ZIP", "FILE1",
+                                                   "FILE2.ZIP SECRET", "PNT.ZIP"}));
 }
 
 size_t IndexOf(const ReadyRequests& r, const std::string& name) {
@@ -106,7 +111,9 @@ size_t IndexOf(const ReadyRequests& r, const std::string& name) {
 
 TEST(ReadyRequests, DeleteFromMessageRewritesTheSubjectOnly) {
     test::ScratchDir out;
-    const std::string text = "\x01INTL 2:5020/12 2:5020/1\r\x01" "FLAGS DIR\r";
+    const std::string text =
+        "\x01INTL 2:5020/12 2:5020/1\r\x01"
+        "FLAGS DIR\r";
     const std::string original = Message("a.zip B.zip", 0x0881, {2, 5020, 12, 0}, text);
     test::WriteFile(out / "7.msg", original);
     ReadyRequests r;

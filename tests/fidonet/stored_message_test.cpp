@@ -33,11 +33,15 @@ TEST(StoredMessage, FieldsLieAtTheirOffsets) {
     EXPECT_EQ(b[11], 0);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 36), 12), "Vemora Robot");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 72), 11), "A.ZIP B.ZIP");
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 144), 19), "05 Mar 97  14:03:09");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + 144), 19),
+              "05 Mar 97  14:03:09");
     EXPECT_EQ(b[163], 0);
-    struct { size_t at; uint16_t value; } words[] = {
-        {164, 0}, {166, 45}, {168, 1}, {170, 0}, {172, 5020}, {174, 123}, {176, 2},
-        {178, 2}, {180, 6}, {182, 0xFFFF}, {184, 0}, {186, 0x0881}, {188, 0},
+    struct {
+        size_t at;
+        uint16_t value;
+    } words[] = {
+        {164, 0}, {166, 45}, {168, 1},      {170, 0}, {172, 5020},   {174, 123}, {176, 2},
+        {178, 2}, {180, 6},  {182, 0xFFFF}, {184, 0}, {186, 0x0881}, {188, 0},
     };
     for (auto w : words) EXPECT_EQ(WordAt(b, w.at), w.value) << "offset " << w.at;
 }
@@ -57,7 +61,11 @@ TEST(StoredMessage, RoundTripAndFullFields) {
     EXPECT_EQ(back, h);
 
     EXPECT_FALSE(DecodeStoredMessageHeader(bytes.substr(0, 189), back));
-    EXPECT_EQ(EncodeStoredMessage(h, "\x01" "FLAGS DIR\r").size(), 190u + 11u);
+    EXPECT_EQ(EncodeStoredMessage(h,
+                                  "\x01"
+                                  "FLAGS DIR\r")
+                  .size(),
+              190u + 11u);
 }
 
 }  // namespace

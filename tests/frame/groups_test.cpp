@@ -100,7 +100,8 @@ TEST(Groups, ErrorsNameTheirLine) {
         {"GROUP A\nARCMAILATTR 70000\n", "Error in system environment. Incorrect number. Line 2"},
         {"GROUP A\nTRSFREQ 2:0/5,Robot\n", "Error in system environment. Incorrect number. Line 2"},
         {"GROUP A\nTRSFREQ 2:5020/5,\n", "Error in system environment. Incorrect number. Line 2"},
-        {"GROUP A\nTRSFREQ 2:5020/5 Robot\n", "Error in system environment. Incorrect number. Line 2"},
+        {"GROUP A\nTRSFREQ 2:5020/5 Robot\n",
+         "Error in system environment. Incorrect number. Line 2"},
         {"GROUP A\nTRSFREQ 2:5020/5,A robot with a much too long name here\n",
          "Error in system environment. Incorrect number. Line 2"},
     };

@@ -15,9 +15,15 @@ TEST(Calculator, Formatting) {
     struct Case {
         double value;
         const char* text;
-    } cases[] = {{3, "3"},          {3.5, "3.5"},     {0, "0"},         {-0.0, "0"},
-                 {-12.25, "-12.25"}, {0.1 + 0.2, "0.3"}, {1e20, "100000000000000000000"},
-                 {1e27, "Error"},   {1.0 / 3, "0.333333333333333"}};
+    } cases[] = {{3, "3"},
+                 {3.5, "3.5"},
+                 {0, "0"},
+                 {-0.0, "0"},
+                 {-12.25, "-12.25"},
+                 {0.1 + 0.2, "0.3"},
+                 {1e20, "100000000000000000000"},
+                 {1e27, "Error"},
+                 {1.0 / 3, "0.333333333333333"}};
     for (const auto& c : cases) EXPECT_EQ(FormatCalculatorNumber(c.value), c.text) << c.value;
 
     double v;
@@ -25,15 +31,17 @@ TEST(Calculator, Formatting) {
     EXPECT_EQ(v, 12.5);
     EXPECT_TRUE(ReadCalculatorNumber("-3", v));
     EXPECT_EQ(v, -3);
-    for (const char* bad : {"", ".", "1.2.3", "Error", "-"}) EXPECT_FALSE(ReadCalculatorNumber(bad, v)) << bad;
+    for (const char* bad : {"", ".", "1.2.3", "Error", "-"})
+        EXPECT_FALSE(ReadCalculatorNumber(bad, v)) << bad;
 }
 
 TEST(Calculator, KeypadAndClearKeys) {
     struct Case {
         KeyCode in, out;
-    } cases[] = {{0x4737, 0x0837}, {0x5230, 0x0B30}, {0x532E, 0x342E}, {kGreyPlus, 0x0D2B},
-                 {kGreyMinus, 0x0C2D}, {kGreyStar, 0x092A}, {kGreySlash, 0x352F}, {kEnter, 0x0D3D},
-                 {0x2E43, 0x2E63}, {0x2E03, 0x2E63}, {0x0837, 0x0837}, {kCtrlEnter, kCtrlEnter}};
+    } cases[] = {{0x4737, 0x0837},     {0x5230, 0x0B30},     {0x532E, 0x342E},
+                 {kGreyPlus, 0x0D2B},  {kGreyMinus, 0x0C2D}, {kGreyStar, 0x092A},
+                 {kGreySlash, 0x352F}, {kEnter, 0x0D3D},     {0x2E43, 0x2E63},
+                 {0x2E03, 0x2E63},     {0x0837, 0x0837},     {kCtrlEnter, kCtrlEnter}};
     for (const auto& c : cases) EXPECT_EQ(CalculatorKey(c.in), c.out) << std::hex << c.in;
 }
 
@@ -84,7 +92,9 @@ struct CalculatorFixture : ::testing::Test {
     }
 };
 
-KeyCode K(char c) { return platform::KeyForChar(static_cast<unsigned char>(c)); }
+KeyCode K(char c) {
+    return platform::KeyForChar(static_cast<unsigned char>(c));
+}
 
 std::vector<KeyCode> Typed(const std::string& s) {
     std::vector<KeyCode> keys;
@@ -104,7 +114,7 @@ TEST_F(CalculatorFixture, Sums) {
         {Typed("1.2.5"), "1.25"},  // the second point is ignored
         {Typed("0.5*4="), "2"},
         {Typed("3-5="), "-2"},
-        {{0x4737, kGreyPlus, 0x4F31, kEnter}, "8"},  // keypad 7 + 1, keypad Enter
+        {{0x4737, kGreyPlus, 0x4F31, kEnter}, "8"},               // keypad 7 + 1, keypad Enter
         {{K('5'), K('+'), K('3'), 0x1519, K('4'), 0x0D3D}, "9"},  // Ctrl-Y keeps 5 +
         {{K('5'), K('+'), K('3'), 0x2E63, K('4'), 0x0D3D}, "9"},  // Clear keeps 5 + too
         {{K('1'), K('2'), kBackspace, K('+'), K('1'), kEnter}, "2"},

@@ -46,10 +46,10 @@ TEST_F(ListFixture, MovementKeys) {
         uint32_t wantItem;
         int wantRow;
     } cases[] = {
-        {1, 1, kUp, 1, 1},          {100, 20, kDown, 100, 20}, {90, 5, kPgDn, 100, 11},
-        {1, 1, kPgDn, 21, 1},       {15, 15, kPgUp, 1, 1},     {50, 10, kPgUp, 30, 10},
-        {25, 10, kPgUp, 5, 5},      {50, 10, kEnd, 100, 20},   {50, 10, kHome, 1, 1},
-        {20, 20, kDown, 21, 20},    {21, 1, kUp, 20, 1},       {7, 7, kDown, 8, 8},
+        {1, 1, kUp, 1, 1},       {100, 20, kDown, 100, 20}, {90, 5, kPgDn, 100, 11},
+        {1, 1, kPgDn, 21, 1},    {15, 15, kPgUp, 1, 1},     {50, 10, kPgUp, 30, 10},
+        {25, 10, kPgUp, 5, 5},   {50, 10, kEnd, 100, 20},   {50, 10, kHome, 1, 1},
+        {20, 20, kDown, 21, 20}, {21, 1, kUp, 20, 1},       {7, 7, kDown, 8, 8},
     };
     for (const auto& c : cases) {
         ResetEvents();
@@ -57,8 +57,10 @@ TEST_F(ListFixture, MovementKeys) {
         placed.SetItems(Numbered(100));
         placed.SetPosition(c.item, c.row);
         term.PushKeys({c.key, kEnter});
-        EXPECT_EQ(placed.Run(), c.wantItem) << "from " << c.item << "/" << c.row << " key " << c.key;
-        EXPECT_EQ(placed.CurrentRow(), c.wantRow) << "from " << c.item << "/" << c.row << " key " << c.key;
+        EXPECT_EQ(placed.Run(), c.wantItem)
+            << "from " << c.item << "/" << c.row << " key " << c.key;
+        EXPECT_EQ(placed.CurrentRow(), c.wantRow)
+            << "from " << c.item << "/" << c.row << " key " << c.key;
     }
 }
 
@@ -96,7 +98,7 @@ TEST_F(ListFixture, OlderLayoutFramesTheRows) {
     EXPECT_EQ(term.RowText(8).substr(9, 3), "└");
     EXPECT_EQ(term.RowText(4).substr(9, 3 + 1 + 5), "│ Third");  // marker column inside the frame
     EXPECT_EQ(term.RowText(7).substr(13, 5), "Sixth");
-    EXPECT_EQ(term.RowText(4).substr(9 + 3 + 19, 3), "▲");    // the bar in the frame's right side
+    EXPECT_EQ(term.RowText(4).substr(9 + 3 + 19, 3), "▲");  // the bar in the frame's right side
 }
 
 TEST_F(ListFixture, GoldenScreenWithMarksAndScrollBar) {
@@ -191,7 +193,13 @@ TEST_F(ListFixture, EndsAndResults) {
 
 TEST_F(ListFixture, SortableAndGroupsLists) {
     SortableList areas(kRect, "Areas", nullptr);
-    areas.SetItems({std::string("\0\0\0\x05Zeta\x1A" "12", 11), std::string("\0\0\0\x01" "Alpha\x1A" "3", 11)});
+    areas.SetItems({std::string("\0\0\0\x05Zeta\x1A"
+                                "12",
+                                11),
+                    std::string("\0\0\0\x01"
+                                "Alpha\x1A"
+                                "3",
+                                11)});
     EXPECT_EQ(areas.ItemText(1), "Zeta");
     term.PushKeys({kAltS, kEnter});
     EXPECT_EQ(areas.Run(), 1u);

@@ -47,14 +47,15 @@ TEST_F(MenuFixture, UpAndDownWrapAndSkipSeparators) {
         {{kDown, kDown, kDown, kEnter}, 1, 10},  // and wraps back
         {{kEnd, kUp, kEnter}, 2, 11},
         {{kEsc}, 0, 0},
-        {{kF2}, 2, 11},                          // an item's own key
-        {{'x'}, 4, 12},                          // a hot letter, case ignored
-        {{0x2E0F}, 0, 0},                        // nothing for other keys, then Esc below
+        {{kF2}, 2, 11},    // an item's own key
+        {{'x'}, 4, 12},    // a hot letter, case ignored
+        {{0x2E0F}, 0, 0},  // nothing for other keys, then Esc below
     };
     for (auto& c : cases) {
         ResetEvents();
         PullDownMenu menu(10, 3, "File", FileMenu());
-        for (KeyCode k : c.keys) term.PushKey(k < 0x100 ? platform::KeyForChar(static_cast<unsigned char>(k)) : k);
+        for (KeyCode k : c.keys)
+            term.PushKey(k < 0x100 ? platform::KeyForChar(static_cast<unsigned char>(k)) : k);
         if (c.chosen == 0 && c.keys.back() != kEsc) term.PushKey(kEsc);
         EXPECT_EQ(menu.Run(), c.chosen) << c.keys.size();
         EXPECT_EQ(menu.Choice().command, c.command);
@@ -134,7 +135,8 @@ TEST_F(MenuFixture, GoldenPullDownWithSubmenuAndDisabledItem) {
     term.Grid().Fill({' ', 0x07});
     DisableCommand(11);
     std::vector<MenuItem> items = FileMenu();
-    items.insert(items.begin(), MenuItem::SubMenu("~R~ecent", 0, {MenuItem::Command("~A~.LST", "", 0, 20)}));
+    items.insert(items.begin(),
+                 MenuItem::SubMenu("~R~ecent", 0, {MenuItem::Command("~A~.LST", "", 0, 20)}));
     PullDownMenu menu(10, 3, "File", items);
     test::IdleSnapshot snapshot(term, kEsc);
     term.PushKeys({kDown, kDown});
@@ -169,7 +171,8 @@ TEST_F(MenuFixture, MenuBarSwitchesAndCloses) {
 
 TEST_F(MenuFixture, EscInABarSubmenuClosesOnlyTheSubmenu) {
     std::vector<MenuItem> file = FileMenu();
-    file.insert(file.begin(), MenuItem::SubMenu("~R~ecent", 0, {MenuItem::Command("~A~.LST", "", 0, 20)}));
+    file.insert(file.begin(),
+                MenuItem::SubMenu("~R~ecent", 0, {MenuItem::Command("~A~.LST", "", 0, 20)}));
     MenuBar menuBar(1, {MenuItem::SubMenu("~F~ile", 0, file)});
     term.PushKeys({kEnter, kEsc, kDown, kEnter});
     EXPECT_EQ(menuBar.RunBar(kAltF).command, 10);
