@@ -84,7 +84,9 @@ TEST(ProgramLog, SizeLimit) {
         log.Close(0);
         std::string content = test::ReadFile(dir / "TOLVANE.LOG");
         EXPECT_EQ(content.compare(0, 3, "xxx") == 0, kept) << size;
-        if (!kept) EXPECT_EQ(Texts(content)[0], "Created LOG file for program TOLVANE");
+        if (!kept) {
+            EXPECT_EQ(Texts(content)[0], "Created LOG file for program TOLVANE");
+        }
     }
 }
 
