@@ -85,6 +85,12 @@ void OnStop(int) {
 
 void OnWinch(int) { Notify('W'); }
 
+// Continued after a stop we did not see (SIGSTOP): the shell may have drawn over the screen and
+// changed the terminal modes; the main loop takes the screen over again.
+void OnContinue(int) {
+    if (gActive) Notify('C');
+}
+
 constexpr int kHandled[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 uint64_t MonotonicMs() {
@@ -288,12 +294,15 @@ private:
         sa.sa_handler = OnWinch;
         sa.sa_flags = SA_RESTART;
         sigaction(SIGWINCH, &sa, &savedWinch_);
+        sa.sa_handler = OnContinue;
+        sigaction(SIGCONT, &sa, &savedCont_);
     }
 
     void RemoveHandlers() {
         for (size_t i = 0; i < std::size(kHandled); ++i) sigaction(kHandled[i], &saved_[i], nullptr);
         sigaction(SIGTSTP, &savedTstp_, nullptr);
         sigaction(SIGWINCH, &savedWinch_, nullptr);
+        sigaction(SIGCONT, &savedCont_, nullptr);
     }
 
     void EnterRaw() {
@@ -318,7 +327,8 @@ private:
         gActive = 0;
         std::string leave = LeaveSequence(true);
         WriteAll(fd_, leave.data(), leave.size());
-        tcsetattr(fd_, TCSADRAIN, &original_);
+        // Mouse reports still on their way would otherwise land in the shell as text.
+        tcsetattr(fd_, TCSAFLUSH, &original_);
     }
 
     void QuerySize() {
@@ -415,7 +425,7 @@ private:
     int fd_;
     struct termios original_{};
     struct sigaction saved_[std::size(kHandled)]{};
-    struct sigaction savedTstp_{}, savedWinch_{};
+    struct sigaction savedTstp_{}, savedWinch_{}, savedCont_{};
     bool takenOver_ = false;
     int columns_ = 0, rows_ = 0;
     bool tooSmallShown_ = false;
