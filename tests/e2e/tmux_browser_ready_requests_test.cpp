@@ -165,6 +165,28 @@ TEST(TmuxReadyRequests, FailedDeleteShowsTheBoxAndScansAgain) {
     EXPECT_EQ(ReadFile(o.out / "00640005.req"), "C.ZIP\r\n");
 }
 
+// xterm SGR mouse reports: a press and a release of the left button on a 1-based cell.
+std::string Click(int x, int y) {
+    const std::string at = std::to_string(x) + ";" + std::to_string(y);
+    return "\x1b[<0;" + at + "M\x1b[<0;" + at + "m";
+}
+
+TEST(TmuxReadyRequests, MouseRows) {
+    Outbound o(true);
+    WriteFile(o.out / "007b002d.req", "A.ZIP\r\nB.ZIP\r\n");
+    TmuxSession t({TolvaneBin().string(), "-F"}, {"TOLVANE_HOME=" + o.home.string()},
+                  o.dir.path().string());
+    ASSERT_TRUE(t.WaitFor("Enter quit")) << t.Capture();
+    // The window ends two rows above the bottom and holds 3 rows: A.ZIP on row 21, B.ZIP on 22.
+    t.Send({"-l", Click(25, 22)});  // moves to B.ZIP
+    t.Send({"DC"});
+    ASSERT_TRUE(t.WaitGone("B.ZIP")) << t.Capture();
+    EXPECT_EQ(ReadFile(o.out / "007b002d.req"), "A.ZIP\r\n");
+    t.Send({"-l", Click(25, 21)});  // the highlighted row again: chosen, the viewer ends
+    ASSERT_TRUE(t.WaitFor("EXIT=0")) << t.Capture();
+    EXPECT_EQ(ReadFile(o.out / "007b002d.req"), "A.ZIP\r\n");
+}
+
 TEST(TmuxReadyRequests, EmptyOutboundIsNothingToDo) {
     Outbound o(true);
     TmuxSession t({TolvaneBin().string(), "-F"}, {"TOLVANE_HOME=" + o.home.string()},
