@@ -107,6 +107,12 @@ public:
         }
         Tmux(args);
     }
+    // A tmux command on this session's server ({"set", "-s", "extended-keys", "on"}).
+    void Options(const std::vector<std::string>& command) const {
+        std::vector<std::string> args{"-L", socket_};
+        args.insert(args.end(), command.begin(), command.end());
+        Tmux(args);
+    }
     void Resize(int columns, int rows) const {
         Tmux({"-L", socket_, "resize-window", "-t", "0", "-x", std::to_string(columns), "-y",
               std::to_string(rows)});
