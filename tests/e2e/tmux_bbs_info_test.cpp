@@ -173,6 +173,31 @@ TEST_F(BbsInfoTerminal, CtrlZSuspendsAndTheProgramComesBack) {
     EXPECT_EQ(ReadFile(dir / "DESCRIPT.ION"), "FILES.LST Files BBS (2:5020/52)!\r\n");
 }
 
+// SGR mouse reports as xterm sends them: a click on the close box acts as Esc; one on the
+// status line's "ESC cancel" too; a press there released elsewhere does nothing.
+TEST_F(BbsInfoTerminal, MouseClicksReachTheKeyMap) {
+    const std::string comments = "FILES.LST Old name\r\n";
+    WriteFile(dir / "DESCRIPT.ION", comments);
+    struct Case {
+        const char* bytes;
+    };
+    const Case cases[] = {
+        {"\x1b[<0;9;8M\x1b[<0;9;8m"},    // "[☼]" on the frame's top line (row 8, columns 8-10)
+        {"\x1b[<0;45;25M\x1b[<0;45;25m"},  // "ESC cancel" on the status line
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(dir / "FILES.PIN");
+        auto t = Start(80, 25, true);
+        ASSERT_TRUE(t->WaitFor("│ Old name"));
+        t->Bytes("\x1b[<0;9;8M\x1b[<0;30;12m");  // pressed on the close box, released elsewhere
+        t->Type("!");
+        ASSERT_TRUE(t->WaitFor("│ Old name!")) << t->Capture();
+        t->Bytes(c.bytes);
+        ASSERT_TRUE(t->WaitFor("STOPPED=0")) << t->Capture();
+        EXPECT_EQ(ReadFile(dir / "DESCRIPT.ION"), comments);
+    }
+}
+
 // Ended by a signal, the program still gives the terminal back.
 TEST_F(BbsInfoTerminal, SignalsRestoreTheTerminal) {
     struct Case {
