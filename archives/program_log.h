@@ -47,6 +47,7 @@ public:
     void Close(int exitCode);
     bool IsOn() const { return file_.IsOpen(); }
     const std::string& Path() const { return path_; }
+    int Descriptor() const { return file_.Descriptor(); }
 
 private:
     bool OpenForAppend(const LogStart& start);
@@ -56,9 +57,14 @@ private:
     std::string systemName_;
 };
 
-// The log of the run: opens it, installs it as the console's log writer and registers the exit
-// line to run at every end of the run.
+// The log of the run: opens it, installs it as the console's log writer, registers the exit
+// line to run at every end of the run, and makes SIGINT, SIGTERM and SIGHUP (unless ignored)
+// write "Exit to <system> #<128 + signal>" before the signal ends the process.
 bool OpenRunLog(const LogStart& start);
 ProgramLog& RunLog();
+
+// The exit line written from a signal handler: async-signal-safe (no allocation, no locks; the
+// local time from the UTC offset taken when the log was opened). Nothing when no run log is open.
+void WriteSignalExitLine(int code);
 
 }  // namespace tolvane::archives

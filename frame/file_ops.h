@@ -55,6 +55,8 @@ public:
     bool Sync();
 
     int Error() const { return error_; }
+    // The open descriptor (-1 when closed), for writers that must work from a signal handler.
+    int Descriptor() const { return fd_; }
 
 private:
     bool Fail();

@@ -104,3 +104,44 @@ TEST(ProgramLog, UnwritableLogLeavesLoggingOff) {
 
 }  // namespace
 }  // namespace tolvane::archives
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
+namespace tolvane::archives {
+namespace {
+
+// A run ended by a signal still gets its exit line (128 + the signal), and the signal still ends
+// the process.
+TEST(ProgramLog, SignalsWriteTheExitLine) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        test::ScratchDir dir;
+        fflush(stdout);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (!OpenRunLog(Start(dir.path(), "&EXECUTE"))) _exit(2);
+            RunLog().Write("working");
+            raise(sig);
+            _exit(3);  // not reached
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << sig;
+        EXPECT_EQ(WTERMSIG(status), sig);
+        std::string log = test::ReadFile(dir / "TOLVANE.LOG");
+        auto texts = Texts(log);
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.back(), "Exit to Linux #" + std::to_string(128 + sig)) << log;
+        EXPECT_EQ(texts[texts.size() - 2], "working");
+        // The stamp has the same form as every other line.
+        size_t last = log.rfind("\r\n", log.size() - 3);
+        std::string line = log.substr(last + 2);
+        EXPECT_TRUE(line[2] == '/' && line[5] == ' ' && line[8] == ':' && line[12] == '\xFE') << line;
+    }
+}
+
+}  // namespace
+}  // namespace tolvane::archives
