@@ -105,11 +105,12 @@ TEST(Recogniser, AsteriskBoxesByInnerColumn) {
     struct Case {
         std::string middle;
         std::string name;
+        int style;
     } cases[] = {
-        {Line("*   12       *", "Games", 14, "*", 78), "Games"},  // inner asterisk column 14
-        {Line("*  12    *", "Games", 11, "*", 78), "Games"},      // column 10
-        {Line("* 12   *", "Games", 9, "*", 78), "Games"},         // column 8
-        {Line("* 1234567 *", "Games", 12, "*", 78), "Games"},     // column 11
+        {Line("*   12       *", "Games", 14, "*", 78), "Games", 4},  // inner asterisk column 14
+        {Line("*  12    *", "Games", 11, "*", 78), "Games", 5},      // column 10
+        {Line("* 12   *", "Games", 9, "*", 78), "Games", 6},         // column 8
+        {Line("* 1234567 *", "Games", 12, "*", 78), "Games", 7},     // column 11
     };
     for (const auto& c : cases) {
         AreaRecogniser r;
@@ -118,6 +119,7 @@ TEST(Recogniser, AsteriskBoxesByInnerColumn) {
         EXPECT_EQ(found[0].name, c.name) << c.middle;
         EXPECT_EQ(found[0].offset, 1) << "the first asterisk line";
         EXPECT_EQ(found[0].lineNo, 3);
+        EXPECT_EQ(r.CurrentTemplate(), c.style) << c.middle;
     }
 }
 
