@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/keys/key_decoder.h"
+#include "platform/output/line_mode.h"
 #include "platform/output/glyphs.h"
 
 namespace tolvane::platform {
@@ -43,8 +44,7 @@ void HeadlessTerminal::PushBytes(std::string_view bytes) {
 void HeadlessTerminal::PushPause(int ms) { script_.push_back({ms, false, {}}); }
 
 int HeadlessTerminal::SetRows(int wanted) {
-    int rows = wanted == 43 || wanted == 50 ? 50 : wanted;
-    if (rows != 25 && rows != 30 && rows != 34 && rows != 50) rows = 25;
+    int rows = ChooseRowCount(wanted, terminalRows_);
     grid_.Resize(rows);
     return rows;
 }

@@ -29,6 +29,8 @@ public:
     // Virtual milliseconds that pass before the next scripted event is delivered.
     void PushPause(int ms);
     bool ScriptDone() const { return script_.empty(); }
+    // The height of the pretended terminal, for line modes (50 unless set).
+    void SetTerminalRows(int rows) { terminalRows_ = rows; }
 
     // ---- what the tests look at ----
     // Row y (1-based) as UTF-8 text / as code page 866 bytes / attributes as two hex digits each.
@@ -82,6 +84,7 @@ private:
     int bells_ = 0;
     int flushes_ = 0;
     int discards_ = 0;
+    int terminalRows_ = 50;
 };
 
 }  // namespace tolvane::platform

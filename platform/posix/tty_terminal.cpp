@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/keys/key_decoder.h"
+#include "platform/output/line_mode.h"
 #include "platform/output/screen_writer.h"
 
 namespace tolvane::platform {
@@ -160,7 +161,7 @@ public:
     int SetRows(int wanted) override {
         QuerySize();
         int have = rows_ > 0 ? rows_ : 25;
-        int rows = ChooseRows(wanted, have);
+        int rows = ChooseRowCount(wanted, have);
         if (rows != grid_.Rows()) grid_.Resize(rows);
         return rows;
     }
@@ -240,20 +241,6 @@ public:
     }
 
 private:
-    static int ChooseRows(int wanted, int have) {
-        static constexpr int kSupported[] = {25, 30, 34, 43, 50};
-        if (wanted == 43 || wanted == 50) {
-            if (have >= 50) return 50;
-            if (have >= 43) return 43;
-        } else if (have >= wanted && (wanted == 25 || wanted == 30 || wanted == 34)) {
-            return wanted;
-        }
-        int best = 25;
-        for (int r : kSupported)
-            if (r <= have && r <= std::max(wanted, 25)) best = r;
-        return best;
-    }
-
     bool TooSmall() const { return columns_ < CellGrid::kColumns || rows_ < grid_.Rows(); }
 
     void DrawTooSmall() {

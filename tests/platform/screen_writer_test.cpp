@@ -9,6 +9,7 @@
 
 #include "platform/output/colours.h"
 #include "platform/output/glyphs.h"
+#include "platform/output/line_mode.h"
 
 namespace tolvane::platform {
 namespace {
@@ -191,6 +192,19 @@ TEST(ScreenWriter, CursorShapeAndVisibility) {
     EXPECT_NE(block.find("\x1b[1 q"), std::string::npos);
     EXPECT_EQ(w.Flush(g, {0, 0, CursorShape::kHidden}, 80, 25), "\x1b[?25l");
     EXPECT_TRUE(w.Flush(g, {0, 0, CursorShape::kHidden}, 80, 25).empty());
+}
+
+TEST(LineModes, TheLargestSupportedCountThatFits) {
+    struct Case {
+        int wanted, terminalRows, rows;
+    };
+    const Case cases[] = {
+        {25, 25, 25}, {25, 60, 25}, {30, 40, 30}, {34, 34, 34}, {34, 33, 30}, {30, 29, 25},
+        {50, 60, 50}, {43, 50, 50}, {43, 49, 43}, {50, 45, 43}, {43, 40, 34}, {50, 31, 30},
+        {50, 24, 25}, {0, 80, 25}, {99, 80, 50},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChooseRowCount(c.wanted, c.terminalRows), c.rows) << c.wanted << " in " << c.terminalRows;
 }
 
 }  // namespace
