@@ -18,6 +18,22 @@
 
 namespace tolvane::test {
 
+// Compares the whole screen with tests/golden/<name>.txt.
+inline void ExpectGoldenScreen(const platform::HeadlessTerminal& term, const std::string& name) {
+    auto path = SourceDir() / "tests" / "golden" / (name + ".txt");
+    std::string dump = term.Dump();
+    const char* update = std::getenv("TOLVANE_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1") {
+        std::ofstream(path, std::ios::binary) << dump;
+        return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in.good()) << "no golden screen " << path << " (run with TOLVANE_UPDATE_GOLDEN=1)";
+    std::stringstream want;
+    want << in.rdbuf();
+    EXPECT_EQ(dump, want.str()) << "screen differs from " << path;
+}
+
 class UiTest : public ::testing::Test {
 protected:
     explicit UiTest(bool mouse = true) : term(25, mouse) {}
@@ -38,20 +54,7 @@ protected:
     ui::Cell At(int x, int y) const { return ui::ScreenCell(x, y); }
 
     // Compares the whole screen with tests/golden/<name>.txt.
-    void ExpectGolden(const std::string& name) {
-        auto path = SourceDir() / "tests" / "golden" / (name + ".txt");
-        std::string dump = term.Dump();
-        const char* update = std::getenv("TOLVANE_UPDATE_GOLDEN");
-        if (update && std::string(update) == "1") {
-            std::ofstream(path, std::ios::binary) << dump;
-            return;
-        }
-        std::ifstream in(path, std::ios::binary);
-        ASSERT_TRUE(in.good()) << "no golden screen " << path << " (run with TOLVANE_UPDATE_GOLDEN=1)";
-        std::stringstream want;
-        want << in.rdbuf();
-        EXPECT_EQ(dump, want.str()) << "screen differs from " << path;
-    }
+    void ExpectGolden(const std::string& name) { ExpectGoldenScreen(term, name); }
 
     platform::HeadlessTerminal term;
 };

@@ -11,6 +11,7 @@
 #include "support/test_env.h"
 #include "ui/events.h"
 #include "ui/screen.h"
+#include "ui/ui_fixture.h"
 
 namespace tolvane::viewer {
 namespace {
@@ -30,6 +31,7 @@ protected:
     }
     void TearDown() override { ui::AttachTerminal(nullptr); }
     void Type(const std::string& cp866) { term.Type(cp866); }
+    void ExpectGolden(const std::string& name) { test::ExpectGoldenScreen(term, name); }
     std::string Comments() { return test::ReadFile(dir / "lists" / "DESCRIPT.ION"); }
 
     platform::HeadlessTerminal term;
@@ -50,6 +52,18 @@ TEST_F(BbsInfoEditTest, AfterCompileEnterWritesTheNameAndKeepsTheAddress) {
     EXPECT_EQ(info.address, "2:5020/52.7");
     EXPECT_EQ(Comments(), "WALNUT.LST \x8E\xe0\xa5\xe5 Hill\r\n");
     EXPECT_FALSE(ui::ScreenTakenOver());  // given back after the dialog
+}
+
+// The dialog as it stands before a key, with its status line (golden screen).
+TEST_F(BbsInfoEditTest, Layout) {
+    info.name = "Walnut Hill BBS";
+    info.address = "2:5020/52";
+    test::ScreenSnapshot shot(term);
+    term.PushKey(ui::kEsc);
+    EditBbsInformation(BbsInfoMode::kAfterCompile, info, dir / "home");
+    ASSERT_TRUE(shot.taken);
+    term.Grid() = shot.grid;
+    ExpectGolden("bbs_info_edit");
 }
 
 TEST_F(BbsInfoEditTest, AfterCompileAnEmptyNameBecomesTheAddress) {
