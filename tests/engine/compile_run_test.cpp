@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/index_file.h"
+#include "engine/index_naming.h"
 #include "support/test_env.h"
 
 namespace tolvane::engine {
@@ -143,12 +144,7 @@ TEST(CompileRun, CorpusFilelists) {
         fs::copy_file(corpus / "filelists" / c.file, list);
         auto r = Tolvane(dir, {"-C", c.file});
         ASSERT_EQ(r.exitCode, 0) << c.file << "\n" << r.out;
-        fs::path index = dir / (list.stem().string() + (fs::path(c.file).stem().string().find_first_of(
-                                                            "abcdefghijklmnopqrstuvwxyz") == std::string::npos &&
-                                                                fs::path(c.file).extension().string().find_first_of(
-                                                                    "abcdefghijklmnopqrstuvwxyz") == std::string::npos
-                                                            ? ".PIN"
-                                                            : ".pin"));
+        fs::path index = dir / CompanionName(list, ".PIN");
         EXPECT_EQ(fs::exists(index), c.compiled) << c.file << "\n" << r.out;
         if (!c.compiled) {
             EXPECT_NE(r.out.find("Nothing to do"), std::string::npos) << c.file;
