@@ -58,7 +58,8 @@ bool WriteChangedCopy(const std::string& from, const std::string& to, Lists& l) 
                 break;
             case 207: {
                 out << line << '\n';
-                std::string name = "NEW" + std::to_string(k) + ".ZIP";
+                // Names the generator never makes (it has no '_'), unique within 8 characters.
+                std::string name = "N_" + std::to_string(k / 300) + ".ZIP";
                 name.resize(13, ' ');
                 line = name + "     12345  01-01-99  a new file";
                 ++l.added;

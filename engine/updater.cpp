@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <system_error>
+#include <utility>
 
 #include "engine/compiler.h"
 #include "engine/filelist_database.h"
@@ -27,32 +28,118 @@ namespace fs = std::filesystem;
 // ---------------------------------------------------------------------------------------------
 // Old-file table.
 
-void OldFileTable::Sort() {
-    std::sort(items_.begin(), items_.end(), [](const OldFileItem& a, const OldFileItem& b) {
-        return std::memcmp(a.key.data(), b.key.data(), kKeySize) < 0;
-    });
-    first_.fill(0);
-    count_.fill(0);
-    for (size_t i = 0; i < items_.size(); ++i) {
-        const auto c = static_cast<unsigned char>(items_[i].key[0]);
-        if (count_[c]++ == 0) first_[c] = static_cast<uint32_t>(i);
-    }
+namespace {
+
+// Keys compare byte for byte; as two big-endian numbers that takes two integer compares
+// instead of a library call per comparison.
+inline uint64_t KeyHigh(const FileKey& k) {
+    uint64_t v;
+    std::memcpy(&v, k.data(), 8);
+    return __builtin_bswap64(v);
 }
 
-OldFileTable::Lookup OldFileTable::Find(const FileKey& key) const {
+inline uint32_t KeyLow(const FileKey& k) {
+    return uint32_t{static_cast<unsigned char>(k[8])} << 16 |
+           uint32_t{static_cast<unsigned char>(k[9])} << 8 | static_cast<unsigned char>(k[10]);
+}
+
+inline int CompareKeys(const FileKey& a, const FileKey& b) {
+    const uint64_t ha = KeyHigh(a), hb = KeyHigh(b);
+    if (ha != hb) return ha < hb ? -1 : 1;
+    const uint32_t la = KeyLow(a), lb = KeyLow(b);
+    return la == lb ? 0 : la < lb ? -1 : 1;
+}
+
+}  // namespace
+
+void OldFileTable::Sort() {
+    // The first-letter table first: the items are spread into the run of their key's first byte
+    // (in file order), then each run, small enough to stay in the cache, is sorted on its own.
+    // Equal keys stay in file order.
+    first_.fill(0);
+    count_.fill(0);
+    for (const OldFileItem& item : fileOrder_) ++count_[static_cast<unsigned char>(item.key[0])];
+    uint32_t sum = 0;
+    for (size_t c = 0; c < 256; ++c) {
+        first_[c] = sum;
+        sum += count_[c];
+    }
+    sorted_.assign(fileOrder_.size(), SortedKey{});
+    std::array<uint32_t, 256> next = first_;
+    for (size_t i = 0; i < fileOrder_.size(); ++i) {
+        const FileKey& k = fileOrder_[i].key;
+        sorted_[next[static_cast<unsigned char>(k[0])]++] = {KeyHigh(k), KeyLow(k), static_cast<uint32_t>(i)};
+    }
+    // Within a run: a stable radix sort, least significant byte first (file order is kept for
+    // equal keys); a byte that is the same throughout the run costs no pass.
+    std::vector<SortedKey> other;
+    for (size_t c = 0; c < 256; ++c) {
+        if (count_[c] < 2) continue;
+        SortedKey* run = sorted_.data() + first_[c];
+        const size_t n = count_[c];
+        other.resize(n);
+        SortedKey* from = run;
+        SortedKey* to = other.data();
+        const auto pass = [&](auto digitOf) {
+            std::array<uint32_t, 256> counts{};
+            for (size_t i = 0; i < n; ++i) ++counts[digitOf(from[i])];
+            if (std::find(counts.begin(), counts.end(), uint32_t(n)) != counts.end()) return;
+            uint32_t total = 0;
+            for (uint32_t& k : counts) total += std::exchange(k, total);
+            for (size_t i = 0; i < n; ++i) to[counts[digitOf(from[i])]++] = from[i];
+            std::swap(from, to);
+        };
+        for (int shift = 0; shift < 24; shift += 8)
+            pass([shift](const SortedKey& e) { return (e.low >> shift) & 0xFF; });
+        for (int shift = 0; shift < 56; shift += 8)
+            pass([shift](const SortedKey& e) { return static_cast<uint32_t>(e.high >> shift) & 0xFF; });
+        if (from != run) std::copy(from, from + n, run);
+    }
+    for (size_t i = 0; i < sorted_.size(); ++i) {
+        const auto same = [&](size_t k) {
+            return sorted_[k].high == sorted_[i].high && sorted_[k].low == sorted_[i].low;
+        };
+        if ((i > 0 && same(i - 1)) || (i + 1 < sorted_.size() && same(i + 1)))
+            fileOrder_[sorted_[i].position].state |= kDuplicated;
+    }
+    cursor_ = 0;
+}
+
+OldFileTable::Lookup OldFileTable::Find(const FileKey& key) {
     Lookup r;
+    auto take = [&](size_t position) {
+        const OldFileItem& item = fileOrder_[position];
+        r.found = true;
+        r.item = item;
+        r.duplicated = (item.state & kDuplicated) != 0;
+        r.item.state = static_cast<uint8_t>(item.state & ~kDuplicated);
+        cursor_ = position + 1;
+    };
+    if (cursor_ < fileOrder_.size() && CompareKeys(fileOrder_[cursor_].key, key) == 0) {
+        take(cursor_);
+        return r;
+    }
     const auto c = static_cast<unsigned char>(key[0]);
     if (count_[c] == 0) return r;
-    const auto begin = items_.begin() + first_[c];
+    const auto begin = sorted_.begin() + first_[c];
     const auto end = begin + count_[c];
-    const auto less = [](const OldFileItem& a, const FileKey& k) {
-        return std::memcmp(a.key.data(), k.data(), kKeySize) < 0;
-    };
-    const auto it = std::lower_bound(begin, end, key, less);
-    if (it == end || std::memcmp(it->key.data(), key.data(), kKeySize) != 0) return r;
-    r.item = &*it;
-    const auto next = it + 1;
-    r.duplicated = next != end && std::memcmp(next->key.data(), key.data(), kKeySize) == 0;
+    const uint64_t high = KeyHigh(key);
+    const uint32_t low = KeyLow(key);
+    // The first entry of the key not before the expected place (a duplicated name's entries are
+    // in file order), else the key's first entry.
+    const auto keyBegin = std::lower_bound(begin, end, 0, [&](const SortedKey& a, int) {
+        return a.high != high ? a.high < high : a.low < low;
+    });
+    if (keyBegin == end || keyBegin->high != high || keyBegin->low != low) return r;
+    auto at = keyBegin;
+    if (fileOrder_[keyBegin->position].state & kDuplicated) {
+        const auto p = std::lower_bound(keyBegin, end, 0, [&](const SortedKey& a, int) {
+            if (a.high != high || a.low != low) return false;
+            return a.position < cursor_;
+        });
+        if (p != end && p->high == high && p->low == low) at = p;
+    }
+    take(at->position);
     return r;
 }
 
@@ -110,13 +197,28 @@ bool HasPinExtension(const fs::path& p) {
     return frame::LowerCase(p.extension().string()) == ".pin";
 }
 
-// Data and metadata of a finished file reach the disk before it replaces another one.
-bool SyncFile(const fs::path& p) {
-    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok;
-}
+// The new index reaches the disk before it replaces the old one. Write-back is started while
+// the file grows, so that the final wait covers only its tail.
+class DiskSync {
+public:
+    explicit DiskSync(const fs::path& p) : fd_(::open(p.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~DiskSync() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    void Start() {
+        if (fd_ >= 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+    bool Finish() {
+        if (fd_ < 0) return false;
+        const bool ok = ::fsync(fd_) == 0;
+        const bool closed = ::close(fd_) == 0;
+        fd_ = -1;
+        return ok && closed;
+    }
+
+private:
+    int fd_;
+};
 
 void RunCompiler(const UpdateRequest& request, const fs::path& filelist, const fs::path& index) {
     const char letter = request.modeLetter == 'u' ? 'c' : 'C';
@@ -256,6 +358,7 @@ UpdateResult UpdateFilelist(const UpdateRequest& request) {
     frame::StatusLine(frame::kCreate, temp.string());
     IndexFile out;
     if (!out.Create(temp)) frame::FatalError("can't create file index");
+    DiskSync sync(temp);
     AreaRecogniser recogniser;
     const fs::path hdr = AreasHeaderPath(index);
     bool userTemplate = false;
@@ -271,14 +374,15 @@ UpdateResult UpdateFilelist(const UpdateRequest& request) {
     if (!out.WriteHeader(header, true)) frame::FatalError("Write error");
 
     double newSum = 0, newVersionSum = 0;
+    int64_t written = 0;
     NewFileLog newLog([](std::string_view line) { frame::WriteLog(line); });
     const FilelistScan scan = ScanFilelist(
         reader, recogniser, settings.spaceToComment, [&](const FileRecord& entry, int64_t size) {
             FileRecord rec = entry;
             const OldFileTable::Lookup found = table.Find(rec.key);
-            if (found.item) {
+            if (found.found) {
                 bool newVersion = false;
-                rec.state = UpdatedState(*found.item, rec.fingerprint, found.duplicated,
+                rec.state = UpdatedState(found.item, rec.fingerprint, found.duplicated,
                                          fromConversion, &newVersion);
                 if (newVersion) {
                     newVersionSum += static_cast<double>(size);
@@ -291,6 +395,7 @@ UpdateResult UpdateFilelist(const UpdateRequest& request) {
                 newLog.Add(rec.key);
             }
             if (!out.Append(rec.ToRecord())) frame::FatalError("Write error");
+            if (++written % 65536 == 0) sync.Start();
         });
     newLog.Finish();
     if (userTemplate) recogniser.UseBuiltIn();
@@ -312,7 +417,7 @@ UpdateResult UpdateFilelist(const UpdateRequest& request) {
     if (request.hooks.recordInDatabase) request.hooks.recordInDatabase(filelist);
     else RecordFilelistInDatabase(filelist);
     frame::StatusLine(frame::kClose, "All files");
-    if (!out.Close() || !SyncFile(temp)) frame::FatalError("Write error");
+    if (!out.Close() || !sync.Finish()) frame::FatalError("Write error");
     reader.Close();
 
     // The complete new index replaces the old one in one step: at no moment is there no index.

@@ -27,26 +27,38 @@ struct OldFileItem {
     uint8_t state = 0;
 };
 
-// The old files sorted by key, with the first-letter table over them: the run of items whose
-// key starts with each byte value.
+// The old files: in file order, and sorted by key with the first-letter table over them (the
+// run of items whose key starts with each byte value). A lookup first tries the old file that
+// followed the previous one found, since a newer filelist mostly keeps the order of the old one;
+// otherwise it binary-searches the run of the key's first byte.
 class OldFileTable {
 public:
-    void Add(const OldFileItem& item) { items_.push_back(item); }
-    void Reserve(size_t n) { items_.reserve(n); }
-    size_t Count() const { return items_.size(); }
-    // Sorts by key (byte order) and builds the first-letter table.
+    void Add(const OldFileItem& item) { fileOrder_.push_back(item); }
+    void Reserve(size_t n) { fileOrder_.reserve(n); }
+    size_t Count() const { return fileOrder_.size(); }
+    // Sorts by key (byte order), builds the first-letter table and marks duplicated names.
     void Sort();
 
     struct Lookup {
-        const OldFileItem* item = nullptr;  // nullptr: not in the old index
-        bool duplicated = false;            // the key occurs more than once
+        bool found = false;       // false: not in the old index
+        OldFileItem item;         // the old file (of the same position when the name is duplicated)
+        bool duplicated = false;  // the key occurs more than once
     };
-    Lookup Find(const FileKey& key) const;
+    Lookup Find(const FileKey& key);
 
 private:
-    std::vector<OldFileItem> items_;
-    std::array<uint32_t, 256> first_{};  // index of the first item per first key byte
+    static constexpr uint8_t kDuplicated = 0x80;  // marker bit beside the state
+    // A key as two numbers that compare like its bytes, and the item's file position.
+    struct SortedKey {
+        uint64_t high;     // bytes 0-7, big-endian
+        uint32_t low;      // bytes 8-10, big-endian
+        uint32_t position;
+    };
+    std::vector<OldFileItem> fileOrder_;
+    std::vector<SortedKey> sorted_;
+    std::array<uint32_t, 256> first_{};
     std::array<uint32_t, 256> count_{};
+    size_t cursor_ = 0;  // file position expected next
 };
 
 // The state of a file entry found in the old index: the carried-over state, marked as a new

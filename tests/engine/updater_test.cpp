@@ -142,17 +142,34 @@ TEST(UpdaterRules, StateOfAKnownFile) {
 
 TEST(UpdaterRules, OldFileTableFindsRunsAndDuplicates) {
     OldFileTable t;
-    for (const char* n : {"ZETA.ZIP", "ALPHA.ZIP", "BETA.ARJ", "ALPHA.ZIP", "ALPHA.ARJ"}) {
+    const std::pair<const char*, uint8_t> old[] = {
+        {"ZETA.ZIP", 1}, {"ALPHA.ZIP", 1}, {"BETA.ARJ", 0}, {"ALPHA.ZIP", 3}, {"ALPHA.ARJ", 5}};
+    for (const auto& [name, state] : old) {
         OldFileItem item;
-        item.key = MakeFileKey(n);
+        item.key = MakeFileKey(name);
+        item.state = state;
         t.Add(item);
     }
     t.Sort();
-    EXPECT_TRUE(t.Find(MakeFileKey("ALPHA.ZIP")).duplicated);
-    EXPECT_FALSE(t.Find(MakeFileKey("ALPHA.ARJ")).duplicated);
-    EXPECT_NE(t.Find(MakeFileKey("ZETA.ZIP")).item, nullptr);
-    EXPECT_EQ(t.Find(MakeFileKey("ALPHB.ZIP")).item, nullptr);
-    EXPECT_EQ(t.Find(MakeFileKey("QUUX.ZIP")).item, nullptr);  // no run for Q at all
+    // The newer list in the old order, with a new file and a removed one: each name finds its
+    // own old entry, a duplicated name the one at the same place.
+    struct Step {
+        const char* name;
+        bool found, duplicated;
+        uint8_t state;
+    };
+    const Step steps[] = {{"ZETA.ZIP", true, false, 1},  {"ALPHA.ZIP", true, true, 1},
+                          {"NEW.TXT", false, false, 0},  {"ALPHA.ZIP", true, true, 3},
+                          {"ALPHA.ARJ", true, false, 5}, {"BETA.ARJ", true, false, 0},
+                          {"ALPHB.ZIP", false, false, 0}, {"QUUX.ZIP", false, false, 0}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        const OldFileTable::Lookup r = t.Find(MakeFileKey(s.name));
+        EXPECT_EQ(r.found, s.found);
+        if (!s.found) continue;
+        EXPECT_EQ(r.duplicated, s.duplicated);
+        EXPECT_EQ(r.item.state, s.state);
+    }
 }
 
 TEST(UpdaterRules, NewFileLogLines) {
