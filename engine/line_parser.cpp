@@ -148,27 +148,33 @@ bool IsFileEntry(std::string& L, bool areaSeen) {
     // 3: a full 8.3 name may fill the column.
     if (L[11] != ' ' && L[8] != '.') return false;
     // 4-5: column headers.
-    if (UpperEquals(L, "FILENAME")) return false;
-    if (UpperEquals(L, "ALIASES")) {
+    const unsigned char* up = frame::UpCaseTable();
+    const unsigned char first = up[U(L[0])];
+    if (first == 'F' && UpperEquals(L, "FILENAME")) return false;
+    if (first == 'A' && UpperEquals(L, "ALIASES")) {
         bool dot = false;
         for (size_t i = 7; i <= 10; ++i) dot = dot || L[i] == '.';
         if (!dot) return false;
     }
-    // 6: one word of name characters, padded with spaces.
-    bool space = false, alnum = false;
+    // 6: one word of name characters, padded with spaces. `wordEnd`: where the name column's
+    // word ends (12 when it fills the column).
+    size_t wordEnd = 12;
+    bool alnum = false;
     for (size_t i = 1; i <= 11; ++i) {
         char c = L[i];
         if (!kNameClass[U(c)]) return false;
-        if (space && c != ' ') return false;
-        if (c == ' ') space = true;
+        if (c == ' ') {
+            if (wordEnd == 12) wordEnd = i;
+        } else if (wordEnd != 12) {
+            return false;
+        }
         if (IsAlnum(c)) alnum = true;
     }
     if (!alnum) return false;
-    // 7: the name's shape.
-    const unsigned char* up = frame::UpCaseTable();
+    // 7: the name's shape. N is the upper-cased word of the name column.
     char upper[12];
     for (size_t i = 0; i < 12; ++i) upper[i] = static_cast<char>(up[U(L[i])]);
-    std::string_view N = Trim(std::string_view(upper, 12));
+    std::string_view N(upper, wordEnd);
     size_t dot = N.find('.');
     if (dot != std::string_view::npos) {
         if (N.size() - dot - 1 > 3) return false;
@@ -176,18 +182,19 @@ bool IsFileEntry(std::string& L, bool areaSeen) {
         if (N.size() > 8) return false;
         if (!areaSeen && N == "BBS") return false;
     }
-    // 9 (before 8 changes the line): a line holding nothing but the name within 30 columns.
-    std::string_view first30 = Trim(std::string_view(L).substr(0, 30));
-    if (first30.size() == N.size()) {
-        bool same = true;
-        for (size_t i = 0; i < N.size() && same; ++i) same = up[U(first30[i])] == U(N[i]);
-        if (same) return false;
+    // 9 (before 8 changes the line): a line holding nothing but the name within 30 columns,
+    // that is, only blanks after the word up to column 30.
+    {
+        size_t end = std::min<size_t>(30, L.size());
+        size_t i = wordEnd;
+        while (i < end && (L[i] == ' ' || L[i] == '\t')) ++i;
+        if (i == end) return false;
     }
     // 10: no times or dotted dates right after the name.
     for (size_t i = 11; i <= 20 && i < L.size(); ++i)
         if (L[i] == ':' || L[i] == '.') return false;
     // 11: what follows the first word.
-    size_t sp = 0;
+    size_t sp = wordEnd;
     while (sp < L.size() && L[sp] != ' ') ++sp;
     size_t k = sp;
     while (k < L.size() && L[k] == ' ') ++k;
