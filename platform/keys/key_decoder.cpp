@@ -297,11 +297,17 @@ KeyCode TildeKey(int n, int mods) {
 
 class Parser {
 public:
-    Parser(std::vector<InputEvent>& out, bool& altHeld, bool& altChorded)
-        : out_(out), altHeld_(altHeld), altChorded_(altChorded) {}
+    Parser(std::vector<InputEvent>& out, bool& altHeld, bool& altChorded, bool& pasting)
+        : out_(out), altHeld_(altHeld), altChorded_(altChorded), pasting_(pasting) {}
 
     void Key(KeyCode k) {
         if (!k) return;
+        if (pasting_) {
+            // Pasted text: characters only; line ends and tabs become blanks.
+            unsigned char c = CharOf(k);
+            if (k == kEnter || k == kCtrlEnter || k == kTab) k = kSpace;
+            else if (c < 0x20 || c == 0x7F) return;
+        }
         if (altHeld_) altChorded_ = true;
         Emit(out_, k);
     }
@@ -343,7 +349,9 @@ public:
         int mods = ModBits(p.Sub(1, 0, 1)) | extraMods;
         switch (f) {
             case '~':
-                if (p.Get(0, 0) == 27) {  // modifyOtherKeys: CSI 27 ; m ; code ~
+                if (p.Get(0, 0) == 200 || p.Get(0, 0) == 201) {
+                    pasting_ = p.Get(0, 0) == 200;
+                } else if (p.Get(0, 0) == 27) {  // modifyOtherKeys: CSI 27 ; m ; code ~
                     Key(CodePointKey(static_cast<char32_t>(p.Get(2, 0)), ModBits(p.Get(1, 1)) | extraMods));
                 } else {
                     Key(TildeKey(p.Get(0, 0), mods));
@@ -478,6 +486,7 @@ private:
     std::vector<InputEvent>& out_;
     bool& altHeld_;
     bool& altChorded_;
+    bool& pasting_;
 };
 
 // Length of a UTF-8 sequence from its lead byte; 0 for a byte that cannot lead.
@@ -554,7 +563,7 @@ std::vector<InputEvent> KeyDecoder::Timeout() {
 }
 
 void KeyDecoder::Decode(bool final, std::vector<InputEvent>& out) {
-    Parser parser(out, altHeld_, altChorded_);
+    Parser parser(out, altHeld_, altChorded_, pasting_);
     std::string_view s = pending_;
     size_t i = 0;
     while (i < s.size()) {

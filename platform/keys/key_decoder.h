@@ -7,7 +7,8 @@
 // characters) and Alt given as an Esc prefix. It never blocks and never reads a clock: a lone
 // Esc, which might be the start of a sequence, stays pending until the caller says that the
 // Esc time-out has passed (Timeout()). Garbage is dropped, never echoed as keys, and a pending
-// sequence is bounded in length.
+// sequence is bounded in length. Pasted text (bracketed paste) arrives as typed characters with
+// its line ends and tabs turned into blanks, so that a paste never presses Enter.
 #pragma once
 
 #include <string>
@@ -31,11 +32,18 @@ public:
     // The milliseconds after which the caller should call Timeout() when Pending().
     static constexpr int kEscTimeoutMs = 40;
 
+    // Inside a bracketed paste. A paste arrives in one burst: when no input came for
+    // kPasteGapMs the caller ends it (EndPaste), so that a lost end mark cannot swallow Enter.
+    bool Pasting() const { return pasting_; }
+    void EndPaste() { pasting_ = false; }
+    static constexpr int kPasteGapMs = 200;
+
 private:
     void Decode(bool final, std::vector<InputEvent>& out);
     std::string pending_;
     bool altHeld_ = false;      // the kitty protocol reported an Alt press...
     bool altChorded_ = false;   // ...and a key came while it was held
+    bool pasting_ = false;      // between the bracketed-paste marks CSI 200~ and CSI 201~
 };
 
 // The BIOS code of a code page 866 character typed as it stands (scan code of its key in the US

@@ -128,9 +128,9 @@ std::string ScreenWriter::Flush(const CellGrid& live, CursorState cursor, int te
 
 std::string EnterSequence(bool mouse) {
     // Alternate screen, application cursor keys and keypad, no auto-wrap, hidden cursor,
-    // modifyOtherKeys level 1 and the kitty protocol's disambiguation (terminals without them
-    // ignore both), mouse button and drag reports in the SGR form.
-    std::string s = "\x1b[?1049h\x1b[?1h\x1b=\x1b[?7l\x1b[?25l\x1b[>4;1m\x1b[>1u";
+    // bracketed paste, modifyOtherKeys level 1 and the kitty protocol's disambiguation
+    // (terminals without them ignore both), mouse button and drag reports in the SGR form.
+    std::string s = "\x1b[?1049h\x1b[?1h\x1b=\x1b[?7l\x1b[?25l\x1b[?2004h\x1b[>4;1m\x1b[>1u";
     if (mouse) s += "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
     return s;
 }
@@ -138,7 +138,7 @@ std::string EnterSequence(bool mouse) {
 std::string LeaveSequence(bool mouse) {
     std::string s;
     if (mouse) s += "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
-    s += "\x1b[<u\x1b[>4m\x1b[0m\x1b[0 q\x1b[?7h\x1b>\x1b[?1l\x1b[?25h\x1b[?1049l";
+    s += "\x1b[<u\x1b[>4m\x1b[?2004l\x1b[0m\x1b[0 q\x1b[?7h\x1b>\x1b[?1l\x1b[?25h\x1b[?1049l";
     return s;
 }
 

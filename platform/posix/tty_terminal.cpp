@@ -12,6 +12,7 @@
 #include <ctime>
 #include <deque>
 #include <string>
+#include <string_view>
 
 #include "platform/keys/key_decoder.h"
 #include "platform/output/line_mode.h"
@@ -366,6 +367,7 @@ private:
                 return;
             }
             if (got > 0) {
+                lastInput_ = NowMs();
                 bool was = decoder_.Pending();
                 Push(decoder_.Feed(std::string_view(buf, static_cast<size_t>(got))));
                 if (decoder_.Pending() && (!was || got > 0)) pendingSince_ = NowMs();
@@ -390,6 +392,11 @@ private:
             if (timeoutMs >= 0) {
                 uint64_t spent = NowMs() - start;
                 wait = spent >= static_cast<uint64_t>(timeoutMs) ? 0 : timeoutMs - static_cast<int>(spent);
+            }
+            if (decoder_.Pasting()) {
+                uint64_t since = NowMs() - lastInput_;
+                if (since >= KeyDecoder::kPasteGapMs) decoder_.EndPaste();
+                else wait = wait < 0 ? KeyDecoder::kPasteGapMs : std::min(wait, KeyDecoder::kPasteGapMs);
             }
             if (decoder_.Pending()) {
                 uint64_t since = NowMs() - pendingSince_;
@@ -421,7 +428,8 @@ private:
     CursorState cursor_{};
     ScreenWriter writer_;
     KeyDecoder decoder_;
-    uint64_t pendingSince_ = 0;  // when the decoder last got bytes it holds back
+    uint64_t pendingSince_ = 0;
+    uint64_t lastInput_ = 0;  // when the terminal last sent bytes  // when the decoder last got bytes it holds back
     std::deque<InputEvent> queue_;
 };
 
@@ -431,6 +439,9 @@ bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
 std::unique_ptr<Terminal> OpenTtyTerminal() {
     if (!StdoutIsTerminal()) return nullptr;
+    // A terminal that cannot move its cursor cannot show a screen.
+    const char* term = getenv("TERM");
+    if (!term || !*term || std::string_view(term) == "dumb") return nullptr;
     int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     return std::make_unique<TtyTerminal>(fd);

@@ -198,6 +198,21 @@ TEST_F(BbsInfoTerminal, MouseClicksReachTheKeyMap) {
     }
 }
 
+// A paste of several lines goes into the field as one line and presses no Enter.
+TEST_F(BbsInfoTerminal, PastedLinesDoNotPressEnter) {
+    auto t = Start();
+    ASSERT_TRUE(t->WaitFor("BBS information edit"));
+    t->Keys({"C-y"});
+    ASSERT_TRUE(t->WaitGone("Files BBS (2:5020/52)"));
+    t->Options({"set-buffer", "-b", "clip", "Walnut Hill\nStation\n"});
+    t->Options({"paste-buffer", "-p", "-b", "clip", "-t", "0"});
+    ASSERT_TRUE(t->WaitFor("│ Walnut Hill Station ")) << t->Capture();
+    EXPECT_NE(t->Capture().find("BBS information edit"), std::string::npos);
+    t->Keys({"Enter"});
+    ExpectRestored(*t);
+    EXPECT_EQ(ReadFile(dir / "DESCRIPT.ION"), "FILES.LST Walnut Hill Station\r\n");
+}
+
 // Ended by a signal, the program still gives the terminal back.
 TEST_F(BbsInfoTerminal, SignalsRestoreTheTerminal) {
     struct Case {

@@ -119,6 +119,23 @@ TEST(KeyDecoder, TextLatinAndCyrillic) {
     });
 }
 
+TEST(KeyDecoder, BracketedPasteNeverPressesEnter) {
+    Check({
+        {"\x1b[200~ab\r\ncd\tx\x1b[201~\r", {0x1E61, 0x3062, kSpace, kSpace, 0x2E63, 0x2064, kSpace, 0x2D78, kEnter}},
+        {"\x1b[200~\xd0\xab\x1b[201~", {0x1F9B}},
+    });
+}
+
+TEST(KeyDecoder, APasteEndsWhenTheCallerSaysSo) {
+    KeyDecoder d;
+    d.Feed("\x1b[200~ab");  // the end mark never comes
+    EXPECT_TRUE(d.Pasting());
+    d.EndPaste();
+    auto keys = d.Feed("\r");
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].key, kEnter);
+}
+
 TEST(KeyDecoder, KittyBareAltTap) {
     Check({
         {"\x1b[57443;3:1u\x1b[57443;1:3u", {kAltTap}},
