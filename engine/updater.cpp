@@ -326,22 +326,50 @@ UpdateResult UpdateFilelist(const UpdateRequest& request) {
         } catch (const std::bad_alloc&) {
             frame::ThrowInternalError(frame::kNotEnoughMemory);
         }
-        old.StartBlockReading();
-        IndexRecord r;
+        // The file records are taken straight from blocks of kBlockRecords records.
+        const int fd = ::open(index.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) frame::FatalError("Read error");
+        std::vector<uint8_t> block(kBlockRecords * kRecordSize);
+        int64_t offset = static_cast<int64_t>(kHeaderRecords * kRecordSize);
         int64_t read = 0;
-        while (old.ReadNext(r)) {
-            if (r.IsAreaMarker() || r.IsTotalsMarker()) break;
-            if (read % 500 == 0) frame::ProgressLine(std::to_string(read * 100 / total) + "% complete");
-            const FileRecord f = FileRecord::FromRecord(r);
-            try {
-                table.Add(OldFileItem{f.key, f.fingerprint, f.state});
-            } catch (const std::bad_alloc&) {
-                frame::ThrowInternalError(frame::kNotEnoughMemory);
+        bool done = false, failed = false;
+        while (!done) {
+            ssize_t got = 0;
+            size_t filled = 0;
+            while (filled < block.size()) {
+                got = ::pread(fd, block.data() + filled, block.size() - filled, offset + static_cast<int64_t>(filled));
+                if (got < 0 && errno == EINTR) continue;
+                if (got <= 0) break;
+                filled += static_cast<size_t>(got);
             }
-            ++read;
+            if (got < 0) failed = true;
+            const size_t records = filled / kRecordSize;
+            if (filled < block.size()) done = true;  // the end of the file (a partial record ignored)
+            offset += static_cast<int64_t>(records * kRecordSize);
+            for (size_t k = 0; k < records; ++k) {
+                const uint8_t* rec = block.data() + k * kRecordSize;
+                const std::string_view text(reinterpret_cast<const char*>(rec + 1), kTextSize);
+                if (text == kTextAreaMarker || text == kTextTotalsMarker) {
+                    done = true;
+                    break;
+                }
+                if (read % 500 == 0) frame::ProgressLine(std::to_string(read * 100 / total) + "% complete");
+                OldFileItem item;
+                std::memcpy(item.key.data(), rec + 1, kKeySize);
+                item.fingerprint = rec[12];
+                // A state byte no writer makes (a damaged index) counts as a known file.
+                item.state = rec[0] <= kStateNewVersionSelected ? rec[0] : kStateKnown;
+                try {
+                    table.Add(item);
+                } catch (const std::bad_alloc&) {
+                    ::close(fd);
+                    frame::ThrowInternalError(frame::kNotEnoughMemory);
+                }
+                ++read;
+            }
         }
-        if (!old.AtEnd() && !r.IsAreaMarker() && !r.IsTotalsMarker()) frame::FatalError("Read error");
-        old.StopBlockReading();
+        ::close(fd);
+        if (failed) frame::FatalError("Read error");
     }
     frame::FreshLine();
     frame::StatusLine(frame::kClose, index.string());
