@@ -293,6 +293,7 @@ void SettingsReader::ReadLevel(const std::string& name, int depth, int includeLi
     std::string identity, shownName;
     std::unique_ptr<SettingsLineSource> source = hooks_.open(name, identity, shownName);
     if (!source) return;  // a missing file is skipped; the values stay
+    ++filesRead_;
     if (std::find(openFiles_.begin(), openFiles_.end(), identity) != openFiles_.end()) {
         Error("INCLUDE of a file that is being read. ", includeLine);
         return;
@@ -354,6 +355,12 @@ void SettingsReader::ApplyLine(std::string_view raw, int lineNo, int depth) {
         if (v.text.empty()) return;
         if (depth >= kMaxIncludeDepth) {
             Error("INCLUDE nested too deep. ", lineNo);
+            return;
+        }
+        if (filesRead_ >= kMaxIncludedFiles) {
+            // Said once; the further INCLUDE lines are passed over quietly.
+            if (!tooManyReported_) Error("Too many INCLUDE files. ", lineNo);
+            tooManyReported_ = true;
             return;
         }
         ReadLevel(v.text, depth + 1, lineNo);

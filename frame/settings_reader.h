@@ -47,6 +47,9 @@ struct SettingsHooks {
 
 // Includes nest at most this deep (the main file is level 1).
 inline constexpr int kMaxIncludeDepth = 16;
+// At most this many files are read in one run of the reader (includes of includes included), so
+// that files which include each other many times over cannot keep it busy.
+inline constexpr int kMaxIncludedFiles = 256;
 // Lines are read up to this many characters; the rest of a longer line is dropped.
 inline constexpr size_t kMaxSettingsLine = 255;
 
@@ -68,6 +71,8 @@ private:
     std::vector<std::string> openFiles_;  // identities of the files being read (the include chain)
     int errors_ = 0;
     int errorsShown_ = 0;  // errors already followed by a prompt
+    int filesRead_ = 0;
+    bool tooManyReported_ = false;
 };
 
 // The names of all keywords of TOLVANE.INI, in the order of the documentation.

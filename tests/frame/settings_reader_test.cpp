@@ -243,6 +243,18 @@ TEST(SettingsReader, IncludeLoopsAndDepthEndWithAnError) {
     for (int i = 1; i < 40; ++i) deep.files[std::to_string(i)] = "INCLUDE " + std::to_string(i + 1) + "\n";
     EXPECT_EQ(deep.Read(), 1);
     EXPECT_NE(deep.errors[0].find("too deep"), std::string::npos);
+
+    // Files that include the next one twice over: 2^15 reads without a limit.
+    Fixture wide;
+    wide.files["TOLVANE.INI"] = "INCLUDE 1\nINCLUDE 1\n";
+    for (int i = 1; i < 15; ++i)
+        wide.files[std::to_string(i)] = "INCLUDE " + std::to_string(i + 1) + "\nINCLUDE " + std::to_string(i + 1) + "\n";
+    wide.files["15"] = "SOUND NO\n";
+    EXPECT_EQ(wide.Read(), 1);
+    ASSERT_EQ(wide.errors.size(), 1u);
+    EXPECT_NE(wide.errors[0].find("Too many INCLUDE files."), std::string::npos);
+    EXPECT_EQ(wide.prompts.size(), 1u);
+    EXPECT_FALSE(wide.settings.sound);
 }
 
 }  // namespace
