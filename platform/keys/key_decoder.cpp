@@ -346,6 +346,9 @@ public:
             return {Result::kDone, length};
         }
         if (p.prefix) return {Result::kDone, length};  // replies to queries: nothing to report
+        // The kitty protocol's event types also come with the legacy forms (CSI 1;1:3A): a
+        // release is no key.
+        if (f != 'u' && p.Sub(1, 1, 1) == 3) return {Result::kDone, length};
         int mods = ModBits(p.Sub(1, 0, 1)) | extraMods;
         switch (f) {
             case '~':
@@ -449,8 +452,12 @@ public:
             }
             return;
         }
-        if (code >= kKittyModFirst && code <= kKittyModLast) return;  // other modifiers alone
-        if (event == 3) return;                                     // releases
+        if (code >= kKittyModFirst && code <= kKittyModLast) {
+            // Another modifier while Alt is held: Alt is part of a chord, not a tap.
+            if (event == 1 && altHeld_) altChorded_ = true;
+            return;
+        }
+        if (event == 3) return;  // releases
         if (code >= kKittyKp0 && code <= kKittyKpBegin) {
             static constexpr KeyCode kKeypadDigits[10] = {0x5230, 0x4F31, 0x5032, 0x5133, 0x4B34,
                                                           0x4C35, 0x4D36, 0x4737, 0x4838, 0x4939};
@@ -479,6 +486,16 @@ public:
             return;
         }
         if (code >= 57344) return;  // other private-use function keys: none the program names
+        // Typed text (the third field, with "report associated text"): the characters as they
+        // are, shifted and in the keyboard's layout; Ctrl and Alt chords go by the key instead.
+        if (!(mods & (kCtrl | kAlt)) && p.Sub(2, 0, 0) > 0) {
+            for (int i = 0; i < 3; ++i) {
+                int cp = p.Sub(2, i, 0);
+                if (cp <= 0) break;
+                if (auto c = Cp866FromCodePoint(static_cast<char32_t>(cp))) Key(KeyForChar(*c));
+            }
+            return;
+        }
         Key(CodePointKey(static_cast<char32_t>(code), mods));
     }
 

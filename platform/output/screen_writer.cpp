@@ -128,9 +128,11 @@ std::string ScreenWriter::Flush(const CellGrid& live, CursorState cursor, int te
 
 std::string EnterSequence(bool mouse) {
     // Alternate screen, application cursor keys and keypad, no auto-wrap, hidden cursor,
-    // bracketed paste, modifyOtherKeys level 1 and the kitty protocol's disambiguation
-    // (terminals without them ignore both), mouse button and drag reports in the SGR form.
-    std::string s = "\x1b[?1049h\x1b[?1h\x1b=\x1b[?7l\x1b[?25l\x1b[?2004h\x1b[>4;1m\x1b[>1u";
+    // bracketed paste, xterm modifyOtherKeys level 1, the kitty keyboard protocol with flags
+    // 1 (disambiguate), 2 (event types), 8 (all keys as escape codes, so that a bare Alt is
+    // reported) and 16 (the text of each key) -- terminals without them ignore both -- and
+    // mouse button and drag reports in the SGR form.
+    std::string s = "\x1b[?1049h\x1b[?1h\x1b=\x1b[?7l\x1b[?25l\x1b[?2004h\x1b[>4;1m\x1b[>27u";
     if (mouse) s += "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
     return s;
 }

@@ -376,8 +376,25 @@ private:
     }
 
     void Push(const std::vector<InputEvent>& events) {
-        for (const auto& e : events)
+        for (const auto& e : events) {
+            if (e.kind == EventKind::kKey && SignalKey(e.key)) continue;
             if (queue_.size() < kMaxQueuedEvents) queue_.push_back(e);
+        }
+    }
+
+    // Terminals with extended keyboard reports (kitty) send Ctrl-C, Ctrl-Z and Ctrl-\ as escape
+    // sequences, which the line discipline does not see: raise their signals as it would have,
+    // when the user's terminal settings give these keys those signals. (The plain bytes never
+    // reach the program: ISIG turns them into signals.)
+    bool SignalKey(keys::KeyCode key) {
+        if (!(original_.c_lflag & ISIG)) return false;
+        int sig = 0;
+        if (key == 0x2E03 && original_.c_cc[VINTR] == 0x03) sig = SIGINT;
+        else if (key == 0x2C1A && original_.c_cc[VSUSP] == 0x1A) sig = SIGTSTP;
+        else if (key == 0x2B1C && original_.c_cc[VQUIT] == 0x1C) sig = SIGQUIT;
+        if (!sig) return false;
+        raise(sig);
+        return true;
     }
 
     std::optional<InputEvent> WaitRaw(int timeoutMs) {

@@ -216,18 +216,24 @@ TEST_F(BbsInfoTerminal, PastedLinesDoNotPressEnter) {
 // Ended by a signal, the program still gives the terminal back.
 TEST_F(BbsInfoTerminal, SignalsRestoreTheTerminal) {
     struct Case {
-        const char* key;  // sent as a key, or
-        int signal;       // sent with kill()
+        const char* key;    // sent as a key, or
+        const char* bytes;  // sent as raw terminal bytes, or
+        int signal;         // sent with kill()
         const char* exit;
     };
     // The program runs as a job of an interactive shell, so that Ctrl-C reaches only the program.
-    const Case cases[] = {{"C-c", 0, "STOPPED=130"}, {nullptr, SIGTERM, "STOPPED=143"},
-                          {nullptr, SIGHUP, "STOPPED=129"}};
+    const Case cases[] = {
+        {"C-c", nullptr, 0, "STOPPED=130"},
+        {nullptr, "\x1b[99;5u", 0, "STOPPED=130"},  // Ctrl-C as a kitty-protocol terminal sends it
+        {nullptr, nullptr, SIGTERM, "STOPPED=143"},
+        {nullptr, nullptr, SIGHUP, "STOPPED=129"},
+    };
     for (const auto& c : cases) {
         std::filesystem::remove(dir / "FILES.PIN");
         auto t = Start(80, 25, true);
         ASSERT_TRUE(t->WaitFor("BBS information edit"));
         if (c.key) t->Keys({c.key});
+        else if (c.bytes) t->Bytes(c.bytes);
         else kill(t->ProgramPid(), c.signal);
         ASSERT_TRUE(t->WaitFor(c.exit)) << c.exit << "\n" << t->Capture();
         EXPECT_EQ(t->Format("#{alternate_on}#{cursor_flag}#{mouse_any_flag}#{keypad_flag}"), "0100") << c.exit;

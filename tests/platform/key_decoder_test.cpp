@@ -136,12 +136,34 @@ TEST(KeyDecoder, APasteEndsWhenTheCallerSaysSo) {
     EXPECT_EQ(keys[0].key, kEnter);
 }
 
+// What a terminal with the kitty protocol (flags 1, 2, 8 and 16) sends.
+TEST(KeyDecoder, KittyReportAllKeysWithText) {
+    Check({
+        {"\x1b[97;;97u", {0x1E61}},                    // a
+        {"\x1b[97;2;65u", {0x1E41}},                   // Shift-a gives its text, A
+        {"\x1b[49;2;33u", {0x0221}},                   // Shift-1: !
+        {"\x1b[1099;;1099u", {0x1FEB}},                // ы in the Russian layout
+        {"\x1b[1099;3u", {kAltS}},                     // Alt with the key of ы
+        {"\x1b[115;5u", {0x1F13}},                     // Ctrl-S
+        {"\x1b[97;1:3u", {}}, {"\x1b[97;1:2;97u", {0x1E61}},  // release nothing, repeat a key
+        {"\x1b[13u", {kEnter}}, {"\x1b[13;5u", {kCtrlEnter}}, {"\x1b[9;2u", {kShiftTab}},
+        {"\x1b[127u", {kBackspace}}, {"\x1b[27u", {kEsc}}, {"\x1b[32;;32u", {kSpace}},
+        {"\x1b[32;3u", {kAltSpace}},
+        {"\x1b[1;1:3A", {}}, {"\x1b[1;5:1A", {kCtrlUp}}, {"\x1b[13~", {kF3}}, {"\x1b[13;1:3~", {}},
+        {"\x1b[57399;;48u", {0x5230}}, {"\x1b[57413;;43u", {kGreyPlus}},
+        {"\x1b[57358u", {}},                           // Caps Lock alone
+    });
+}
+
 TEST(KeyDecoder, KittyBareAltTap) {
     Check({
         {"\x1b[57443;3:1u\x1b[57443;1:3u", {kAltTap}},
         // Alt held while S is pressed: Alt-S, and no Alt tap on release
         {"\x1b[57443;3:1u\x1b[115;3u\x1b[57443;1:3u", {kAltS}},
         {"\x1b[97;1:3u", {}},  // releases report nothing
+        // Alt, then Ctrl, released: a chord of modifiers, no tap
+        {"\x1b[57443;3:1u\x1b[57442;7:1u\x1b[57442;3:3u\x1b[57443;1:3u", {}},
+        {"\x1b[57449;3:1u\x1b[57449;1:3u", {kAltTap}},  // the right Alt
     });
 }
 
