@@ -62,7 +62,8 @@ const Bytes& Index() {
 Bytes StormImplode(const Bytes& in) {
     Bytes out(in.size() + in.size() / 2 + 4096);
     int n = static_cast<int>(out.size());
-    if (!SCompImplode(out.data(), &n, const_cast<uint8_t*>(in.data()), static_cast<int>(in.size()))) n = 0;
+    if (!SCompImplode(out.data(), &n, const_cast<uint8_t*>(in.data()), static_cast<int>(in.size())))
+        n = 0;
     out.resize(static_cast<size_t>(n));
     return out;
 }
@@ -80,7 +81,8 @@ std::map<std::string, double> g_ms;
 
 void BM_ImplodeOurs(benchmark::State& state) {
     const Bytes& in = Index();
-    for (auto _ : state) benchmark::DoNotOptimize(tolvane::engine::ImplodeBuffer(in.data(), in.size()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tolvane::engine::ImplodeBuffer(in.data(), in.size()));
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(in.size()));
 }
 
@@ -96,7 +98,8 @@ void BM_ExplodeOurs(benchmark::State& state) {
     for (auto _ : state) {
         out.clear();
         out.reserve(Index().size());
-        if (!tolvane::engine::ExplodeBuffer(packed.data(), packed.size(), out).ok() || out != Index())
+        if (!tolvane::engine::ExplodeBuffer(packed.data(), packed.size(), out).ok() ||
+            out != Index())
             state.SkipWithError("explode failed");
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Index().size()));
@@ -107,7 +110,8 @@ void BM_ExplodeStorm(benchmark::State& state) {
     Bytes out(Index().size() + 1);
     for (auto _ : state) {
         int n = static_cast<int>(out.size());
-        if (!SCompExplode(out.data(), &n, const_cast<uint8_t*>(packed.data()), static_cast<int>(packed.size())) ||
+        if (!SCompExplode(out.data(), &n, const_cast<uint8_t*>(packed.data()),
+                          static_cast<int>(packed.size())) ||
             static_cast<size_t>(n) != Index().size())
             state.SkipWithError("their explode failed");
     }
@@ -120,7 +124,7 @@ BENCHMARK(BM_ExplodeOurs)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_ExplodeStorm)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 class Reporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
@@ -137,13 +141,15 @@ int main(int argc, char** argv) {
     const size_t in = Index().size(), ours = OursPacked().size(), theirs = TheirsPacked().size();
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nindex %zu bytes; packed: ours %zu, StormLib %zu (ours %+.2f%%, target <= +2%%)\n", in, ours,
-                theirs, 100.0 * (static_cast<double>(ours) / static_cast<double>(theirs) - 1));
+    std::printf(
+        "\nindex %zu bytes; packed: ours %zu, StormLib %zu (ours %+.2f%%, target <= +2%%)\n", in,
+        ours, theirs, 100.0 * (static_cast<double>(ours) / static_cast<double>(theirs) - 1));
     auto ratio = [](const char* a, const char* b) {
         return g_ms.count(a) && g_ms.count(b) && g_ms[b] > 0 ? g_ms[a] / g_ms[b] : 0.0;
     };
     std::printf("implode ours/StormLib time %.2f, explode ours/StormLib time %.2f (target <= 1)\n",
-                ratio("BM_ImplodeOurs", "BM_ImplodeStorm"), ratio("BM_ExplodeOurs", "BM_ExplodeStorm"));
+                ratio("BM_ImplodeOurs", "BM_ImplodeStorm"),
+                ratio("BM_ExplodeOurs", "BM_ExplodeStorm"));
     benchmark::Shutdown();
     return 0;
 }

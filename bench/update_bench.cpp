@@ -34,7 +34,8 @@ struct Lists {
 
 // Entry lines of the generated list start with a letter or digit in column 1.
 bool IsEntryLine(const std::string& line) {
-    return line.size() > 24 && ((line[0] >= 'A' && line[0] <= 'Z') || (line[0] >= '0' && line[0] <= '9'));
+    return line.size() > 24 &&
+           ((line[0] >= 'A' && line[0] <= 'Z') || (line[0] >= '0' && line[0] <= '9'));
 }
 
 bool WriteChangedCopy(const std::string& from, const std::string& to, Lists& l) {
@@ -50,7 +51,9 @@ bool WriteChangedCopy(const std::string& from, const std::string& to, Lists& l) 
         }
         const int64_t k = entry++;
         switch (k % 300) {
-            case 7: ++l.removed; continue;
+            case 7:
+                ++l.removed;
+                continue;
             case 107:
                 // A new size in the size column (columns 14-23).
                 line.replace(13, 10, "    424242");
@@ -65,7 +68,8 @@ bool WriteChangedCopy(const std::string& from, const std::string& to, Lists& l) 
                 ++l.added;
                 break;
             }
-            default: break;
+            default:
+                break;
         }
         out << line << '\n';
     }
@@ -149,13 +153,15 @@ BENCHMARK(BM_CompileChanged)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_UpdateChanged)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     double compileMs = 0, updateMs = 0;
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
-            if (r.benchmark_name().rfind("BM_CompileChanged", 0) == 0) compileMs = r.GetAdjustedRealTime();
-            if (r.benchmark_name().rfind("BM_UpdateChanged", 0) == 0) updateMs = r.GetAdjustedRealTime();
+            if (r.benchmark_name().rfind("BM_CompileChanged", 0) == 0)
+                compileMs = r.GetAdjustedRealTime();
+            if (r.benchmark_name().rfind("BM_UpdateChanged", 0) == 0)
+                updateMs = r.GetAdjustedRealTime();
         }
     }
 };
@@ -171,8 +177,8 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (reporter.compileMs > 0 && reporter.updateMs > 0)
-        std::printf("\nupdate %.1f ms, compile %.1f ms: ratio %.2f (target <= 1.5)\n", reporter.updateMs,
-                    reporter.compileMs, reporter.updateMs / reporter.compileMs);
+        std::printf("\nupdate %.1f ms, compile %.1f ms: ratio %.2f (target <= 1.5)\n",
+                    reporter.updateMs, reporter.compileMs, reporter.updateMs / reporter.compileMs);
     benchmark::Shutdown();
     return 0;
 }

@@ -59,14 +59,22 @@ const std::array<PrefixCode, kDistanceSymbols>& DistanceCodes() {
 
 std::string_view ExplodeErrorText(ExplodeError e) {
     switch (e) {
-        case ExplodeError::None: return "no error";
-        case ExplodeError::BadHeader: return "not an imploded stream";
-        case ExplodeError::CodedLiterals: return "coded literals are not supported";
-        case ExplodeError::Truncated: return "compressed data truncated";
-        case ExplodeError::BadDistance: return "copy distance beyond the start of the data";
-        case ExplodeError::OutputLimit: return "decompressed data too large";
-        case ExplodeError::OutputFailed: return "write error";
-        case ExplodeError::InputFailed: return "read error";
+        case ExplodeError::None:
+            return "no error";
+        case ExplodeError::BadHeader:
+            return "not an imploded stream";
+        case ExplodeError::CodedLiterals:
+            return "coded literals are not supported";
+        case ExplodeError::Truncated:
+            return "compressed data truncated";
+        case ExplodeError::BadDistance:
+            return "copy distance beyond the start of the data";
+        case ExplodeError::OutputLimit:
+            return "decompressed data too large";
+        case ExplodeError::OutputFailed:
+            return "write error";
+        case ExplodeError::InputFailed:
+            return "read error";
     }
     return "unknown error";
 }
@@ -103,7 +111,7 @@ const std::array<DecodeEntry, 256>& DistanceTable() {
 }
 
 class Decoder {
-public:
+  public:
     Decoder(const ByteSource& source, const ByteSink& sink, uint64_t limit)
         : source_(source), sink_(sink), limit_(limit), in_(kInSize), out_(kOutSize) {}
 
@@ -116,7 +124,7 @@ public:
         return r;
     }
 
-private:
+  private:
     static constexpr size_t kInSize = 64 * 1024;
     static constexpr size_t kOutSize = 64 * 1024 + dcl::kMaxDictionary;
 

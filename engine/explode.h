@@ -40,14 +40,14 @@ inline constexpr int kLengthSymbols = 16;
 inline constexpr int kDistanceSymbols = 64;
 
 // Length symbol s stands for kLengthBase[s] + (kLengthExtra[s] extra bits).
-inline constexpr std::array<uint16_t, kLengthSymbols> kLengthBase{
-    3, 2, 4, 5, 6, 7, 8, 9, 10, 12, 16, 24, 40, 72, 136, 264};
-inline constexpr std::array<uint8_t, kLengthSymbols> kLengthExtra{
-    0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+inline constexpr std::array<uint16_t, kLengthSymbols> kLengthBase{3,  2,  4,  5,  6,  7,  8,   9,
+                                                                  10, 12, 16, 24, 40, 72, 136, 264};
+inline constexpr std::array<uint8_t, kLengthSymbols> kLengthExtra{0, 0, 0, 0, 0, 0, 0, 0,
+                                                                  1, 2, 3, 4, 5, 6, 7, 8};
 
 // Code lengths in bits, per symbol.
-inline constexpr std::array<uint8_t, kLengthSymbols> kLengthCodeBits{
-    2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 7, 7};
+inline constexpr std::array<uint8_t, kLengthSymbols> kLengthCodeBits{2, 3, 3, 3, 4, 4, 4, 5,
+                                                                     5, 5, 5, 6, 6, 6, 7, 7};
 std::array<uint8_t, kDistanceSymbols> DistanceCodeBits();
 
 // The bits of a code as they appear in the stream (first bit in bit 0), for every symbol.
@@ -62,13 +62,13 @@ const std::array<PrefixCode, kDistanceSymbols>& DistanceCodes();
 
 enum class ExplodeError {
     None,
-    BadHeader,         // first byte not 0/1 or dictionary byte not 4-6
-    CodedLiterals,     // literal coding 1: not produced by this program
-    Truncated,         // the input ended before the end code
-    BadDistance,       // a copy from before the start of the output
-    OutputLimit,       // the output would exceed the given limit
-    OutputFailed,      // the sink refused the data
-    InputFailed,       // the source reported a read error
+    BadHeader,      // first byte not 0/1 or dictionary byte not 4-6
+    CodedLiterals,  // literal coding 1: not produced by this program
+    Truncated,      // the input ended before the end code
+    BadDistance,    // a copy from before the start of the output
+    OutputLimit,    // the output would exceed the given limit
+    OutputFailed,   // the sink refused the data
+    InputFailed,    // the source reported a read error
 };
 
 std::string_view ExplodeErrorText(ExplodeError e);

@@ -26,10 +26,14 @@ bool ParseStamp(std::string_view hex, uint32_t& value) {
     value = 0;
     for (char c : hex) {
         int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else return false;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else
+            return false;
         value = value << 4 | static_cast<uint32_t>(d);
     }
     return true;
@@ -142,9 +146,12 @@ void FilelistDatabase::LoadText(std::string_view text) {
         const std::string_view line = Trim(text.substr(start, end - start));
         // Every line that is not kept (blank lines and comments too) is dropped from the file
         // the next time it is written.
-        if (ParseDatabaseEntry(line)) lines_.emplace_back(line);
-        else changed_ = true;
-        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
+        if (ParseDatabaseEntry(line))
+            lines_.emplace_back(line);
+        else
+            changed_ = true;
+        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() &&
+            text[end + 1] == '\n')
             ++end;
         start = end + 1;
     }
@@ -168,8 +175,8 @@ bool FilelistDatabase::Load(const fs::path& file) {
     return true;
 }
 
-void FilelistDatabase::Record(const std::string& filelist, uint32_t stamp, const std::string& archive,
-                              uint32_t archiveStamp) {
+void FilelistDatabase::Record(const std::string& filelist, uint32_t stamp,
+                              const std::string& archive, uint32_t archiveStamp) {
     DatabaseEntry fresh;
     fresh.filelist = filelist;
     fresh.archive = archive;
@@ -252,7 +259,9 @@ FilelistDatabase& FilelistDb() {
     return db;
 }
 
-void LoadFilelistDatabase() { FilelistDb(); }
+void LoadFilelistDatabase() {
+    FilelistDb();
+}
 
 void RecordFilelistInDatabase(const fs::path& filelist, const fs::path& archive) {
     std::error_code ec;

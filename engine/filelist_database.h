@@ -35,7 +35,7 @@ std::string FormatDatabaseEntry(const DatabaseEntry& entry);
 std::string StampText(uint32_t stamp);
 
 class FilelistDatabase {
-public:
+  public:
     // The lines of a database file: each line is trimmed; empty lines, comments (';') and lines
     // that are no complete entry are dropped, and dropping one marks the list changed so that
     // the next save leaves it out.
@@ -60,7 +60,7 @@ public:
     std::vector<DatabaseEntry> Entries() const;
     bool Changed() const { return changed_; }
 
-private:
+  private:
     std::vector<std::string> lines_;
     bool changed_ = false;
 };

@@ -1,5 +1,6 @@
 #include "engine/filelist_scan.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -30,9 +31,9 @@ void CloseArea(OpenArea& current, std::vector<AreaInfo>& areas) {
 
 }  // namespace
 
-FilelistScan ScanFilelist(frame::TextReader& reader, AreaRecogniser& recogniser,
-                          unsigned spaceToComment,
-                          const std::function<void(const FileRecord& record, int64_t size)>& onFile) {
+FilelistScan ScanFilelist(
+    frame::TextReader& reader, AreaRecogniser& recogniser, unsigned spaceToComment,
+    const std::function<void(const FileRecord& record, int64_t size)>& onFile) {
     FilelistScan scan;
     scan.areas.reserve(200);
     OpenArea current;
@@ -41,7 +42,8 @@ FilelistScan ScanFilelist(frame::TextReader& reader, AreaRecogniser& recogniser,
     const int64_t size = reader.Size();
     frame::ProgressLine("0% complete");
     LineReader lines(reader, spaceToComment);
-    FilelistLine line;
+    FilelistLineView line;
+    char upperName[12];
     std::string name;
     int64_t areaOffset = 0;
     unsigned sinceProgress = 500;
@@ -50,14 +52,15 @@ FilelistScan ScanFilelist(frame::TextReader& reader, AreaRecogniser& recogniser,
             sinceProgress = 0;
             const int64_t at = reader.Position();
             const int64_t pct = size > 0 ? at * 100 / size : 100;
-            frame::ProgressLine(std::to_string(pct) + "% complete" + (scan.areas.empty() ? "" : "*"));
+            frame::ProgressLine(std::to_string(pct) + "% complete" +
+                                (scan.areas.empty() ? "" : "*"));
         }
         ++sinceProgress;
         if (!lines.Read(line)) {
             if (reader.Failed()) frame::FatalError("read error");
             break;
         }
-        if (IsFileEntry(line.work, areaSeen)) {
+        if (IsFileEntryView(line.work, areaSeen, upperName)) {
             const int64_t entrySize = SizeOfEntry(line.work);
             ++current.files;
             current.sum += entrySize;
@@ -68,7 +71,9 @@ FilelistScan ScanFilelist(frame::TextReader& reader, AreaRecogniser& recogniser,
             recogniser.ClearPrevious();
             FileRecord rec;
             rec.state = kStateNew;
-            rec.key = MakeFileKey(FirstWord(line.work));
+            // The key comes from the name column, which the entry test upper-cased.
+            rec.key = MakeFileKey(
+                std::string_view(upperName, std::min<size_t>(12, FirstWord(line.work).size())));
             rec.fingerprint = SizeFingerprint(entrySize);
             rec.lineOffset = static_cast<int32_t>(line.offset);
             onFile(rec, entrySize);

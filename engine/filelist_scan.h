@@ -24,9 +24,9 @@ struct FilelistScan {
 // Reads from the reader's position to the end. `onFile` gets each entry's record (state 0, key,
 // fingerprint, line offset) and its size. The progress line ("NN% complete", with '*' once an
 // area was found) is shown every 500 lines. A read error is the fatal "read error".
-FilelistScan ScanFilelist(frame::TextReader& reader, AreaRecogniser& recogniser,
-                          unsigned spaceToComment,
-                          const std::function<void(const FileRecord& record, int64_t size)>& onFile);
+FilelistScan ScanFilelist(
+    frame::TextReader& reader, AreaRecogniser& recogniser, unsigned spaceToComment,
+    const std::function<void(const FileRecord& record, int64_t size)>& onFile);
 
 // The area table as it is stored: the marker and the five-record images of the areas that
 // begin before the last file entry. Nothing when no area was found.

@@ -55,9 +55,9 @@ struct Imploder::State {
     const Prices& prices = PriceTable();
 
     std::vector<uint8_t> buf = std::vector<uint8_t>(kBufferSize);
-    int64_t base = 0;  // stream position of buf[0]
-    int64_t pos = 0;   // next position to encode
-    int64_t end = 0;   // end of the data received
+    int64_t base = 0;      // stream position of buf[0]
+    int64_t pos = 0;       // next position to encode
+    int64_t end = 0;       // end of the data received
     int64_t inserted = 0;  // positions below this are in the hash tables
 
     std::vector<int64_t> head = std::vector<int64_t>(kHashSize, kNone);
@@ -121,7 +121,8 @@ struct Imploder::State {
                 if (cand[best.length] == cur[best.length] && cand[0] == cur[0]) {
                     int len = 0;
                     while (len < maxLen && cand[len] == cur[len]) ++len;
-                    if (len > best.length && (len >= 3 || distance <= int64_t(dcl::kMaxLen2Distance))) {
+                    if (len > best.length &&
+                        (len >= 3 || distance <= int64_t(dcl::kMaxLen2Distance))) {
                         best.length = len;
                         best.distance = distance;
                         if (len >= kNiceLength || len == maxLen) break;
@@ -202,9 +203,8 @@ struct Imploder::State {
                     InsertUpTo(pos + 1);
                     const Match next = Find(pos + 1);
                     // A literal and the later copy, when they cost fewer bits per byte.
-                    if (next.length > m.length &&
-                        int64_t(kLiteralPrice + next.price) * m.length <
-                            int64_t(m.price) * (next.length + 1)) {
+                    if (next.length > m.length && int64_t(kLiteralPrice + next.price) * m.length <
+                                                      int64_t(m.price) * (next.length + 1)) {
                         PutLiteral(*At(pos));
                         ++pos;
                         m = next;
@@ -266,8 +266,12 @@ bool Imploder::Finish() {
     return s.FlushOut(true);
 }
 
-uint64_t Imploder::BytesIn() const { return static_cast<uint64_t>(s_->end); }
-uint64_t Imploder::BytesOut() const { return s_->outTotal + s_->out.size(); }
+uint64_t Imploder::BytesIn() const {
+    return static_cast<uint64_t>(s_->end);
+}
+uint64_t Imploder::BytesOut() const {
+    return s_->outTotal + s_->out.size();
+}
 
 std::vector<uint8_t> ImplodeBuffer(const uint8_t* data, size_t size, int dictBits) {
     std::vector<uint8_t> result;

@@ -17,7 +17,7 @@
 namespace tolvane::engine {
 
 class Imploder {
-public:
+  public:
     // `dictBits`: 4 (1024 bytes), 5 (2048) or 6 (4096); other values are taken as 6.
     explicit Imploder(ByteSink sink, int dictBits = dcl::kMaxDictBits);
     ~Imploder();
@@ -32,7 +32,7 @@ public:
     uint64_t BytesIn() const;
     uint64_t BytesOut() const;
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> s_;
 };

@@ -24,7 +24,7 @@ constexpr size_t kStep = 64 * 1024;
 
 // An open descriptor that closes itself.
 class Fd {
-public:
+  public:
     explicit Fd(int fd = -1) : fd_(fd) {}
     ~Fd() { Close(); }
     Fd(const Fd&) = delete;
@@ -37,7 +37,7 @@ public:
         return ok;
     }
 
-private:
+  private:
     int fd_;
 };
 
@@ -72,7 +72,7 @@ std::string ErrnoText(std::string_view what) {
 
 // The output file under a temporary name beside its target; removed unless committed.
 class TemporaryOutput {
-public:
+  public:
     explicit TemporaryOutput(const fs::path& target) : target_(target) {
         std::string tmpl = target.string() + ".tmp-XXXXXX";
         std::vector<char> name(tmpl.begin(), tmpl.end());
@@ -103,7 +103,7 @@ public:
         return true;
     }
 
-private:
+  private:
     static mode_t CurrentUmask() {
         const mode_t m = ::umask(0);
         ::umask(m);
@@ -217,8 +217,10 @@ bool UnpackIndexFile(const fs::path& packed, const fs::path& index, std::string*
     };
     const ExplodeResult r = Explode(source, sink, kMaxUnpackedIndex);
     if (!r.ok()) {
-        if (readFailed || writeFailed) SetReason(reason, ErrnoText(std::string(ExplodeErrorText(r.error))));
-        else SetReason(reason, packed.string() + ": " + std::string(ExplodeErrorText(r.error)));
+        if (readFailed || writeFailed)
+            SetReason(reason, ErrnoText(std::string(ExplodeErrorText(r.error))));
+        else
+            SetReason(reason, packed.string() + ": " + std::string(ExplodeErrorText(r.error)));
         return false;
     }
     return out.Commit(reason);
@@ -226,9 +228,7 @@ bool UnpackIndexFile(const fs::path& packed, const fs::path& index, std::string*
 
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 // The unpacked copy's identity: modification time to the nanosecond, size and inode, so that a
 // write within the two seconds a DOS time stamp resolves is not missed.
@@ -357,7 +357,8 @@ void PackedIndexes::DeleteScheduled() {
         if (::unlink(f.c_str()) == 0 || errno == ENOENT) continue;
         // A read-only file: clear what stands in the way and try once more.
         ::chmod(f.c_str(), S_IRUSR | S_IWUSR);
-        if (::unlink(f.c_str()) != 0 && errno != ENOENT) frame::WriteLog("Can't delete: " + f.string());
+        if (::unlink(f.c_str()) != 0 && errno != ENOENT)
+            frame::WriteLog("Can't delete: " + f.string());
     }
     deletes_.clear();
 }

@@ -35,7 +35,7 @@ bool UnpackIndexFile(const std::filesystem::path& packed, const std::filesystem:
 
 // The per-run state: which index is in use and what is to be done with it after use.
 class PackedIndexes {
-public:
+  public:
     // The index of a filelist: the existing .PIN (beside it, else in PINPATH), else an unpacked
     // copy of an existing .P_N ("Unpack: ", "Unpack error" on failure, which leaves the index to
     // be compiled), else where a new index is to be created.
@@ -60,7 +60,7 @@ public:
 
     void Reset();
 
-private:
+  private:
     enum class Mode { None, Marker, Unpacked };
     std::filesystem::path index_;
     Mode mode_ = Mode::None;

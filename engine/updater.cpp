@@ -68,7 +68,8 @@ void OldFileTable::Sort() {
     std::array<uint32_t, 256> next = first_;
     for (size_t i = 0; i < fileOrder_.size(); ++i) {
         const FileKey& k = fileOrder_[i].key;
-        sorted_[next[static_cast<unsigned char>(k[0])]++] = {KeyHigh(k), KeyLow(k), static_cast<uint32_t>(i)};
+        sorted_[next[static_cast<unsigned char>(k[0])]++] = {KeyHigh(k), KeyLow(k),
+                                                             static_cast<uint32_t>(i)};
     }
     // Within a run: a stable radix sort, least significant byte first (file order is kept for
     // equal keys); a byte that is the same throughout the run costs no pass.
@@ -92,7 +93,9 @@ void OldFileTable::Sort() {
         for (int shift = 0; shift < 24; shift += 8)
             pass([shift](const SortedKey& e) { return (e.low >> shift) & 0xFF; });
         for (int shift = 0; shift < 56; shift += 8)
-            pass([shift](const SortedKey& e) { return static_cast<uint32_t>(e.high >> shift) & 0xFF; });
+            pass([shift](const SortedKey& e) {
+                return static_cast<uint32_t>(e.high >> shift) & 0xFF;
+            });
         if (from != run) std::copy(from, from + n, run);
     }
     for (size_t i = 0; i < sorted_.size(); ++i) {
@@ -200,7 +203,7 @@ bool HasPinExtension(const fs::path& p) {
 // The new index reaches the disk before it replaces the old one. Write-back is started while
 // the file grows, so that the final wait covers only its tail.
 class DiskSync {
-public:
+  public:
     explicit DiskSync(const fs::path& p) : fd_(::open(p.c_str(), O_RDONLY | O_CLOEXEC)) {}
     ~DiskSync() {
         if (fd_ >= 0) ::close(fd_);
@@ -216,7 +219,7 @@ public:
         return ok && closed;
     }
 
-private:
+  private:
     int fd_;
 };
 
@@ -243,7 +246,8 @@ UpdateResult UpdateFilelist(const UpdateRequest& request) {
     UpdateResult result;
 
     const std::string given = Trimmed(request.filelist.string());
-    if (given.empty() || HasPinExtension(given)) frame::FatalError("filelist name argument missing");
+    if (given.empty() || HasPinExtension(given))
+        frame::FatalError("filelist name argument missing");
     std::error_code ec;
     fs::path filelist = fs::absolute(fs::path(given), ec);
     if (ec) filelist = given;
@@ -262,11 +266,13 @@ UpdateResult UpdateFilelist(const UpdateRequest& request) {
         frame::WriteLog("Update file: " + filelist.string());
         if (!reader.Open(filelist)) frame::FatalError("source filelist name not found");
         if (reader.Size() > kMaxFilelistSize)
-            frame::FatalError(filelist.string() +
-                              " is 2 GiB or larger: line offsets in an index cannot reach past 2 GiB");
+            frame::FatalError(
+                filelist.string() +
+                " is 2 GiB or larger: line offsets in an index cannot reach past 2 GiB");
 
         frame::StatusLine(frame::kOpen, filelist.string());
-        index = request.hooks.findIndex ? request.hooks.findIndex(filelist) : FindOrUnpackIndex(filelist);
+        index = request.hooks.findIndex ? request.hooks.findIndex(filelist)
+                                        : FindOrUnpackIndex(filelist);
         result.index = index;
         if (!old.OpenRead(index) || old.RecordCount() <= static_cast<int64_t>(kHeaderRecords)) {
             old.Close();
@@ -288,14 +294,16 @@ UpdateResult UpdateFilelist(const UpdateRequest& request) {
             ConvertOldIndex(index);
             continue;
         }
-        if (r0.kind != kKindIndex && r0.kind != kKindConverted) frame::FatalError(NotIndexMessage(index));
+        if (r0.kind != kKindIndex && r0.kind != kKindConverted)
+            frame::FatalError(NotIndexMessage(index));
         // An index just converted from the older format: its fingerprints are not reliable.
         // Record 0 of the old index is left as it is: the new index is written with kind 42, and
         // an update that does not finish leaves the old index exactly as it was.
         fromConversion = r0.kind == kKindConverted;
         IndexRecord r1;
         if (!old.ReadNext(r1)) frame::FatalError("Read error");
-        if (!r0.TextIs(kTextComplete) || !r1.TextIs(kTextPacked)) frame::FatalError(NotIndexMessage(index));
+        if (!r0.TextIs(kTextComplete) || !r1.TextIs(kTextPacked))
+            frame::FatalError(NotIndexMessage(index));
         header.lineMode = r1.kind;
         header.filelistSize = static_cast<int32_t>(stamp.size);
         header.filelistDateTime = stamp.dosDateTime;
@@ -337,14 +345,16 @@ UpdateResult UpdateFilelist(const UpdateRequest& request) {
             ssize_t got = 0;
             size_t filled = 0;
             while (filled < block.size()) {
-                got = ::pread(fd, block.data() + filled, block.size() - filled, offset + static_cast<int64_t>(filled));
+                got = ::pread(fd, block.data() + filled, block.size() - filled,
+                              offset + static_cast<int64_t>(filled));
                 if (got < 0 && errno == EINTR) continue;
                 if (got <= 0) break;
                 filled += static_cast<size_t>(got);
             }
             if (got < 0) failed = true;
             const size_t records = filled / kRecordSize;
-            if (filled < block.size()) done = true;  // the end of the file (a partial record ignored)
+            if (filled < block.size())
+                done = true;  // the end of the file (a partial record ignored)
             offset += static_cast<int64_t>(records * kRecordSize);
             for (size_t k = 0; k < records; ++k) {
                 const uint8_t* rec = block.data() + k * kRecordSize;
@@ -353,7 +363,8 @@ UpdateResult UpdateFilelist(const UpdateRequest& request) {
                     done = true;
                     break;
                 }
-                if (read % 500 == 0) frame::ProgressLine(std::to_string(read * 100 / total) + "% complete");
+                if (read % 500 == 0)
+                    frame::ProgressLine(std::to_string(read * 100 / total) + "% complete");
                 OldFileItem item;
                 std::memcpy(item.key.data(), rec + 1, kKeySize);
                 item.fingerprint = rec[12];
@@ -442,8 +453,10 @@ UpdateResult UpdateFilelist(const UpdateRequest& request) {
     }
 
     frame::FreshLine();
-    if (request.hooks.recordInDatabase) request.hooks.recordInDatabase(filelist);
-    else RecordFilelistInDatabase(filelist);
+    if (request.hooks.recordInDatabase)
+        request.hooks.recordInDatabase(filelist);
+    else
+        RecordFilelistInDatabase(filelist);
     frame::StatusLine(frame::kClose, "All files");
     if (!out.Close() || !sync.Finish()) frame::FatalError("Write error");
     reader.Close();
@@ -454,11 +467,13 @@ UpdateResult UpdateFilelist(const UpdateRequest& request) {
                                                 : ::rename(temp.c_str(), index.c_str()) == 0;
     if (!replaced) frame::FatalError("rename file: " + temp.string());
 
-    if (request.hooks.pack) request.hooks.pack();
-    else PackIndexAfterUse(true);
+    if (request.hooks.pack)
+        request.hooks.pack();
+    else
+        PackIndexAfterUse(true);
     if (result.newFiles > 0)
-        frame::StatusLine(kNew, std::to_string(result.newFiles) + " record" +
-                                    (result.newFiles > 1 ? "s" : ""));
+        frame::StatusLine(
+            kNew, std::to_string(result.newFiles) + " record" + (result.newFiles > 1 ? "s" : ""));
     frame::ConsoleWrite("\n");
     frame::DoneLine("Filelist updated.");
     frame::WriteLog("Done update");

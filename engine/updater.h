@@ -32,7 +32,7 @@ struct OldFileItem {
 // followed the previous one found, since a newer filelist mostly keeps the order of the old one;
 // otherwise it binary-searches the run of the key's first byte.
 class OldFileTable {
-public:
+  public:
     void Add(const OldFileItem& item) { fileOrder_.push_back(item); }
     void Reserve(size_t n) { fileOrder_.reserve(n); }
     size_t Count() const { return fileOrder_.size(); }
@@ -46,12 +46,12 @@ public:
     };
     Lookup Find(const FileKey& key);
 
-private:
+  private:
     static constexpr uint8_t kDuplicated = 0x80;  // marker bit beside the state
     // A key as two numbers that compare like its bytes, and the item's file position.
     struct SortedKey {
-        uint64_t high;     // bytes 0-7, big-endian
-        uint32_t low;      // bytes 8-10, big-endian
+        uint64_t high;  // bytes 0-7, big-endian
+        uint32_t low;   // bytes 8-10, big-endian
         uint32_t position;
     };
     std::vector<OldFileItem> fileOrder_;
@@ -70,12 +70,12 @@ uint8_t UpdatedState(const OldFileItem& old, uint8_t newFingerprint, bool duplic
 // The log lines of the new files: "List of the new files", then up to four names per line,
 // each padded to 12 characters after one space, each line written with " -- " in front.
 class NewFileLog {
-public:
+  public:
     explicit NewFileLog(std::function<void(std::string_view)> write) : write_(std::move(write)) {}
     void Add(const FileKey& key);
     void Finish();
 
-private:
+  private:
     std::function<void(std::string_view)> write_;
     std::string line_;
     int names_ = 0;

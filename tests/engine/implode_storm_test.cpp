@@ -84,7 +84,7 @@ TEST(ImplodeStorm, BothDirectionsOnRealIndexFiles) {
     };
     const std::vector<Case> cases = {
         {"beehive_BEENEW.LST", SIZE_MAX},
-        {"walnut_cpmcd_00-INDEX.TXT", 40},   // the first entries of a filelist: a small index
+        {"walnut_cpmcd_00-INDEX.TXT", 40},  // the first entries of a filelist: a small index
         {"walnut_cpmcd_00-INDEX.TXT", 120},
         {"enterprise_C64_GAMES.TXT", SIZE_MAX},
         {"beehive_BEEHIVE.LST", SIZE_MAX},

@@ -1,4 +1,6 @@
 // Implode/explode: round trips over inputs of every shape, a published stream, and broken streams.
+#include "engine/implode.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -6,14 +8,15 @@
 #include <vector>
 
 #include "engine/explode.h"
-#include "engine/implode.h"
 
 namespace tolvane::engine {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes FromString(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes FromString(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
 Bytes RandomBytes(size_t n, uint32_t seed, int alphabet = 256) {
     std::mt19937 rng(seed);
@@ -26,7 +29,8 @@ Bytes RandomBytes(size_t n, uint32_t seed, int alphabet = 256) {
 Bytes IndexLike(size_t records) {
     Bytes b;
     std::mt19937 rng(7);
-    const char* names[] = {"README  TXT", "SETUP   EXE", "FILES   LST", "PKZ110  EXE", "ARJ     ARJ"};
+    const char* names[] = {"README  TXT", "SETUP   EXE", "FILES   LST", "PKZ110  EXE",
+                           "ARJ     ARJ"};
     uint32_t offset = 0;
     for (size_t i = 0; i < records; ++i) {
         b.push_back(static_cast<uint8_t>(rng() % 2));
@@ -63,8 +67,9 @@ TEST(Implode, RoundTripsEveryShapeWithEveryDictionary) {
         {"pair repeats", FromString("ABABABABABABABABAB")},
         {"long run", Bytes(5000, 0)},
         {"run longer than a copy", Bytes(518 * 3 + 1, 0xFF)},
-        {"text", FromString(std::string(200, ' ') + "The quick brown fox jumps over the lazy dog. "
-                                                    "The quick brown fox jumps over the lazy cat.")},
+        {"text",
+         FromString(std::string(200, ' ') + "The quick brown fox jumps over the lazy dog. "
+                                            "The quick brown fox jumps over the lazy cat.")},
         {"random", RandomBytes(20000, 1)},
         {"small alphabet", RandomBytes(70000, 2, 4)},
         {"index records", IndexLike(30000)},  // crosses the encoder's buffer several times

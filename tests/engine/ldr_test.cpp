@@ -16,7 +16,7 @@ TEST(Ldr, EntryLinesParseAndFormat) {
         const char* filelist;
         const char* archive;
         uint32_t stamp;
-        int64_t archiveStamp;  // -1: none
+        int64_t archiveStamp;   // -1: none
         const char* formatted;  // nullptr: the line itself
     };
     const Case cases[] = {
@@ -27,8 +27,8 @@ TEST(Ldr, EntryLinesParseAndFormat) {
          "/bbs/files.lst :S:2B7A5C2F"},
         {"\"/home/me/my lists/FILES.LST\" :S:00000001", true, "/home/me/my lists/FILES.LST", "", 1,
          -1, nullptr},
-        {"\"/a \\\"q\\\" b\" \"/c d.zip\" :S:00000001 :A:00000002", true, "/a \"q\" b", "/c d.zip", 1, 2,
-         nullptr},
+        {"\"/a \\\"q\\\" b\" \"/c d.zip\" :S:00000001 :A:00000002", true, "/a \"q\" b", "/c d.zip",
+         1, 2, nullptr},
         {"/bbs/FILES.LST", false},
         {":S:2B7A5C21", false},
         {"/bbs/FILES.LST :S:2B7A5C2", false},
@@ -56,13 +56,14 @@ TEST(Ldr, EntryLinesParseAndFormat) {
 TEST(Ldr, ADamagedFileLosesOnlyItsBadLines) {
     FilelistDatabase db;
     using namespace std::string_literals;
-    db.LoadText("/b/B.LST :S:00000002\r\n"
-                "garbage without a stamp\r\n"
-                "\x00\x01\x02 binary\n"
-                "; a comment\n"
-                "\n"
-                "/a/A.LST :S:00000001\r"
-                "/c/C.LST :S:0000000"s);  // cut short
+    db.LoadText(
+        "/b/B.LST :S:00000002\r\n"
+        "garbage without a stamp\r\n"
+        "\x00\x01\x02 binary\n"
+        "; a comment\n"
+        "\n"
+        "/a/A.LST :S:00000001\r"
+        "/c/C.LST :S:0000000"s);  // cut short
     ASSERT_EQ(db.Lines().size(), 2u);
     EXPECT_TRUE(db.Changed());
     EXPECT_EQ(db.SaveText(), "/a/A.LST :S:00000001\n/b/B.LST :S:00000002\n");
@@ -74,8 +75,9 @@ TEST(Ldr, ADamagedFileLosesOnlyItsBadLines) {
 
 TEST(Ldr, RecordAddsReplacesOrLeavesAlone) {
     FilelistDatabase db;
-    db.LoadText("/bbs/FILES.LST :S:00000001\n"
-                "/tmp/u/FILES.LST /in/BBS.ZIP :S:00000005 :A:00000006\n");
+    db.LoadText(
+        "/bbs/FILES.LST :S:00000001\n"
+        "/tmp/u/FILES.LST /in/BBS.ZIP :S:00000005 :A:00000006\n");
     db.Record("/bbs/FILES.LST", 1);
     EXPECT_FALSE(db.Changed()) << "same stamp: nothing to do";
     db.Record("/bbs/FILES.LST", 2);

@@ -1,19 +1,18 @@
 // Packed index files on disk: packing and unpacking real index files, broken packed files, and
 // the run's rules for when to unpack, pack and delete.
-#include <gtest/gtest.h>
+#include "engine/packed_index.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <ctime>
-
 #include <filesystem>
 #include <string>
 
 #include "engine/compiler.h"
 #include "engine/explode.h"
 #include "engine/index_file.h"
-#include "engine/packed_index.h"
 #include "support/test_env.h"
 
 namespace tolvane::engine {
@@ -61,8 +60,8 @@ TEST(PackedIndex, PacksAndUnpacksARealIndex) {
 
     WriteFile(dir / "X.P_N", packed);
     int lastPercent = -1;
-    ASSERT_TRUE(UnpackIndexFile(dir / "X.P_N", dir / "X.PIN", nullptr,
-                                [&](int p) { lastPercent = p; }));
+    ASSERT_TRUE(
+        UnpackIndexFile(dir / "X.P_N", dir / "X.PIN", nullptr, [&](int p) { lastPercent = p; }));
     EXPECT_EQ(ReadFile(dir / "X.PIN"), original);
     EXPECT_EQ(lastPercent, 100);
 }
@@ -100,7 +99,8 @@ TEST(PackedIndex, BrokenPackedFilesAreRefusedAndLeaveNothingBehind) {
             (void)e;
             ++files;
         }
-        EXPECT_EQ(files, 5u) << "a temporary file was left behind";  // FILES.LST/.PIN/.PIN.pk, BAD.*
+        EXPECT_EQ(files, 5u)
+            << "a temporary file was left behind";  // FILES.LST/.PIN/.PIN.pk, BAD.*
     }
 }
 

@@ -1,8 +1,7 @@
 // The real program: tolvane -U / -u, packed indexes under PACKPIN, a broken packed index, the
 // filelist database, and an update killed in the middle.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -35,8 +34,10 @@ std::string Entry(const std::string& name, int64_t size) {
 }
 
 std::string Filelist(int first, int count) {
-    std::string text = "\r\n" + std::string(40, '=') + "\r\n  Utilities\r\n" + std::string(40, '=') + "\r\n";
-    for (int i = first; i < first + count; ++i) text += Entry("F" + std::to_string(i) + ".ZIP", 1000 + i);
+    std::string text =
+        "\r\n" + std::string(40, '=') + "\r\n  Utilities\r\n" + std::string(40, '=') + "\r\n";
+    for (int i = first; i < first + count; ++i)
+        text += Entry("F" + std::to_string(i) + ".ZIP", 1000 + i);
     return text;
 }
 
@@ -47,8 +48,10 @@ void Touch(const fs::path& p, std::time_t when) {
 
 std::vector<uint8_t> States(const std::string& indexBytes) {
     std::vector<uint8_t> states;
-    for (size_t at = kHeaderRecords * kRecordSize; at + kRecordSize <= indexBytes.size(); at += kRecordSize) {
-        const IndexRecord r = IndexRecord::Decode(reinterpret_cast<const uint8_t*>(indexBytes.data() + at));
+    for (size_t at = kHeaderRecords * kRecordSize; at + kRecordSize <= indexBytes.size();
+         at += kRecordSize) {
+        const IndexRecord r =
+            IndexRecord::Decode(reinterpret_cast<const uint8_t*>(indexBytes.data() + at));
         if (r.IsAreaMarker() || r.IsTotalsMarker()) break;
         states.push_back(r.kind);
     }
@@ -59,12 +62,14 @@ std::string Unpacked(const fs::path& packed) {
     const std::string bytes = ReadFile(packed);
     EXPECT_EQ(bytes.substr(0, 20), std::string(kPackedSignature));
     std::vector<uint8_t> out;
-    EXPECT_TRUE(ExplodeBuffer(reinterpret_cast<const uint8_t*>(bytes.data()) + 20, bytes.size() - 20, out).ok());
+    EXPECT_TRUE(
+        ExplodeBuffer(reinterpret_cast<const uint8_t*>(bytes.data()) + 20, bytes.size() - 20, out)
+            .ok());
     return std::string(out.begin(), out.end());
 }
 
 class UpdaterProcess : public ::testing::Test {
-protected:
+  protected:
     ScratchDir dir;
     fs::path home = dir / "home";
     fs::path lists = dir / "lists";
@@ -74,7 +79,8 @@ protected:
     void SetUp() override {
         fs::create_directories(home);
         fs::create_directories(lists);
-        WriteFile(home / "TOLVANE.INI", "SOUND NO\nLOGFILE " + (home / "TOLVANE.LOG").string() + "\n" + ini);
+        WriteFile(home / "TOLVANE.INI",
+                  "SOUND NO\nLOGFILE " + (home / "TOLVANE.LOG").string() + "\n" + ini);
     }
     std::string ini;
     void Ini(const std::string& extra) {
@@ -86,7 +92,8 @@ protected:
         Touch(filelist, stamp += 60);
     }
     test::ProcessResult Run(const std::vector<std::string>& args, const std::string& input = {}) {
-        return RunProcess(test::TolvaneBin(), args, input, {"TOLVANE_HOME=" + home.string()}, lists);
+        return RunProcess(test::TolvaneBin(), args, input, {"TOLVANE_HOME=" + home.string()},
+                          lists);
     }
 };
 
@@ -127,7 +134,8 @@ TEST_F(UpdaterProcess, CurrentIndexQuestion) {
         const char* input;
         bool reset;
     };
-    for (const Case& c : {Case{"", false}, Case{"n", false}, Case{"\x1b", false}, Case{"Y", true}}) {
+    for (const Case& c :
+         {Case{"", false}, Case{"n", false}, Case{"\x1b", false}, Case{"Y", true}}) {
         SCOPED_TRACE(testing::Message() << "answer '" << c.input << "'");
         const auto r = Run({"-u", "FILES.LST"}, c.input);
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -212,7 +220,8 @@ TEST_F(UpdaterProcess, KilledUpdateLeavesAUsableIndex) {
         dup2(null, 0);
         dup2(null, 1);
         dup2(null, 2);
-        execl(test::TolvaneBin().c_str(), "tolvane", "-U", "FILES.LST", static_cast<char*>(nullptr));
+        execl(test::TolvaneBin().c_str(), "tolvane", "-U", "FILES.LST",
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     // Kill it once it writes the temporary index (or when it has already finished).

@@ -1,8 +1,9 @@
 // The updater on real files: new files, new versions, carried-over selections, the totals, the
 // questions, the conversion rule, bad indexes and a failing replacement of the old index.
-#include <gtest/gtest.h>
+#include "engine/updater.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <ctime>
@@ -12,7 +13,6 @@
 
 #include "engine/compiler.h"
 #include "engine/index_file.h"
-#include "engine/updater.h"
 #include "frame/run_end.h"
 #include "support/test_env.h"
 
@@ -85,7 +85,7 @@ void SetState(const fs::path& index, size_t fileNo, uint8_t state) {
 }
 
 class Updater : public ::testing::Test {
-protected:
+  protected:
     ScratchDir dir;  // first: the paths below are made from it
     fs::path filelist = dir / "FILES.LST";
     fs::path index = dir / "FILES.PIN";
@@ -124,8 +124,8 @@ TEST(UpdaterRules, StateOfAKnownFile) {
         {2, false, false, false, 3}, {3, false, false, false, 3}, {5, false, false, false, 3},
         {0, true, false, false, 4},  {1, true, false, false, 4},  {4, true, false, false, 4},
         {2, true, false, false, 5},  {3, true, false, false, 5},  {5, true, false, false, 5},
-        {1, true, true, false, 1},   {3, true, true, false, 3},   // a name in two areas
-        {1, true, false, true, 1},   {5, true, false, true, 3},   // right after a conversion
+        {1, true, true, false, 1},   {3, true, true, false, 3},  // a name in two areas
+        {1, true, false, true, 1},   {5, true, false, true, 3},  // right after a conversion
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.old) << " changed " << c.sizeChanged << " dup "
@@ -158,9 +158,9 @@ TEST(UpdaterRules, OldFileTableFindsRunsAndDuplicates) {
         bool found, duplicated;
         uint8_t state;
     };
-    const Step steps[] = {{"ZETA.ZIP", true, false, 1},  {"ALPHA.ZIP", true, true, 1},
-                          {"NEW.TXT", false, false, 0},  {"ALPHA.ZIP", true, true, 3},
-                          {"ALPHA.ARJ", true, false, 5}, {"BETA.ARJ", true, false, 0},
+    const Step steps[] = {{"ZETA.ZIP", true, false, 1},   {"ALPHA.ZIP", true, true, 1},
+                          {"NEW.TXT", false, false, 0},   {"ALPHA.ZIP", true, true, 3},
+                          {"ALPHA.ARJ", true, false, 5},  {"BETA.ARJ", true, false, 0},
                           {"ALPHB.ZIP", false, false, 0}, {"QUUX.ZIP", false, false, 0}};
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
@@ -175,7 +175,8 @@ TEST(UpdaterRules, OldFileTableFindsRunsAndDuplicates) {
 TEST(UpdaterRules, NewFileLogLines) {
     std::vector<std::string> lines;
     NewFileLog log([&](std::string_view l) { lines.emplace_back(l); });
-    for (const char* n : {"A.ZIP", "LONGNAME.TXT", "README", "B.Z", "FIFTH.ARJ"}) log.Add(MakeFileKey(n));
+    for (const char* n : {"A.ZIP", "LONGNAME.TXT", "README", "B.Z", "FIFTH.ARJ"})
+        log.Add(MakeFileKey(n));
     log.Finish();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "List of the new files");
@@ -201,8 +202,8 @@ TEST_F(Updater, MarksNewFilesNewVersionsAndKeepsSelections) {
     EXPECT_EQ(r.newVersions, 2);
 
     const Files after = ReadIndex(index);
-    const std::vector<std::string> names = {"KEEP.ZIP",  "GROW.ZIP", "TWICE.ZIP",   "FRESH.ZIP",
-                                            "MOVE.ZIP",  "TWICE.ZIP", "SELGROW.ARJ", "FRESH2.ARJ"};
+    const std::vector<std::string> names = {"KEEP.ZIP", "GROW.ZIP",  "TWICE.ZIP",   "FRESH.ZIP",
+                                            "MOVE.ZIP", "TWICE.ZIP", "SELGROW.ARJ", "FRESH2.ARJ"};
     const std::vector<uint8_t> states = {1, 4, 1, 0, 3, 1, 5, 0};
     EXPECT_EQ(after.names, names);
     EXPECT_EQ(after.states, states);
@@ -234,7 +235,8 @@ TEST_F(Updater, MarksNewFilesNewVersionsAndKeepsSelections) {
     for (size_t i = 0; i < compiledAreas.size(); ++i)
         EXPECT_EQ(compiledAreas[i].Encode(), updatedAreas[i].Encode()) << "area record " << i;
     // The header is the one a reader takes as current.
-    EXPECT_EQ(ReadFile(fresh).substr(0, 4 * kRecordSize), ReadFile(index).substr(0, 4 * kRecordSize));
+    EXPECT_EQ(ReadFile(fresh).substr(0, 4 * kRecordSize),
+              ReadFile(index).substr(0, 4 * kRecordSize));
 }
 
 TEST_F(Updater, OnlyNewVersionsWriteNoTotals) {
