@@ -126,10 +126,10 @@ void PutScreenCell(int x, int y, Cell cell) { Put(x - 1, y - 1, cell.ch, Strip(c
 
 void SetWindow(int x1, int y1, int x2, int y2) {
     ScreenState& st = S().state;
-    st.left = static_cast<uint8_t>(ClampColumn(x1) - 1);
-    st.right = static_cast<uint8_t>(ClampColumn(x2) - 1);
-    st.top = static_cast<uint8_t>(ClampRow(y1) - 1);
-    st.bottom = static_cast<uint8_t>(ClampRow(y2) - 1);
+    st.left = static_cast<int16_t>(ClampColumn(x1) - 1);
+    st.right = static_cast<int16_t>(ClampColumn(x2) - 1);
+    st.top = static_cast<int16_t>(ClampRow(y1) - 1);
+    st.bottom = static_cast<int16_t>(ClampRow(y2) - 1);
     st.cursorX = 1;
     st.cursorY = 1;
 }

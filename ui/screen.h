@@ -42,9 +42,10 @@ int ScreenRows();
 // keeps the first rows of what is shown. Returns the row count now in effect.
 int SetLineMode(int rows);
 
-// Corners are 0-based (column, row) as the state stores them.
+// Corners are 0-based (column, row) as the state stores them. Growing a window at the screen's
+// edge may take a corner to -1: drawing there is clipped like any other write off the screen.
 struct ScreenState {
-    uint8_t left = 0, top = 0, right = 79, bottom = 24;
+    int16_t left = 0, top = 0, right = 79, bottom = 24;
     uint8_t cursorX = 1, cursorY = 1;  // 1-based, relative to the window
     uint8_t attr = 0x07;
     uint8_t cursorShape = 0;           // 0 hidden, 1 underline, 255 block

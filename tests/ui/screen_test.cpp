@@ -142,6 +142,20 @@ TEST_F(ScreenTest, SeparatorsReachOntoTheFrame) {
     CloseRegion(r);
 }
 
+TEST_F(ScreenTest, GrowingAWindowAtTheEdgeDoesNotWrapRound) {
+    SetWindow(1, 1, 10, 5);
+    GrowWindow();
+    EXPECT_EQ(WindowLeft(), 0);
+    WriteCells(1, 1, "xy", 0x1F);  // the cell off the screen is dropped
+    EXPECT_EQ(At(1, 1).ch, 'y');
+    FillWindow('.', 0x1F);
+    EXPECT_EQ(At(11, 6).ch, '.');
+    EXPECT_EQ(At(12, 6).ch, ' ');
+    ShrinkWindow();
+    EXPECT_EQ(WindowLeft(), 1);
+    EXPECT_EQ(WindowRight(), 10);
+}
+
 TEST_F(ScreenTest, StateSaveRestoreAndCursor) {
     SetWindow(3, 4, 20, 10);
     SetTextAttr(0x1E);
