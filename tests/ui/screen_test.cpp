@@ -146,7 +146,7 @@ TEST_F(ScreenTest, GrowingAWindowAtTheEdgeDoesNotWrapRound) {
     SetWindow(1, 1, 10, 5);
     GrowWindow();
     EXPECT_EQ(WindowLeft(), 0);
-    WriteCells(1, 1, "xy", 0x1F);  // the cell off the screen is dropped
+    WriteCells(1, 2, "xy", 0x1F);  // the cell off the screen is dropped
     EXPECT_EQ(At(1, 1).ch, 'y');
     FillWindow('.', 0x1F);
     EXPECT_EQ(At(11, 6).ch, '.');
