@@ -141,7 +141,7 @@ std::string MakeWorkingLine(std::string_view raw) {
     return work;
 }
 
-bool IsFileEntry(std::string& L, bool areaSeen) {
+bool IsFileEntryView(std::string_view L, bool areaSeen, char (&upper)[12]) {
     // 1-2: a 12-character name column, then the size column (column 13 must exist).
     if (L.size() < 13 || !kFirstClass[U(L[0])]) return false;
     if (L[12] != ' ' && !IsDigit(L[12])) return false;
@@ -158,21 +158,21 @@ bool IsFileEntry(std::string& L, bool areaSeen) {
     }
     // 6: one word of name characters, padded with spaces. `wordEnd`: where the name column's
     // word ends (12 when it fills the column).
-    size_t wordEnd = 12;
-    bool alnum = false;
+    // Branch-free over the 11 columns: word lengths vary from line to line.
+    unsigned bad = 0, seenSpace = 0, alnum = 0, spaces = 0;
     for (size_t i = 1; i <= 11; ++i) {
-        char c = L[i];
-        if (!kNameClass[U(c)]) return false;
-        if (c == ' ') {
-            if (wordEnd == 12) wordEnd = i;
-        } else if (wordEnd != 12) {
-            return false;
-        }
-        if (IsAlnum(c)) alnum = true;
+        unsigned char c = U(L[i]);
+        unsigned isSpace = c == ' ';
+        bad |= !kNameClass[c];
+        bad |= seenSpace & !isSpace;
+        seenSpace |= isSpace;
+        spaces += isSpace;
+        alnum |= static_cast<unsigned>(IsAlnum(static_cast<char>(c)));
     }
+    if (bad) return false;
+    const size_t wordEnd = 12 - spaces;
     if (!alnum) return false;
     // 7: the name's shape. N is the upper-cased word of the name column.
-    char upper[12];
     for (size_t i = 0; i < 12; ++i) upper[i] = static_cast<char>(up[U(L[i])]);
     std::string_view N(upper, wordEnd);
     size_t dot = N.find('.');
@@ -207,6 +207,12 @@ bool IsFileEntry(std::string& L, bool areaSeen) {
         std::string_view w = std::string_view(L).substr(0, std::min<size_t>(sp, 12));
         if (w.find('.') == std::string_view::npos) return false;
     }
+    return true;
+}
+
+bool IsFileEntry(std::string& L, bool areaSeen) {
+    char upper[12];
+    if (!IsFileEntryView(L, areaSeen, upper)) return false;
     // 8: the name column in upper case.
     std::memcpy(L.data(), upper, 12);
     return true;
@@ -265,9 +271,7 @@ bool LineReader::Physical(std::string_view& view, int64_t& offset) {
     return true;
 }
 
-bool LineReader::ReadRaw(std::string& raw, int64_t& offset) {
-    std::string_view view;
-    if (!Physical(view, offset)) return false;
+bool LineReader::FinishRaw(std::string_view view, std::string& raw) {
     auto allCtrlZ = [](std::string_view v) {
         return std::all_of(v.begin(), v.end(), [](char c) { return U(c) == kCtrlZ; });
     };
@@ -289,6 +293,38 @@ bool LineReader::ReadRaw(std::string& raw, int64_t& offset) {
         view = physical_;
     }
     MakeRawLineInto(view, spaceToComment_, raw);
+    return true;
+}
+
+bool LineReader::ReadRaw(std::string& raw, int64_t& offset) {
+    std::string_view view;
+    return Physical(view, offset) && FinishRaw(view, raw);
+}
+
+bool LineReader::Read(FilelistLineView& line) {
+    std::string_view view;
+    if (!Physical(view, line.offset)) return false;
+    // Bytes that need work: Ctrl-Z, tabs, the frame lines B3/BA; and continuation marks.
+    unsigned char hit = 0;
+    for (char ch : view) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        hit |= static_cast<unsigned char>((c == kCtrlZ) | (c == '\t') | (c == 0xB3) | (c == 0xBA));
+    }
+    bool mark = spaceToComment_ != 0 && !view.empty() &&
+                (view[0] == '+' || (view.size() >= 2 && view[0] == ' ' && (view[1] == '>' || view[1] == '+')));
+    if (!hit && !mark) {
+        size_t end = view.size();
+        while (end > 0 && view[end - 1] == ' ') --end;
+        line.raw = view.substr(0, end);
+        size_t lead = 0;
+        while (lead < end && lead < 4 && line.raw[lead] == ' ') ++lead;
+        line.work = line.raw.substr(lead);
+        return true;
+    }
+    if (!FinishRaw(view, raw_)) return false;
+    MakeWorkingLineInto(raw_, work_);
+    line.raw = raw_;
+    line.work = work_;
     return true;
 }
 

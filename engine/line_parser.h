@@ -28,6 +28,9 @@ std::string MakeWorkingLine(std::string_view raw);
 // `work` is left as it was. `areaSeen`: an area header was recognised earlier in this filelist
 // (before that, a line whose name is "BBS" is no file entry).
 bool IsFileEntry(std::string& work, bool areaSeen);
+// The same test without changing the line: on true `upperName` holds the first 12 characters
+// upper-cased (what IsFileEntry writes into the line).
+bool IsFileEntryView(std::string_view work, bool areaSeen, char (&upperName)[12]);
 // Size of entry: digits after the 12-character name column (',' and '.' skipped), times 1024 for
 // a following K and 1048576 for M. 0 when there are no digits or they do not fit 31 bits.
 int64_t SizeOfEntry(std::string_view work);
@@ -42,6 +45,14 @@ struct FilelistLine {
     std::string work;
 };
 
+// The same line as views: into the reader's buffer for the common line (nothing to step over,
+// expand or replace), else into the line reader's own strings. Valid until the next read.
+struct FilelistLineView {
+    int64_t offset = 0;
+    std::string_view raw;
+    std::string_view work;
+};
+
 // Reads filelist lines through the positioned text reader.
 class LineReader {
 public:
@@ -52,13 +63,18 @@ public:
     // read error (reader.Failed()).
     bool ReadRaw(std::string& raw, int64_t& offset);
     bool Read(FilelistLine& line);
+    bool Read(FilelistLineView& line);
 
 private:
     bool Physical(std::string_view& view, int64_t& offset);
+    // The raw line of a physical line that needs work (Ctrl-Z, tabs, marks); false when it is
+    // the Ctrl-Z padding at the end of the file.
+    bool FinishRaw(std::string_view view, std::string& raw);
 
     frame::TextReader& reader_;
     unsigned spaceToComment_;
     std::string physical_;
+    std::string raw_, work_;
 };
 
 }  // namespace tolvane::engine

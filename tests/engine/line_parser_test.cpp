@@ -10,6 +10,7 @@
 namespace tolvane::engine {
 namespace {
 
+namespace fs = std::filesystem;
 using test::ScratchDir;
 using test::WriteFile;
 
@@ -179,6 +180,48 @@ TEST(LineReader, OddBytes) {
     lines = ReadAll("no line end at all");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].raw, "no line end at all");
+}
+
+// The view reader (the compiler's fast path) gives exactly the lines of the string reader.
+TEST(LineReader, ViewsEqualStrings) {
+    std::vector<std::string> inputs = {
+        "plain line\r\nFILE.ZIP     12 x   \r\n   indented\n",
+        "\ttab\r\n+mark\r\n >mark\r\n +mark\r\n  \xB3 FRAMED.ZIP 1 \xBA\r\n",
+        "a\x1A\x1Ab\r\n\x1A\r\nc\r\n" + std::string(50, '\x1A'),
+        std::string(300, 'x') + "\r\n" + std::string(100, ' ') + "\r\n\r\n",
+        std::string("N\0L\r\rlone CR\rlast", 17),
+    };
+    fs::path corpus = test::CorpusDir();
+    if (!corpus.empty())
+        for (const char* f : {"znode3_UPLOADS_FILES.PCB", "znode62_690-718.LST", "compcountry_COPMCTRY.LST"})
+            inputs.push_back(test::ReadFile(corpus / "filelists" / f));
+    for (unsigned space : {0u, 30u}) {
+        for (const std::string& bytes : inputs) {
+            ScratchDir dir;
+            WriteFile(dir / "list", bytes);
+            frame::TextReader a(64), b(64);
+            ASSERT_TRUE(a.Open(dir / "list"));
+            ASSERT_TRUE(b.Open(dir / "list"));
+            LineReader strings(a, space), views(b, space);
+            FilelistLine s;
+            FilelistLineView v;
+            size_t n = 0;
+            for (;;) {
+                bool more = strings.Read(s);
+                ASSERT_EQ(views.Read(v), more) << "line " << n;
+                if (!more) break;
+                ASSERT_EQ(v.offset, s.offset) << n;
+                ASSERT_EQ(v.raw, s.raw) << n;
+                ASSERT_EQ(v.work, s.work) << n;
+                std::string work = s.work;
+                char upper[12];
+                bool entry = IsFileEntryView(v.work, false, upper);
+                ASSERT_EQ(IsFileEntry(work, false), entry) << s.work;
+                if (entry) ASSERT_EQ(work.substr(0, 12), std::string(upper, 12));
+                ++n;
+            }
+        }
+    }
 }
 
 }  // namespace
