@@ -47,5 +47,20 @@ TEST_F(EntryTerminal, ACursorKeyIsNoEscAndGoesOn) {
     EXPECT_NE(ReadFile(home / "TOLVANE.LOG").find("Mode: Write help"), std::string::npos);
 }
 
+TEST_F(EntryTerminal, CtrlCAtThePromptGivesTheTerminalBack) {
+    // The shell keeps running after the program (its INT trap runs a command, so the program
+    // gets the default action), then shows the terminal's modes.
+    std::string script = "trap 'echo' INT; '" + TolvaneBin().string() + "' -?; echo CODE=$?; stty -a";
+    TmuxSession t({"/bin/sh", "-c", script}, {"TOLVANE_HOME=" + home.path().string()}, home.path().string());
+    ASSERT_TRUE(t.Started());
+    ASSERT_TRUE(t.WaitFor("Press key to continue")) << t.Capture();
+    t.Send({"C-c"});
+    ASSERT_TRUE(t.WaitFor("CODE=130")) << t.Capture();
+    ASSERT_TRUE(t.WaitFor("icanon")) << t.Capture();
+    std::string screen = t.Capture();
+    EXPECT_EQ(screen.find("-icanon"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find(" -echo "), std::string::npos) << screen;
+}
+
 }  // namespace
 }  // namespace tolvane::test
