@@ -93,7 +93,14 @@ void OnContinue(int) {
     if (gActive) Notify('C');
 }
 
-constexpr int kHandled[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The signals that end the program: the terminal is put back first, then the signal takes its
+// default course. Crashes are among them, except under AddressSanitizer, whose own handler
+// must see them.
+constexpr int kHandled[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+#if !defined(__SANITIZE_ADDRESS__)
+                            SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+#endif
+};
 
 uint64_t MonotonicMs() {
     struct timespec ts;
