@@ -20,8 +20,8 @@
 
 #include "engine/compiler.h"
 #include "engine/line_parser.h"
-#include "frame/text_reader.h"
 #include "filelist_generator.h"
+#include "frame/text_reader.h"
 
 extern char** environ;
 
@@ -146,7 +146,7 @@ BENCHMARK(BM_WcL)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 // Collects the mean time per iteration of each benchmark beside the usual console output.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     double compileMs = 0, wcMs = 0;
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
@@ -183,8 +183,8 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (reporter.compileMs > 0 && reporter.wcMs > 0)
-        std::printf("\ncompile %.1f ms, wc -l %.1f ms: ratio %.2f (target <= 5)\n", reporter.compileMs,
-                    reporter.wcMs, reporter.compileMs / reporter.wcMs);
+        std::printf("\ncompile %.1f ms, wc -l %.1f ms: ratio %.2f (target <= 5)\n",
+                    reporter.compileMs, reporter.wcMs, reporter.compileMs / reporter.wcMs);
     long kbSmall = ChildPeakKb(small), kbBig = ChildPeakKb(big);
     std::printf("peak memory of a compile: %ld KB for %lld bytes, %ld KB for %lld bytes\n", kbSmall,
                 static_cast<long long>(fs::file_size(small)), kbBig,

@@ -15,10 +15,10 @@ struct Lcg {
     uint32_t Below(uint32_t n) { return Next() % n; }
 };
 
-const char* const kWords[] = {"utility", "game",    "archive", "viewer",  "editor", "driver",
-                              "network", "FidoNet", "mailer",  "tosser",  "nodelist", "update",
-                              "version", "fixed",   "shareware", "freeware", "DOS",   "OS/2",
-                              "with",    "sources", "for",     "the",     "new",    "fast"};
+const char* const kWords[] = {"utility", "game",    "archive",   "viewer",   "editor",   "driver",
+                              "network", "FidoNet", "mailer",    "tosser",   "nodelist", "update",
+                              "version", "fixed",   "shareware", "freeware", "DOS",      "OS/2",
+                              "with",    "sources", "for",       "the",      "new",      "fast"};
 const char* const kExt[] = {"ZIP", "ARJ", "RAR", "LZH", "EXE", "TXT", "DOC", "HA"};
 
 std::string Words(Lcg& r, size_t length) {

@@ -14,7 +14,8 @@ std::array<unsigned char, 256> MakeNormTable() {
     const unsigned char* up = frame::UpCaseTable();
     for (int c = 0; c < 256; ++c) {
         unsigned char v = static_cast<unsigned char>(c);
-        if (c == 0) v = ' ';
+        if (c == 0)
+            v = ' ';
         else if (c == '!' || c == '+' || c == '-' || c == '|' || (c >= 0xB3 && c <= 0xDF) ||
                  c == 0xFE)
             v = '*';
@@ -30,8 +31,12 @@ const std::array<unsigned char, 256>& NormTable() {
     return table;
 }
 
-inline unsigned char U(char c) { return static_cast<unsigned char>(c); }
-inline bool IsShade(char c) { return U(c) >= 0xB0 && U(c) <= 0xDF; }
+inline unsigned char U(char c) {
+    return static_cast<unsigned char>(c);
+}
+inline bool IsShade(char c) {
+    return U(c) >= 0xB0 && U(c) <= 0xDF;
+}
 
 void Trim(std::string& s) {
     size_t b = 0;
@@ -49,7 +54,9 @@ bool IsNumber(std::string s) {
     return true;
 }
 
-bool StartsWith(const std::string& s, std::string_view p) { return s.compare(0, p.size(), p) == 0; }
+bool StartsWith(const std::string& s, std::string_view p) {
+    return s.compare(0, p.size(), p) == 0;
+}
 
 // Cuts `c` at an occurrence of `pattern` found in the upper-cased copy.
 void CutAt(std::string& c, std::string_view pattern, bool last) {
@@ -58,18 +65,23 @@ void CutAt(std::string& c, std::string_view pattern, bool last) {
     if (p != std::string::npos) c.resize(p);
 }
 
-bool InRange(char c, char lo, char hi) { return c >= lo && c <= hi; }
+bool InRange(char c, char lo, char hi) {
+    return c >= lo && c <= hi;
+}
 
 }  // namespace
 
 std::string NormaliseBannerLine(std::string_view raw) {
     std::string out(kTemplateWidth, ' ');
     const auto& t = NormTable();
-    for (size_t i = 0; i < kTemplateWidth && i < raw.size(); ++i) out[i] = static_cast<char>(t[U(raw[i])]);
+    for (size_t i = 0; i < kTemplateWidth && i < raw.size(); ++i)
+        out[i] = static_cast<char>(t[U(raw[i])]);
     return out;
 }
 
-AreaRecogniser::AreaRecogniser() { Reset(); }
+AreaRecogniser::AreaRecogniser() {
+    Reset();
+}
 
 void AreaRecogniser::Reset() {
     useUser_ = false;
@@ -104,7 +116,9 @@ const std::string& AreaRecogniser::LineOf(size_t t, int k) const {
     return i < lines.size() ? lines[i] : kEmpty;
 }
 
-std::string AreaRecogniser::NoName() { return "NoName Area " + std::to_string(noName_++); }
+std::string AreaRecogniser::NoName() {
+    return "NoName Area " + std::to_string(noName_++);
+}
 
 bool AreaRecogniser::Feed(std::string_view raw, int64_t offset, std::string& name,
                           int64_t& areaOffset) {
@@ -201,8 +215,10 @@ bool AreaRecogniser::Handle(size_t t, bool sticky, int64_t offset, std::string& 
         std::string capture;
         if (!Matches(tline, capture)) {
             p.expect = 1;
-            if (sticky) countdown_ = 0;
-            else --countdown_;
+            if (sticky)
+                countdown_ = 0;
+            else
+                --countdown_;
             return false;
         }
         std::string cleaned = CleanCapture(std::move(capture));
@@ -258,8 +274,10 @@ std::string AreaRecogniser::CleanCapture(std::string c) {
         }
     }
     u = frame::UpperCase(c);
-    if (StartsWith(u, "AREA : ")) c.erase(0, 7);
-    else if (StartsWith(u, "AREA: ")) c.erase(0, 6);
+    if (StartsWith(u, "AREA : "))
+        c.erase(0, 7);
+    else if (StartsWith(u, "AREA: "))
+        c.erase(0, 6);
 
     u = frame::UpperCase(c);
     if (StartsWith(u, "(FE) ") || StartsWith(u, "[FE] ")) {
@@ -291,8 +309,8 @@ std::string AreaRecogniser::CleanCapture(std::string c) {
     }
 
     // Trailing separators and shading, with the blanks between them.
-    while (!c.empty() &&
-           (c.back() == ',' || c.back() == '-' || IsShade(c.back()) || c.back() == ' ' || c.back() == '\t'))
+    while (!c.empty() && (c.back() == ',' || c.back() == '-' || IsShade(c.back()) ||
+                          c.back() == ' ' || c.back() == '\t'))
         c.pop_back();
     Trim(c);
 

@@ -20,7 +20,7 @@ namespace tolvane::engine {
 std::string NormaliseBannerLine(std::string_view raw);
 
 class AreaRecogniser {
-public:
+  public:
     AreaRecogniser();
 
     // Back to the built-in table with all state cleared (NoName numbering starts at 1).
@@ -44,7 +44,7 @@ public:
     // 1-based number of the sticky template, 0 in scan mode.
     int CurrentTemplate() const { return current_; }
 
-private:
+  private:
     struct Progress {
         int expect = 1;  // 1-8: the template line expected next
         int64_t firstOffset = 0;

@@ -72,7 +72,8 @@ CompileResult CompileFilelist(const CompileRequest& request) {
 
     // 2. The filelist's name.
     std::string given = Trimmed(request.filelist.string());
-    if (given.empty() || HasPinExtension(given)) frame::FatalError("filelist name argument missing");
+    if (given.empty() || HasPinExtension(given))
+        frame::FatalError("filelist name argument missing");
     std::error_code ec;
     fs::path filelist = fs::absolute(fs::path(given), ec);
     if (ec) filelist = given;
@@ -149,7 +150,8 @@ CompileResult CompileFilelist(const CompileRequest& request) {
         frame::FatalError("Write error");
 
     // 13. The BBS address from the filelist's text.
-    if (header.address.empty()) header.address = FindFilelistAddress(filelist, settings.spaceToComment);
+    if (header.address.empty())
+        header.address = FindFilelistAddress(filelist, settings.spaceToComment);
 
     // 14. Not a filelist: no entries, or fewer than one per 5620 bytes.
     frame::FreshLine();

@@ -116,31 +116,46 @@ void IndexRecord::SetText(std::string_view s) {
 // ---------------------------------------------------------------------------------------------
 uint8_t SelectState(uint8_t s) {
     switch (s) {
-        case 0: return 2;
-        case 1: return 3;
-        case 4: return 5;
-        default: return s;
+        case 0:
+            return 2;
+        case 1:
+            return 3;
+        case 4:
+            return 5;
+        default:
+            return s;
     }
 }
 
 uint8_t UnselectState(uint8_t s) {
     switch (s) {
-        case 2: return 0;
-        case 3: return 1;
-        case 5: return 4;
-        default: return s;
+        case 2:
+            return 0;
+        case 3:
+            return 1;
+        case 5:
+            return 4;
+        default:
+            return s;
     }
 }
 
 uint8_t InvertState(uint8_t s) {
     switch (s) {
-        case 0: return 2;
-        case 2: return 0;
-        case 1: return 3;
-        case 3: return 1;
-        case 4: return 5;
-        case 5: return 4;
-        default: return s;
+        case 0:
+            return 2;
+        case 2:
+            return 0;
+        case 1:
+            return 3;
+        case 3:
+            return 1;
+        case 4:
+            return 5;
+        case 5:
+            return 4;
+        default:
+            return s;
     }
 }
 
@@ -148,19 +163,25 @@ uint8_t CarryOverState(uint8_t s) {
     switch (s) {
         case 0:
         case 1:
-        case 4: return 1;
+        case 4:
+            return 1;
         case 2:
         case 3:
-        case 5: return 3;
-        default: return s;
+        case 5:
+            return 3;
+        default:
+            return s;
     }
 }
 
 uint8_t MarkNewVersionState(uint8_t s) {
     switch (s) {
-        case 1: return 4;
-        case 3: return 5;
-        default: return s;
+        case 1:
+            return 4;
+        case 3:
+            return 5;
+        default:
+            return s;
     }
 }
 
@@ -334,7 +355,9 @@ IndexRecord EncodeNewVersionTotal(double size) {
     return r;
 }
 
-double DecodeNewVersionTotal(const IndexRecord& r) { return DecodeReal48(r.text.data()); }
+double DecodeNewVersionTotal(const IndexRecord& r) {
+    return DecodeReal48(r.text.data());
+}
 
 IndexRecord MarkerRecord(std::string_view twelve) {
     IndexRecord r;
@@ -371,7 +394,9 @@ bool StampOfFile(const std::filesystem::path& path, FilelistStamp& stamp) {
 }
 
 // ---------------------------------------------------------------------------------------------
-IndexFile::~IndexFile() { Close(); }
+IndexFile::~IndexFile() {
+    Close();
+}
 
 bool IndexFile::OpenRead(const std::filesystem::path& path) {
     Close();
@@ -514,7 +539,8 @@ bool IndexFile::Write(const IndexRecord& r) {
                     kRecordSize);
     ++position_;
     if (blockReading_) {
-        if (position_ >= readBufStart_ && position_ <= readBufStart_ + static_cast<int64_t>(readLen_))
+        if (position_ >= readBufStart_ &&
+            position_ <= readBufStart_ + static_cast<int64_t>(readLen_))
             readPos_ = static_cast<size_t>(position_ - readBufStart_);
         else
             readLen_ = readPos_ = 0;
@@ -557,13 +583,14 @@ bool IndexFile::Append(const IndexRecord& r) {
     return true;
 }
 
-bool IndexFile::Flush() { return FlushAppend(); }
+bool IndexFile::Flush() {
+    return FlushAppend();
+}
 
 bool IndexFile::FlushAppend() {
     if (appendStart_ < 0) return true;
-    bool ok = appendBuf_.empty() ||
-              FullPwrite(fd_, appendBuf_.data(), appendBuf_.size(),
-                         static_cast<off_t>(appendStart_ * kRecordSize));
+    bool ok = appendBuf_.empty() || FullPwrite(fd_, appendBuf_.data(), appendBuf_.size(),
+                                               static_cast<off_t>(appendStart_ * kRecordSize));
     appendBuf_.clear();
     appendStart_ = -1;
     return ok;
@@ -643,7 +670,8 @@ bool WriteChangedStates(const std::filesystem::path& index, const std::vector<Fi
     size_t n = std::min(original.size(), current.size());
     for (size_t i = 0; i < n; ++i) {
         if (original[i].state == current[i].state) continue;
-        if (!f.WriteKindAt(static_cast<int64_t>(kHeaderRecords + i), current[i].state)) return false;
+        if (!f.WriteKindAt(static_cast<int64_t>(kHeaderRecords + i), current[i].state))
+            return false;
     }
     return f.Close();
 }

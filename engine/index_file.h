@@ -93,7 +93,9 @@ struct IndexRecord {
     RecordBytes Encode() const;
     static IndexRecord Decode(const uint8_t* bytes);  // reads exactly kRecordSize bytes
 
-    std::string_view Text() const { return {reinterpret_cast<const char*>(text.data()), kTextSize}; }
+    std::string_view Text() const {
+        return {reinterpret_cast<const char*>(text.data()), kTextSize};
+    }
     bool TextIs(std::string_view twelve) const { return Text() == twelve; }
     void SetText(std::string_view s);  // copies at most 12 bytes, pads with NUL
     bool IsAreaMarker() const { return TextIs(kTextAreaMarker); }
@@ -116,9 +118,15 @@ uint8_t UnselectState(uint8_t s);        // 2->0 3->1 5->4
 uint8_t InvertState(uint8_t s);          // 0<->2 1<->3 4<->5
 uint8_t CarryOverState(uint8_t s);       // 0,1,4 -> 1; 2,3,5 -> 3
 uint8_t MarkNewVersionState(uint8_t s);  // 1->4 3->5
-inline bool IsNewState(uint8_t s) { return s == 0 || s == 2; }
-inline bool IsNewVersionState(uint8_t s) { return s == 4 || s == 5; }
-inline bool IsSelectedState(uint8_t s) { return s == 2 || s == 3 || s == 5; }
+inline bool IsNewState(uint8_t s) {
+    return s == 0 || s == 2;
+}
+inline bool IsNewVersionState(uint8_t s) {
+    return s == 4 || s == 5;
+}
+inline bool IsSelectedState(uint8_t s) {
+    return s == 2 || s == 3 || s == 5;
+}
 
 // ---------------------------------------------------------------------------------------------
 // The 11-byte lookup key: name (8) + extension (3), upper case, space padded.
@@ -211,7 +219,7 @@ bool StampOfFile(const std::filesystem::path& path, FilelistStamp& stamp);
 // One open index file, 17-byte records. All operations return success; the caller chooses the
 // message. Writes at the end of a created file are buffered; Flush/Close write them out.
 class IndexFile {
-public:
+  public:
     IndexFile() = default;
     ~IndexFile();
     IndexFile(const IndexFile&) = delete;
@@ -251,7 +259,7 @@ public:
     bool Append(const IndexRecord& r);
     bool Flush();
 
-private:
+  private:
     bool MakeWritable();
     bool FlushAppend();
 
@@ -271,13 +279,13 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Looking at an index without loading it.
 enum class IndexState {
-    Missing,      // cannot be opened
-    TooShort,     // records too few (viewer: 3 or fewer, updater: 4 or fewer)
-    WrongKind,    // record 0 kind other than 42/43 (45: an interrupted conversion)
-    OldFormat,    // "P FileList42": needs the index conversion
-    Incomplete,   // "No complete": the last compile did not finish
-    BadHeader,    // unknown texts in record 0 or 1
-    Valid,        // "P FileList43" + "Fill packed"
+    Missing,     // cannot be opened
+    TooShort,    // records too few (viewer: 3 or fewer, updater: 4 or fewer)
+    WrongKind,   // record 0 kind other than 42/43 (45: an interrupted conversion)
+    OldFormat,   // "P FileList42": needs the index conversion
+    Incomplete,  // "No complete": the last compile did not finish
+    BadHeader,   // unknown texts in record 0 or 1
+    Valid,       // "P FileList43" + "Fill packed"
 };
 
 struct IndexInspection {
@@ -347,10 +355,10 @@ struct OpenedIndex {
 };
 
 enum class IndexOpenStatus {
-    Loaded,      // `out` is filled
-    NothingToDo, // the announce maker found no usable index ("Nothing to do" shown)
-    NotCurrent,  // no updater available: reported on the console, nothing loaded
-    NoIndex,     // the compiler made no index (not a filelist): nothing to read
+    Loaded,       // `out` is filled
+    NothingToDo,  // the announce maker found no usable index ("Nothing to do" shown)
+    NotCurrent,   // no updater available: reported on the console, nothing loaded
+    NoIndex,      // the compiler made no index (not a filelist): nothing to read
 };
 
 // Runs the whole protocol: find, compile when missing/short/incomplete, convert the older

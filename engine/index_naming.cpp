@@ -19,7 +19,8 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     const unsigned char* up = frame::UpCaseTable();
     for (size_t i = 0; i < a.size(); ++i)
-        if (up[static_cast<unsigned char>(a[i])] != up[static_cast<unsigned char>(b[i])]) return false;
+        if (up[static_cast<unsigned char>(a[i])] != up[static_cast<unsigned char>(b[i])])
+            return false;
     return true;
 }
 
@@ -41,7 +42,8 @@ fs::path FindInDirectory(const fs::path& dir, std::string_view name) {
     if (fs::exists(exact, ec)) return dir.empty() ? fs::path(std::string(name)) : exact;
     for (fs::directory_iterator it(d, ec), end; !ec && it != end; it.increment(ec)) {
         std::string candidate = it->path().filename().string();
-        if (SameIgnoringCase(candidate, name)) return dir.empty() ? fs::path(candidate) : it->path();
+        if (SameIgnoringCase(candidate, name))
+            return dir.empty() ? fs::path(candidate) : it->path();
     }
     return {};
 }

@@ -25,7 +25,7 @@ std::filesystem::path CompanionIn(const std::filesystem::path& dir,
                                   const std::filesystem::path& filelist, std::string_view ext);
 
 struct IndexLocation {
-    std::filesystem::path index;   // where the index is, or is to be created
+    std::filesystem::path index;  // where the index is, or is to be created
     bool indexExists = false;
     std::filesystem::path packed;  // an existing packed index (.P_N), when no index exists
 };

@@ -45,11 +45,13 @@ void ConvertOldIndex(const fs::path& index) {
             name = std::string_view(text).substr(0, dot);
             ext = std::string_view(text).substr(dot + 1);
         }
-        for (size_t i = 0; i < 8; ++i) r.text[i] = i < name.size() ? static_cast<uint8_t>(name[i]) : ' ';
+        for (size_t i = 0; i < 8; ++i)
+            r.text[i] = i < name.size() ? static_cast<uint8_t>(name[i]) : ' ';
         for (size_t i = 0; i < 3; ++i)
             r.text[8 + i] = i < ext.size() ? static_cast<uint8_t>(ext[i]) : ' ';
         if (!f.WriteAt(f.Position() - 1, r)) frame::FatalError("Write error");
-        if (++done % 500 == 0) frame::ProgressLine(std::to_string(done * 100 / total) + "% complete");
+        if (++done % 500 == 0)
+            frame::ProgressLine(std::to_string(done * 100 / total) + "% complete");
     }
     f.StopBlockReading();
     r0.kind = kKindConverted;
@@ -93,8 +95,10 @@ void LoadIndex(const IndexOpenRequest& request, const fs::path& index, OpenedInd
         FileRecord fr = FileRecord::FromRecord(r);
         if (out.fileCount == 0) firstFileOffset = fr.lineOffset;
         ++out.fileCount;
-        if (request.onFile) request.onFile(fr, recordNo);
-        else out.files.push_back(FileSlot{fr.state, fr.lineOffset});
+        if (request.onFile)
+            request.onFile(fr, recordNo);
+        else
+            out.files.push_back(FileSlot{fr.state, fr.lineOffset});
         ++recordNo;
     }
     if (!f.AtEnd() && !areaMarker && !totalsMarker) frame::FatalError("Read error");
@@ -152,9 +156,8 @@ IndexOpenStatus OpenIndex(const IndexOpenRequest& request, OpenedIndex& out) {
     bool compiled = false, updated = false;
     int conversions = 0;
     for (;;) {
-        fs::path index = request.hooks.findIndex
-                             ? request.hooks.findIndex(filelist)
-                             : FindOrUnpackIndex(filelist);
+        fs::path index = request.hooks.findIndex ? request.hooks.findIndex(filelist)
+                                                 : FindOrUnpackIndex(filelist);
         FilelistStamp stamp;
         if (!StampOfFile(filelist, stamp)) frame::FatalError("source filelist name not found");
         IndexInspection insp = InspectIndex(index, stamp, 3);
@@ -182,12 +185,14 @@ IndexOpenStatus OpenIndex(const IndexOpenRequest& request, OpenedIndex& out) {
                 continue;
             }
             case IndexState::WrongKind:
-            case IndexState::BadHeader: frame::FatalError(NotIndexMessage(index));
+            case IndexState::BadHeader:
+                frame::FatalError(NotIndexMessage(index));
             case IndexState::OldFormat:
                 if (++conversions > 1) frame::FatalError("internal error");
                 ConvertOldIndex(index);
                 continue;
-            case IndexState::Valid: break;
+            case IndexState::Valid:
+                break;
         }
         if (!insp.current) {
             if (updated) frame::FatalError("internal error");

@@ -24,8 +24,8 @@ constexpr std::array<bool, 256> MakeFirstClass() {
 
 constexpr std::array<bool, 256> MakeNameClass() {
     std::array<bool, 256> t{};
-    for (int c : {' ', '!', '#', '$', '%', '&', '\'', '(', ')', '+', '-', '.', '@', '[', ']', '^',
-                  '_', '`', '{', '}', '~'})
+    for (int c : {' ', '!', '#', '$', '%', '&', '\'', '(', ')', '+', '-',
+                  '.', '@', '[', ']', '^', '_', '`',  '{', '}', '~'})
         t[c] = true;
     for (int c = '0'; c <= '9'; ++c) t[c] = true;
     for (int c = 'A'; c <= 'Z'; ++c) t[c] = true;
@@ -38,7 +38,9 @@ constexpr std::array<bool, 256> MakeNameClass() {
 constexpr auto kFirstClass = MakeFirstClass();
 constexpr auto kNameClass = MakeNameClass();
 
-inline unsigned char U(char c) { return static_cast<unsigned char>(c); }
+inline unsigned char U(char c) {
+    return static_cast<unsigned char>(c);
+}
 
 // Whether the bytes hold a or b: one pass the compiler can vectorise (lines are short, a
 // library call per byte value costs more than the scan).
@@ -57,7 +59,9 @@ inline bool HasEither(std::string_view s, unsigned char a, unsigned char b) {
     }
     return hit != 0;
 }
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 inline bool IsAlnum(char c) {
     return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
@@ -81,7 +85,8 @@ bool UpperEquals(std::string_view s, std::string_view upperWord) {
 void MakeRawLineInto(std::string_view physical, unsigned spaceToComment, std::string& line) {
     // Ctrl-Z bytes are stepped over; 79 bytes of text are kept.
     std::string_view kept = physical.substr(0, std::min(physical.size(), kLineKeep));
-    if (!HasEither(physical, kCtrlZ, '\t') && (kept.empty() || (kept[0] != '+' && kept[0] != ' '))) {
+    if (!HasEither(physical, kCtrlZ, '\t') &&
+        (kept.empty() || (kept[0] != '+' && kept[0] != ' '))) {
         // The common line: nothing to step over, expand or replace.
         size_t end = kept.size();
         while (end > 0 && kept[end - 1] == ' ') --end;
@@ -102,14 +107,18 @@ void MakeRawLineInto(std::string_view physical, unsigned spaceToComment, std::st
     } else {
         line.clear();
         for (char c : kept) {
-            if (c == '\t') line.append(8 - (line.size() % 8), ' ');
-            else line += c;
+            if (c == '\t')
+                line.append(8 - (line.size() % 8), ' ');
+            else
+                line += c;
         }
     }
     if (spaceToComment != 0 && !line.empty() && (line[0] == '+' || line[0] == ' ')) {
         size_t mark = 0;
-        if (line.size() >= 2 && line[0] == ' ' && (line[1] == '>' || line[1] == '+')) mark = 2;
-        else if (line[0] == '+') mark = 1;
+        if (line.size() >= 2 && line[0] == ' ' && (line[1] == '>' || line[1] == '+'))
+            mark = 2;
+        else if (line[0] == '+')
+            mark = 1;
         if (mark) line.replace(0, mark, spaceToComment, ' ');
     }
     if (line.size() > kLineMax) line.resize(kLineMax);
@@ -238,8 +247,10 @@ int64_t SizeOfEntry(std::string_view work) {
     if (!any || overflow) return 0;
     if (i < s.size()) {
         unsigned char c = frame::UpCase(U(s[i]));
-        if (c == 'K') value *= 1024;
-        else if (c == 'M') value *= 1048576;
+        if (c == 'K')
+            value *= 1024;
+        else if (c == 'M')
+            value *= 1048576;
     }
     return value;
 }
@@ -311,7 +322,8 @@ bool LineReader::Read(FilelistLineView& line) {
         hit |= static_cast<unsigned char>((c == kCtrlZ) | (c == '\t') | (c == 0xB3) | (c == 0xBA));
     }
     bool mark = spaceToComment_ != 0 && !view.empty() &&
-                (view[0] == '+' || (view.size() >= 2 && view[0] == ' ' && (view[1] == '>' || view[1] == '+')));
+                (view[0] == '+' ||
+                 (view.size() >= 2 && view[0] == ' ' && (view[1] == '>' || view[1] == '+')));
     if (!hit && !mark) {
         size_t end = view.size();
         while (end > 0 && view[end - 1] == ' ') --end;

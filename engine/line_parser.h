@@ -55,7 +55,7 @@ struct FilelistLineView {
 
 // Reads filelist lines through the positioned text reader.
 class LineReader {
-public:
+  public:
     LineReader(frame::TextReader& reader, unsigned spaceToComment)
         : reader_(reader), spaceToComment_(spaceToComment) {}
 
@@ -65,7 +65,7 @@ public:
     bool Read(FilelistLine& line);
     bool Read(FilelistLineView& line);
 
-private:
+  private:
     bool Physical(std::string_view& view, int64_t& offset);
     // The raw line of a physical line that needs work (Ctrl-Z, tabs, marks); false when it is
     // the Ctrl-Z padding at the end of the file.

@@ -1,10 +1,11 @@
 // Area banners: the template table, name cleaning, scan and sticky mode, user templates.
+#include "engine/area_recogniser.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "engine/area_recogniser.h"
 #include "engine/area_templates.h"
 
 namespace tolvane::engine {
@@ -135,8 +136,8 @@ TEST(Recogniser, NoNameNumbersAndStickyMode) {
     AreaRecogniser r;
     std::string empty = Line("* 12   *", "", 9, "*", 78);
     std::string games = Line("* 12   *", "Games", 9, "*", 78);
-    std::vector<std::string> lines = {kStars, empty, kStars, "x", kStars, empty, kStars, "y",
-                                      kStars, games, kStars, "z"};
+    std::vector<std::string> lines = {kStars, empty, kStars, "x",   kStars, empty,
+                                      kStars, "y",   kStars, games, kStars, "z"};
     // A banner of another style after the first: no longer recognised.
     lines.push_back("  AREA: Elsewhere");
     lines.push_back(std::string(8, '*') + " " + std::string(19, ' ') + " " + "Other" +

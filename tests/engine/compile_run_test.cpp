@@ -65,7 +65,8 @@ TEST(CompileRun, OverwriteQuestionFromStandardInput) {
     struct Case {
         std::string input;
         bool overwritten;
-    } cases[] = {{"n", false}, {"N", false}, {"\x1b", false}, {"", false}, {"y", true}, {"xY", true}};
+    } cases[] = {{"n", false}, {"N", false}, {"\x1b", false},
+                 {"", false},  {"y", true},  {"xY", true}};
     for (const auto& c : cases) {
         ScratchDir dir;
         WriteFile(dir / "FILES.LST", kList);

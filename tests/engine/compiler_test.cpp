@@ -1,8 +1,9 @@
 // The compiler and the opening protocol on real files: banner styles, area and totals records,
 // "Nothing to do" cases, damaged indexes, the older format, the news flag.
-#include <gtest/gtest.h>
+#include "engine/compiler.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/compiler.h"
 #include "engine/index_file.h"
 #include "engine/index_naming.h"
 #include "frame/run_end.h"
@@ -111,9 +111,10 @@ TEST(Compiler, EveryBannerStyle) {
 
 TEST(Compiler, IndexLayout) {
     ScratchDir dir;
-    std::string text = "Header line of the list, FidoNet 2:5020/1234.5 welcomes you\r\n" + Box("Games") +
-                       Entry("PKZ204G.EXE", 574) + Entry("README", 449) + Box("Empty one") +
-                       "(nothing here yet)\r\n" + Box("Tools") + Entry("TOOL.ZIP", 1000) + Box("At the end");
+    std::string text = "Header line of the list, FidoNet 2:5020/1234.5 welcomes you\r\n" +
+                       Box("Games") + Entry("PKZ204G.EXE", 574) + Entry("README", 449) +
+                       Box("Empty one") + "(nothing here yet)\r\n" + Box("Tools") +
+                       Entry("TOOL.ZIP", 1000) + Box("At the end");
     WriteFile(dir / "FILES.LST", text);
     CompileResult result = Compile(dir / "FILES.LST");
     ASSERT_TRUE(result.written);
@@ -191,8 +192,12 @@ TEST(Compiler, NothingToDo) {
     } cases[] = {
         {"empty", ""},
         {"no entries", "Just some text\r\nand more text\r\n"},
-        {"binary", std::string("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0", 16) + std::string(4000, '\0')},
-        {"100 KB, 10 entries", [] {
+        {"binary", std::string("\x7F"
+                               "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0",
+                               16) +
+                       std::string(4000, '\0')},
+        {"100 KB, 10 entries",
+         [] {
              std::string s;
              for (int i = 0; i < 10; ++i) s += Entry("F" + std::to_string(i) + ".ZIP", 1);
              s += std::string(100 * 1024, 'x');
@@ -287,7 +292,8 @@ TEST(Compiler, KeepsTheAddressOfAValidIndexAndUsesPinPathAndHdr) {
 TEST(Compiler, AddressFromTheEndOfTheList) {
     ScratchDir dir;
     std::string text;
-    for (int i = 0; i < 40; ++i) text += Entry("F" + std::to_string(i) + ".ZIP", 10, "uploaded at 12:30");
+    for (int i = 0; i < 40; ++i)
+        text += Entry("F" + std::to_string(i) + ".ZIP", 10, "uploaded at 12:30");
     text += "Call us: Fido 2:463/68 or Internet\r\n";
     WriteFile(dir / "F.LST", text);
     EXPECT_EQ(Compile(dir / "F.LST").address, "2:463/68");
@@ -304,7 +310,8 @@ TEST(OpeningProtocol, DamagedIndexes) {
     // Short or interrupted: compiled again, silently.
     RecordBytes incomplete = EncodeHeader(IndexHeader{}, false)[0].Encode();
     std::string interrupted(incomplete.begin(), incomplete.end());
-    for (std::string bad : {good.substr(0, 3 * 17), good.substr(0, 10), interrupted + good.substr(17)}) {
+    for (std::string bad :
+         {good.substr(0, 3 * 17), good.substr(0, 10), interrupted + good.substr(17)}) {
         WriteFile(dir / "F.PIN", bad);
         OpenedIndex idx = Open(list, IndexRole::Viewer);
         EXPECT_EQ(idx.files.size(), 2u);

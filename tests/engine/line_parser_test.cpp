@@ -1,10 +1,11 @@
 // Filelist lines: raw and working lines, the file-entry test, sizes, and reading real files.
+#include "engine/line_parser.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "engine/line_parser.h"
 #include "support/test_env.h"
 
 namespace tolvane::engine {
@@ -105,7 +106,9 @@ TEST(RawLine, TabsMarksAndTrim) {
         {"+continued", 4, "    continued"},
         {"+continued", 0, "+continued"},
         {std::string(100, 'x'), 30, std::string(79, 'x')},
-        {"ab\x1A\x1A" "cd", 30, "abcd"},
+        {"ab\x1A\x1A"
+         "cd",
+         30, "abcd"},
     };
     for (const auto& c : cases) EXPECT_EQ(MakeRawLine(c.physical, c.space), c.raw) << c.physical;
     std::string tabs;
@@ -193,7 +196,8 @@ TEST(LineReader, ViewsEqualStrings) {
     };
     fs::path corpus = test::CorpusDir();
     if (!corpus.empty())
-        for (const char* f : {"znode3_UPLOADS_FILES.PCB", "znode62_690-718.LST", "compcountry_COPMCTRY.LST"})
+        for (const char* f :
+             {"znode3_UPLOADS_FILES.PCB", "znode62_690-718.LST", "compcountry_COPMCTRY.LST"})
             inputs.push_back(test::ReadFile(corpus / "filelists" / f));
     for (unsigned space : {0u, 30u}) {
         for (const std::string& bytes : inputs) {

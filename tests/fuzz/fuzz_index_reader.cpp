@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 fs::path dir;
 fs::path filelist, indexFile;
-}
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char tmpl[] = "/tmp/tolvane-fuzz-XXXXXX";
