@@ -246,10 +246,10 @@ int64_t SizeOfEntry(std::string_view work) {
     }
     if (!any || overflow) return 0;
     if (i < s.size()) {
-        unsigned char c = frame::UpCase(U(s[i]));
-        if (c == 'K')
+        char c = s[i];  // K or M in either case (no other letter upper-cases to them)
+        if (c == 'K' || c == 'k')
             value *= 1024;
-        else if (c == 'M')
+        else if (c == 'M' || c == 'm')
             value *= 1048576;
     }
     return value;
