@@ -220,9 +220,7 @@ public:
     void OnWait() override { last_.clear(); }
     void OnIdle() override {
         if (!active) return;
-        std::time_t now = std::time(nullptr);
-        std::tm tm{};
-        localtime_r(&now, &tm);
+        std::tm tm = source ? source() : SystemTime();
         std::string time = ClockTimeText(tm.tm_hour, tm.tm_min, tm.tm_sec);
         if (time == last_) return;
         last_ = time;
@@ -234,8 +232,15 @@ public:
             PutScreenCell(2 + static_cast<int>(i), 1, Cell{static_cast<unsigned char>(date[i]), attr});
     }
     bool active = false;
+    std::function<std::tm()> source;
 
 private:
+    static std::tm SystemTime() {
+        std::time_t now = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&now, &tm);
+        return tm;
+    }
     std::string last_;
 };
 
@@ -248,5 +253,6 @@ ClockTask& Clock() {
 
 void StartClock() { RegisterIdleTask(&Clock()); }
 void SetClockActive(bool active) { Clock().active = active; }
+void SetClockSource(std::function<std::tm()> now) { Clock().source = std::move(now); }
 
 }  // namespace tolvane::ui

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -74,9 +76,11 @@ void ShowPercent(uint32_t total, uint32_t done);
 std::string PercentText(uint32_t total, uint32_t done);
 
 // The top-line clock: registered once (StartClock); it draws only while active (the viewer turns
-// it on when it takes over the screen). `now` overrides the time for tests.
+// it on when it takes over the screen).
 void StartClock();
 void SetClockActive(bool active);
+// Where the clock reads the local time (the system clock unless set; tests set their own).
+void SetClockSource(std::function<std::tm()> now);
 // The texts the clock shows for a time: "hh:mm:ss" and "d Month, yyyy year    ".
 std::string ClockTimeText(int hour, int minute, int second);
 std::string ClockDateText(int day, int month, int year);

@@ -119,5 +119,51 @@ TEST_F(PopupTest, PercentagesAndClockTexts) {
     EXPECT_EQ(ClockDateText(1, 1, 1997), "1 January, 1997 year    ");
 }
 
+TEST_F(PopupTest, TheClockDrawsOnTheTopLineOnlyWhenTheTimeChanges) {
+    std::tm now{};
+    now.tm_hour = 9, now.tm_min = 5, now.tm_sec = 7, now.tm_mday = 22, now.tm_mon = 11, now.tm_year = 126;
+    SetClockSource([&] { return now; });
+    StartClock();
+    term.PushPause(100);
+    term.PushKey(kEnter);
+    ReadEvent();  // not active yet: nothing drawn
+    EXPECT_EQ(term.RowText(1), std::string(80, ' '));
+
+    SetClockActive(true);
+    Popup p;  // a popup's output window is active: the clock still writes on screen row 1
+    OpenPopupAt(10, 5, 40, 12, " P ", kSingleFrame, 0x74, 0x70, p);
+    // Registered after the clock, this task runs after it in every idle pass.
+    struct After : IdleTask {
+        std::function<void(int)> act;
+        int passes = 0;
+        void OnIdle() override { act(passes++); }
+    } after;
+    after.act = [&](int pass) {
+        if (pass == 0) PutScreenCell(72, 1, Cell{'#', 0x07});  // scribble over the drawn time
+    };
+    RegisterIdleTask(&after);
+    term.PushPause(200);
+    term.PushKey(kEnter);
+    ReadEvent();
+    EXPECT_GT(after.passes, 2);
+    EXPECT_EQ(term.RowBytes(1).substr(71, 8), "#9:05:07");  // same second: not drawn again
+    EXPECT_EQ(term.RowBytes(1).substr(1, 26), "22 December, 2026 year    ");
+    EXPECT_EQ(At(73, 1).attr, 0x9F);
+    EXPECT_EQ(WindowLeft(), 12);
+
+    after.passes = 0;
+    after.act = [&](int pass) {
+        if (pass == 0) now.tm_sec = 8;  // the next second: drawn at the next pass
+    };
+    term.PushPause(200);
+    term.PushKey(kEnter);
+    ReadEvent();
+    EXPECT_EQ(term.RowBytes(1).substr(71, 8), "09:05:08");
+    UnregisterIdleTask(&after);
+    ClosePopup(p);
+    SetClockActive(false);
+    SetClockSource(nullptr);
+}
+
 }  // namespace
 }  // namespace tolvane::ui
