@@ -132,7 +132,7 @@ void BM_LineReaderOnly(benchmark::State& state) {
         tolvane::frame::TextReader reader(256 * 1024);
         reader.Open(list);
         tolvane::engine::LineReader lines(reader, 30);
-        tolvane::engine::FilelistLine line;
+        tolvane::engine::FilelistLineView line;
         int64_t n = 0;
         while (lines.Read(line)) ++n;
         benchmark::DoNotOptimize(n);
