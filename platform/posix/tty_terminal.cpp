@@ -63,8 +63,27 @@ void Notify(char what) {
     }
 }
 
+// The signals that end the program: the terminal is put back first, then the signal takes its
+// default course. Crashes are among them, except under AddressSanitizer, whose own handler
+// must see them.
+constexpr int kHandled[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+#if !defined(__SANITIZE_ADDRESS__)
+                            SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+#endif
+};
+// The handlers that were there before the screen was taken over (the log's exit line).
+struct sigaction gPrevious[std::size(kHandled)];
+
+// The terminal first; then the signal goes on as it would have: to the handler installed before,
+// or its default action (delivered when this handler returns, the signal being blocked here).
 void OnTerminatingSignal(int sig) {
     RestoreFromSignal();
+    for (size_t i = 0; i < std::size(kHandled); ++i)
+        if (kHandled[i] == sig) {
+            sigaction(sig, &gPrevious[i], nullptr);
+            raise(sig);
+            return;
+        }
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -93,14 +112,6 @@ void OnContinue(int) {
     if (gActive) Notify('C');
 }
 
-// The signals that end the program: the terminal is put back first, then the signal takes its
-// default course. Crashes are among them, except under AddressSanitizer, whose own handler
-// must see them.
-constexpr int kHandled[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT,
-#if !defined(__SANITIZE_ADDRESS__)
-                            SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-#endif
-};
 
 uint64_t MonotonicMs() {
     struct timespec ts;
@@ -281,6 +292,7 @@ private:
         // A signal ignored when the program started (nohup, a shell's trap) stays ignored.
         for (size_t i = 0; i < std::size(kHandled); ++i) {
             sigaction(kHandled[i], nullptr, &saved_[i]);
+            gPrevious[i] = saved_[i];
             if (saved_[i].sa_handler != SIG_IGN) sigaction(kHandled[i], &sa, nullptr);
         }
         sa.sa_handler = OnStop;
