@@ -52,58 +52,38 @@ inline int CompareKeys(const FileKey& a, const FileKey& b) {
 
 }  // namespace
 
-void OldFileTable::Sort() {
-    // The first-letter table first: the items are spread into the run of their key's first byte
-    // (in file order), then each run, small enough to stay in the cache, is sorted on its own.
-    // Equal keys stay in file order.
-    first_.fill(0);
-    count_.fill(0);
-    for (const OldFileItem& item : fileOrder_) ++count_[static_cast<unsigned char>(item.key[0])];
-    uint32_t sum = 0;
-    for (size_t c = 0; c < 256; ++c) {
-        first_[c] = sum;
-        sum += count_[c];
-    }
-    sorted_.assign(fileOrder_.size(), SortedKey{});
-    std::array<uint32_t, 256> next = first_;
+namespace {
+
+inline uint64_t KeyHash(const FileKey& k) {
+    uint64_t h = KeyHigh(k) * 0x9E3779B97F4A7C15ull ^ (uint64_t{KeyLow(k)} + 0x632BE59BD9B4E019ull);
+    h ^= h >> 31;
+    h *= 0xD6E8FEB86659FD93ull;
+    return h ^ (h >> 32);
+}
+
+}  // namespace
+
+void OldFileTable::Prepare() {
+    size_t capacity = 16;
+    while (capacity < 2 * fileOrder_.size()) capacity *= 2;
+    slots_.assign(capacity, 0);
+    mask_ = capacity - 1;
     for (size_t i = 0; i < fileOrder_.size(); ++i) {
-        const FileKey& k = fileOrder_[i].key;
-        sorted_[next[static_cast<unsigned char>(k[0])]++] = {KeyHigh(k), KeyLow(k),
-                                                             static_cast<uint32_t>(i)};
-    }
-    // Within a run: a stable radix sort, least significant byte first (file order is kept for
-    // equal keys); a byte that is the same throughout the run costs no pass.
-    std::vector<SortedKey> other;
-    for (size_t c = 0; c < 256; ++c) {
-        if (count_[c] < 2) continue;
-        SortedKey* run = sorted_.data() + first_[c];
-        const size_t n = count_[c];
-        other.resize(n);
-        SortedKey* from = run;
-        SortedKey* to = other.data();
-        const auto pass = [&](auto digitOf) {
-            std::array<uint32_t, 256> counts{};
-            for (size_t i = 0; i < n; ++i) ++counts[digitOf(from[i])];
-            if (std::find(counts.begin(), counts.end(), uint32_t(n)) != counts.end()) return;
-            uint32_t total = 0;
-            for (uint32_t& k : counts) total += std::exchange(k, total);
-            for (size_t i = 0; i < n; ++i) to[counts[digitOf(from[i])]++] = from[i];
-            std::swap(from, to);
-        };
-        for (int shift = 0; shift < 24; shift += 8)
-            pass([shift](const SortedKey& e) { return (e.low >> shift) & 0xFF; });
-        for (int shift = 0; shift < 56; shift += 8)
-            pass([shift](const SortedKey& e) {
-                return static_cast<uint32_t>(e.high >> shift) & 0xFF;
-            });
-        if (from != run) std::copy(from, from + n, run);
-    }
-    for (size_t i = 0; i < sorted_.size(); ++i) {
-        const auto same = [&](size_t k) {
-            return sorted_[k].high == sorted_[i].high && sorted_[k].low == sorted_[i].low;
-        };
-        if ((i > 0 && same(i - 1)) || (i + 1 < sorted_.size() && same(i + 1)))
-            fileOrder_[sorted_[i].position].state |= kDuplicated;
+        const FileKey& key = fileOrder_[i].key;
+        const uint64_t h = KeyHash(key);
+        const uint64_t tag = h & 0xFFFFFFFF00000000ull;
+        size_t at = static_cast<size_t>(h) & mask_;
+        while (slots_[at] != 0) {
+            if ((slots_[at] & 0xFFFFFFFF00000000ull) == tag) {
+                OldFileItem& other = fileOrder_[(slots_[at] & 0xFFFFFFFFu) - 1];
+                if (CompareKeys(other.key, key) == 0) {
+                    other.state |= kDuplicated;
+                    fileOrder_[i].state |= kDuplicated;
+                }
+            }
+            at = (at + 1) & mask_;
+        }
+        slots_[at] = tag | (i + 1);
     }
     cursor_ = 0;
 }
@@ -122,27 +102,21 @@ OldFileTable::Lookup OldFileTable::Find(const FileKey& key) {
         take(cursor_);
         return r;
     }
-    const auto c = static_cast<unsigned char>(key[0]);
-    if (count_[c] == 0) return r;
-    const auto begin = sorted_.begin() + first_[c];
-    const auto end = begin + count_[c];
-    const uint64_t high = KeyHigh(key);
-    const uint32_t low = KeyLow(key);
-    // The first entry of the key not before the expected place (a duplicated name's entries are
-    // in file order), else the key's first entry.
-    const auto keyBegin = std::lower_bound(begin, end, 0, [&](const SortedKey& a, int) {
-        return a.high != high ? a.high < high : a.low < low;
-    });
-    if (keyBegin == end || keyBegin->high != high || keyBegin->low != low) return r;
-    auto at = keyBegin;
-    if (fileOrder_[keyBegin->position].state & kDuplicated) {
-        const auto p = std::lower_bound(keyBegin, end, 0, [&](const SortedKey& a, int) {
-            if (a.high != high || a.low != low) return false;
-            return a.position < cursor_;
-        });
-        if (p != end && p->high == high && p->low == low) at = p;
+    if (slots_.empty()) return r;
+    // Of a duplicated name's entries: the first not before the expected place, else the first.
+    const uint64_t h = KeyHash(key);
+    const uint64_t tag = h & 0xFFFFFFFF00000000ull;
+    size_t first = SIZE_MAX, next = SIZE_MAX;
+    for (size_t at = static_cast<size_t>(h) & mask_; slots_[at] != 0; at = (at + 1) & mask_) {
+        if ((slots_[at] & 0xFFFFFFFF00000000ull) != tag) continue;
+        const size_t position = static_cast<size_t>(slots_[at] & 0xFFFFFFFFu) - 1;
+        if (CompareKeys(fileOrder_[position].key, key) != 0) continue;
+        first = std::min(first, position);
+        if (position >= cursor_) next = std::min(next, position);
+        if (!(fileOrder_[position].state & kDuplicated)) break;
     }
-    take(at->position);
+    if (first == SIZE_MAX) return r;
+    take(next != SIZE_MAX ? next : first);
     return r;
 }
 
@@ -388,7 +362,7 @@ UpdateResult UpdateFilelist(const UpdateRequest& request) {
     result.oldFiles = static_cast<int64_t>(table.Count());
     frame::StatusLine(frame::kSort, "by name (" + WithThousands(result.oldFiles) + " files)");
     frame::ConsoleWrite("Please wait...");
-    table.Sort();
+    table.Prepare();
     frame::FreshLine();
 
     // Writing the new index under the temporary name, beside the index so that the rename

@@ -27,17 +27,16 @@ struct OldFileItem {
     uint8_t state = 0;
 };
 
-// The old files: in file order, and sorted by key with the first-letter table over them (the
-// run of items whose key starts with each byte value). A lookup first tries the old file that
-// followed the previous one found, since a newer filelist mostly keeps the order of the old one;
-// otherwise it binary-searches the run of the key's first byte.
+// The old files in file order, with a hash table over their keys. A lookup first tries the old
+// file that followed the previous one found, since a newer filelist mostly keeps the order of
+// the old one; otherwise it asks the table (expected constant time).
 class OldFileTable {
   public:
     void Add(const OldFileItem& item) { fileOrder_.push_back(item); }
     void Reserve(size_t n) { fileOrder_.reserve(n); }
     size_t Count() const { return fileOrder_.size(); }
-    // Sorts by key (byte order), builds the first-letter table and marks duplicated names.
-    void Sort();
+    // Builds the key table and marks duplicated names. Call once, after the last Add.
+    void Prepare();
 
     struct Lookup {
         bool found = false;       // false: not in the old index
@@ -48,16 +47,11 @@ class OldFileTable {
 
   private:
     static constexpr uint8_t kDuplicated = 0x80;  // marker bit beside the state
-    // A key as two numbers that compare like its bytes, and the item's file position.
-    struct SortedKey {
-        uint64_t high;  // bytes 0-7, big-endian
-        uint32_t low;   // bytes 8-10, big-endian
-        uint32_t position;
-    };
     std::vector<OldFileItem> fileOrder_;
-    std::vector<SortedKey> sorted_;
-    std::array<uint32_t, 256> first_{};
-    std::array<uint32_t, 256> count_{};
+    // Open addressing, linear probing, at most half full. A slot holds the item's position + 1
+    // in its low 32 bits (0: empty) and the upper half of the key's hash in its high 32 bits.
+    std::vector<uint64_t> slots_;
+    size_t mask_ = 0;
     size_t cursor_ = 0;  // file position expected next
 };
 

@@ -150,7 +150,7 @@ TEST(UpdaterRules, OldFileTableFindsRunsAndDuplicates) {
         item.state = state;
         t.Add(item);
     }
-    t.Sort();
+    t.Prepare();
     // The newer list in the old order, with a new file and a removed one: each name finds its
     // own old entry, a duplicated name the one at the same place.
     struct Step {
