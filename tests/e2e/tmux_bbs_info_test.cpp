@@ -228,8 +228,10 @@ TEST_F(BbsInfoTerminal, SignalsRestoreTheTerminal) {
         {nullptr, nullptr, SIGTERM, "STOPPED=143"},
         {nullptr, nullptr, SIGHUP, "STOPPED=129"},
     };
+    WriteFile(dir / "home" / "TOLVANE.INI", "LOGFILE &EXECUTE\r\n");
     for (const auto& c : cases) {
         std::filesystem::remove(dir / "FILES.PIN");
+        std::filesystem::remove(dir / "home" / "TOLVANE.LOG");
         auto t = Start(80, 25, true);
         ASSERT_TRUE(t->WaitFor("BBS information edit"));
         if (c.key) t->Keys({c.key});
@@ -238,6 +240,9 @@ TEST_F(BbsInfoTerminal, SignalsRestoreTheTerminal) {
         ASSERT_TRUE(t->WaitFor(c.exit)) << c.exit << "\n" << t->Capture();
         EXPECT_EQ(t->Format("#{alternate_on}#{cursor_flag}#{mouse_any_flag}#{keypad_flag}"), "0100") << c.exit;
         EXPECT_NE(t->Capture().find("Create: "), std::string::npos) << c.exit;
+        // The log still gets its exit line with the signal's code.
+        std::string code = std::string(c.exit).substr(8);
+        EXPECT_NE(ReadFile(dir / "home" / "TOLVANE.LOG").find("#" + code), std::string::npos) << c.exit;
     }
 }
 
