@@ -1,8 +1,12 @@
 // Filelist lines through the line parser and the area recogniser, exactly as the compiler
 // classifies them. Input: the bytes of a filelist; when it starts with "HDR\n", the next 8 lines
 // are an areas header file (user template) and the rest is the filelist.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,10 +14,43 @@
 #include "engine/area_recogniser.h"
 #include "engine/index_file.h"
 #include "engine/line_parser.h"
+#include "frame/text_reader.h"
 
 using namespace tolvane::engine;
 
+namespace {
+
+// The compiler reads lines as views (fast path) and the other readers as strings: both must
+// give the same lines for any file.
+void CompareReaders(const uint8_t* data, size_t size) {
+    static const std::string path = [] {
+        char tmpl[] = "/tmp/tolvane-fuzz-lines-XXXXXX";
+        int fd = mkstemp(tmpl);
+        if (fd >= 0) close(fd);
+        return std::string(tmpl);
+    }();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    tolvane::frame::TextReader a(64), b(64);
+    if (!a.Open(path) || !b.Open(path)) return;
+    unsigned space = size % 3 == 0 ? 0 : 30;
+    LineReader strings(a, space), views(b, space);
+    FilelistLine s;
+    FilelistLineView v;
+    for (;;) {
+        bool more = strings.Read(s);
+        if (views.Read(v) != more) __builtin_trap();
+        if (!more) break;
+        if (v.offset != s.offset || v.raw != s.raw || v.work != s.work) __builtin_trap();
+    }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    CompareReaders(data, size);
     std::string_view in(reinterpret_cast<const char*>(data), size);
     AreaRecogniser recogniser;
     if (in.substr(0, 4) == "HDR\n") {
