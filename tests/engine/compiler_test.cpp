@@ -429,5 +429,52 @@ TEST(WriteBack, OnlyTheKindBytesOfChangedRecords) {
     EXPECT_EQ(after[5 * 17], 2);
 }
 
+// More file records than one read-ahead block holds (3855): loading, converting and writing back
+// across block boundaries.
+TEST(BlockReading, AcrossBlocks) {
+    ScratchDir dir;
+    fs::path list = dir / "BIG.LST";
+    std::string text;
+    std::vector<int32_t> offsets;
+    for (int i = 0; i < 8000; ++i) {
+        offsets.push_back(static_cast<int32_t>(text.size()));
+        text += Entry("F" + std::to_string(i) + ".ZIP", 100 + i);
+    }
+    WriteFile(list, text);
+    ASSERT_TRUE(Compile(list).written);
+    OpenedIndex idx = Open(list);
+    ASSERT_EQ(idx.files.size(), 8000u);
+    for (size_t i = 0; i < idx.files.size(); ++i)
+        ASSERT_EQ(idx.files[i].lineOffset, offsets[i]) << i;
+
+    // Select every 1000th file and write the states back; only those kind bytes change.
+    std::vector<FileSlot> now = idx.files;
+    for (size_t i = 0; i < now.size(); i += 1000) now[i].state = SelectState(now[i].state);
+    ASSERT_TRUE(WriteChangedStates(dir / "BIG.PIN", idx.files, now));
+    OpenedIndex again = Open(list);
+    for (size_t i = 0; i < again.files.size(); ++i)
+        ASSERT_EQ(again.files[i].state, i % 1000 == 0 ? 2 : 0) << i;
+
+    // The older format, converted in place across blocks.
+    auto r = Records(dir / "BIG.PIN");
+    std::string bytes;
+    for (size_t i = 0; i < r.size(); ++i) {
+        IndexRecord x = r[i];
+        if (i == 0) x.SetText(kTextOldFormat);
+        if (i >= 4 && i < 4 + 8000) {
+            uint8_t fp = x.text[11];
+            x.SetText(KeyToName(FileRecord::FromRecord(r[i]).key));
+            x.text[11] = fp;
+        }
+        RecordBytes b = x.Encode();
+        bytes.append(reinterpret_cast<const char*>(b.data()), 17);
+    }
+    WriteFile(dir / "BIG.PIN", bytes);
+    ConvertOldIndex(dir / "BIG.PIN");
+    auto c = Records(dir / "BIG.PIN");
+    ASSERT_EQ(c.size(), r.size());
+    for (size_t i = 4; i < 4 + 8000; ++i) ASSERT_EQ(c[i].text, r[i].text) << i;
+}
+
 }  // namespace
 }  // namespace tolvane::engine
