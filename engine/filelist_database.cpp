@@ -45,7 +45,7 @@ bool IsMarker(std::string_view token, char letter) {
 }
 
 // Splits at spaces; a token that starts with a double quote runs to the closing one.
-bool Tokens(std::string_view line, std::vector<std::string>& out) {
+bool Tokens(std::string_view line, std::vector<std::string>& out, std::vector<bool>& quoted) {
     size_t i = 0;
     while (i < line.size()) {
         if (line[i] == ' ' || line[i] == '\t') {
@@ -53,6 +53,7 @@ bool Tokens(std::string_view line, std::vector<std::string>& out) {
             continue;
         }
         std::string token;
+        quoted.push_back(line[i] == '"');
         if (line[i] == '"') {
             ++i;
             bool closed = false;
@@ -77,8 +78,9 @@ bool Tokens(std::string_view line, std::vector<std::string>& out) {
 }
 
 std::string Quoted(const std::string& path) {
-    if (!path.empty() && path.find_first_of(" \t\"") == std::string::npos && path[0] != '"')
-        return path;
+    const bool plain = !path.empty() && path.find_first_of(" \t\"") == std::string::npos &&
+                       path[0] != ';' && !IsMarker(path, 'S') && !IsMarker(path, 'A');
+    if (plain) return path;
     std::string q = "\"";
     for (char c : path) {
         if (c == '"' || c == '\\') q += '\\';
@@ -107,20 +109,20 @@ std::optional<DatabaseEntry> ParseDatabaseEntry(std::string_view line) {
     line = Trim(line);
     if (line.empty() || line[0] == ';' || HasControlBytes(line)) return std::nullopt;
     std::vector<std::string> tokens;
-    if (!Tokens(line, tokens)) return std::nullopt;
+    std::vector<bool> quoted;
+    if (!Tokens(line, tokens, quoted)) return std::nullopt;
     DatabaseEntry e;
     size_t s = 0;
-    while (s < tokens.size() && !IsMarker(tokens[s], 'S')) ++s;
-    if (s == 0 || s == tokens.size()) return std::nullopt;
+    while (s < tokens.size() && (quoted[s] || !IsMarker(tokens[s], 'S'))) ++s;
+    // The filelist's path, optionally the archive's, then the stamps.
+    if (s == 0 || s > 2 || s == tokens.size()) return std::nullopt;
     if (!ParseStamp(std::string_view(tokens[s]).substr(3), e.stamp)) return std::nullopt;
     e.filelist = tokens[0];
-    for (size_t i = 1; i < s; ++i) {
-        if (!e.archive.empty()) e.archive += ' ';
-        e.archive += tokens[i];
-    }
+    if (s == 2) e.archive = tokens[1];
+    if (e.filelist.empty() || (s == 2 && e.archive.empty())) return std::nullopt;
     for (size_t i = s + 1; i < tokens.size(); ++i) {
         uint32_t a = 0;
-        if (!IsMarker(tokens[i], 'A') || e.archiveStamp ||
+        if (quoted[i] || !IsMarker(tokens[i], 'A') || e.archiveStamp ||
             !ParseStamp(std::string_view(tokens[i]).substr(3), a))
             return std::nullopt;
         e.archiveStamp = a;

@@ -35,6 +35,8 @@ TEST(Ldr, EntryLinesParseAndFormat) {
         {"/bbs/FILES.LST :S:2B7A5C2G", false},
         {"/bbs/FILES.LST :S:00000001 :A:00000002 :A:00000003", false},
         {"/bbs/FILES.LST :S:00000001 junk", false},
+        {"/bbs/FILES.LST /in/A.ZIP /in/B.ZIP :S:00000001", false},
+        {"\"\" :S:00000001", false},
         {"\"/bbs/FILES.LST :S:00000001", false},
         {"/bbs/FI\x01LES.LST :S:00000001", false},
         {"; /bbs/FILES.LST :S:00000001", false},
@@ -50,6 +52,24 @@ TEST(Ldr, EntryLinesParseAndFormat) {
         EXPECT_EQ(e->archiveStamp.has_value(), c.archiveStamp >= 0);
         if (c.archiveStamp >= 0) EXPECT_EQ(*e->archiveStamp, static_cast<uint32_t>(c.archiveStamp));
         EXPECT_EQ(FormatDatabaseEntry(*e), c.formatted ? c.formatted : c.line);
+    }
+}
+
+TEST(Ldr, OddPathsRoundTrip) {
+    for (const char* path :
+         {";starts like a comment", ":S:12345678", ":a:1", "\"", "tab\there", "a\\b"}) {
+        SCOPED_TRACE(path);
+        DatabaseEntry e;
+        e.filelist = path;
+        e.archive = path;
+        e.stamp = 7;
+        e.archiveStamp = 8;
+        const auto back = ParseDatabaseEntry(FormatDatabaseEntry(e));
+        ASSERT_TRUE(back.has_value()) << FormatDatabaseEntry(e);
+        EXPECT_EQ(back->filelist, path);
+        EXPECT_EQ(back->archive, path);
+        EXPECT_EQ(back->stamp, 7u);
+        EXPECT_EQ(back->archiveStamp, 8u);
     }
 }
 
