@@ -6,8 +6,9 @@
 //   /tmp/unpacked/FILES.LST /home/fido/in/FILES.ZIP :S:2B7A5C21 :A:2B7A5B10
 //
 // Stamps are 8 hexadecimal digits, capital letters, most significant first. Paths keep their
-// case. A path that contains a space or a double quote is written in double quotes, with \" and
-// \\ inside them, so that the fields stay apart; other paths are written as they are.
+// case. A path that contains a space, a tab or a double quote, or that would read as a comment
+// (';') or a stamp (":S:", ":A:"), is written in double quotes, with \" and \\ inside them, so
+// that the fields stay apart; other paths are written as they are.
 #pragma once
 
 #include <cstdint>
