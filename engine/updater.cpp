@@ -68,9 +68,19 @@ void OldFileTable::Prepare() {
     while (capacity < 2 * fileOrder_.size()) capacity *= 2;
     slots_.assign(capacity, 0);
     mask_ = capacity - 1;
+    // The slot of an item a little ahead is fetched while this one goes in.
+    constexpr size_t kAhead = 16;
+    std::array<uint64_t, kAhead> hashes{};
+    for (size_t i = 0; i < std::min(kAhead, fileOrder_.size()); ++i)
+        hashes[i] = KeyHash(fileOrder_[i].key);
     for (size_t i = 0; i < fileOrder_.size(); ++i) {
         const FileKey& key = fileOrder_[i].key;
-        const uint64_t h = KeyHash(key);
+        const uint64_t h = hashes[i % kAhead];
+        if (i + kAhead < fileOrder_.size()) {
+            const uint64_t ahead = KeyHash(fileOrder_[i + kAhead].key);
+            hashes[i % kAhead] = ahead;
+            __builtin_prefetch(&slots_[static_cast<size_t>(ahead) & mask_], 1);
+        }
         const uint64_t tag = h & 0xFFFFFFFF00000000ull;
         size_t at = static_cast<size_t>(h) & mask_;
         while (slots_[at] != 0) {
