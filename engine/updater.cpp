@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <random>
 #include <system_error>
 #include <utility>
 
@@ -54,16 +56,29 @@ inline int CompareKeys(const FileKey& a, const FileKey& b) {
 
 namespace {
 
-inline uint64_t KeyHash(const FileKey& k) {
-    uint64_t h = KeyHigh(k) * 0x9E3779B97F4A7C15ull ^ (uint64_t{KeyLow(k)} + 0x632BE59BD9B4E019ull);
-    h ^= h >> 31;
-    h *= 0xD6E8FEB86659FD93ull;
-    return h ^ (h >> 32);
+inline uint64_t Mix(uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 33);
+}
+
+// Keyed with a value drawn at random for each run: names in a filelist come from outside, and a
+// list made to pile its names onto a few slots of a fixed hash would make the update crawl.
+inline uint64_t KeyHash(const FileKey& k, uint64_t seed) {
+    return Mix(Mix(KeyHigh(k) ^ seed) ^ KeyLow(k) ^ (seed << 29 | seed >> 35));
 }
 
 }  // namespace
 
 void OldFileTable::Prepare() {
+    try {
+        std::random_device random;
+        seed_ = uint64_t{random()} << 32 | random();
+    } catch (const std::exception&) {
+        seed_ = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    }
     size_t capacity = 16;
     while (capacity < 2 * fileOrder_.size()) capacity *= 2;
     slots_.assign(capacity, 0);
@@ -72,12 +87,12 @@ void OldFileTable::Prepare() {
     constexpr size_t kAhead = 16;
     std::array<uint64_t, kAhead> hashes{};
     for (size_t i = 0; i < std::min(kAhead, fileOrder_.size()); ++i)
-        hashes[i] = KeyHash(fileOrder_[i].key);
+        hashes[i] = KeyHash(fileOrder_[i].key, seed_);
     for (size_t i = 0; i < fileOrder_.size(); ++i) {
         const FileKey& key = fileOrder_[i].key;
         const uint64_t h = hashes[i % kAhead];
         if (i + kAhead < fileOrder_.size()) {
-            const uint64_t ahead = KeyHash(fileOrder_[i + kAhead].key);
+            const uint64_t ahead = KeyHash(fileOrder_[i + kAhead].key, seed_);
             hashes[i % kAhead] = ahead;
             __builtin_prefetch(&slots_[static_cast<size_t>(ahead) & mask_], 1);
         }
@@ -114,7 +129,7 @@ OldFileTable::Lookup OldFileTable::Find(const FileKey& key) {
     }
     if (slots_.empty()) return r;
     // Of a duplicated name's entries: the first not before the expected place, else the first.
-    const uint64_t h = KeyHash(key);
+    const uint64_t h = KeyHash(key, seed_);
     const uint64_t tag = h & 0xFFFFFFFF00000000ull;
     size_t first = SIZE_MAX, next = SIZE_MAX;
     for (size_t at = static_cast<size_t>(h) & mask_; slots_[at] != 0; at = (at + 1) & mask_) {

@@ -52,6 +52,7 @@ class OldFileTable {
     // in its low 32 bits (0: empty) and the upper half of the key's hash in its high 32 bits.
     std::vector<uint64_t> slots_;
     size_t mask_ = 0;
+    uint64_t seed_ = 0;
     size_t cursor_ = 0;  // file position expected next
 };
 
