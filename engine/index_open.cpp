@@ -204,6 +204,7 @@ IndexOpenStatus OpenIndex(const IndexOpenRequest& request, OpenedIndex& out) {
                 UpdateRequest u;
                 u.modeLetter = letter;
                 u.filelist = filelist;
+                u.hooks.findIndex = request.hooks.findIndex;  // the same index as this reader's
                 UpdateFilelist(u);
             }
             continue;
