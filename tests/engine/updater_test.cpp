@@ -239,6 +239,41 @@ TEST_F(Updater, MarksNewFilesNewVersionsAndKeepsSelections) {
               ReadFile(index).substr(0, 4 * kRecordSize));
 }
 
+// On every corpus filelist: an update gives the entries and areas a compile gives.
+TEST_F(Updater, CorpusFilelistsUpdateLikeTheyCompile) {
+    const fs::path corpus = test::CorpusDir();
+    if (corpus.empty()) GTEST_SKIP() << "corpus not found";
+    int checked = 0;
+    for (const auto& e : fs::directory_iterator(corpus / "filelists")) {
+        SCOPED_TRACE(e.path().filename().string());
+        WriteFile(filelist, ReadFile(e.path()));
+        Touch(filelist, stamp += 60);
+        fs::remove(index);
+        CompileRequest c;
+        c.filelist = filelist;
+        c.index = index;
+        if (!CompileFilelist(c).written) continue;  // not a filelist: nothing to update
+        const Files compiled = ReadIndex(index);
+        SetState(index, 0, kStateNewSelected);
+        Touch(filelist, stamp += 60);
+        ASSERT_EQ(Update().outcome, UpdateResult::Outcome::Updated);
+        const Files updated = ReadIndex(index);
+        EXPECT_EQ(updated.names, compiled.names);
+        EXPECT_EQ(updated.offsets, compiled.offsets);
+        std::vector<uint8_t> states(compiled.names.size(), kStateKnown);
+        states[0] = kStateKnownSelected;
+        EXPECT_EQ(updated.states, states);
+        // No new files: the compile's area table, and no totals.
+        std::vector<IndexRecord> areas = compiled.tail;
+        areas.resize(areas.size() - 2);
+        ASSERT_EQ(updated.tail.size(), areas.size());
+        for (size_t i = 0; i < areas.size(); ++i)
+            EXPECT_EQ(updated.tail[i].Encode(), areas[i].Encode());
+        ++checked;
+    }
+    EXPECT_GE(checked, 8);
+}
+
 TEST_F(Updater, OnlyNewVersionsWriteNoTotals) {
     Write(Banner("Games") + Entry("A.ZIP", 1000) + Entry("B.ZIP", 1000));
     Compile();
