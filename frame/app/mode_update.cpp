@@ -1,8 +1,5 @@
 #include <unistd.h>
 
-#include "engine/compiler.h"
-#include "engine/filelist_database.h"
-#include "engine/packed_index.h"
 #include "engine/updater.h"
 #include "frame/app/modes.h"
 #include "frame/console.h"
@@ -44,20 +41,10 @@ void RunUpdateMode(char modeLetter, const std::string& fileName) {
     request.filelist = fileName;
     request.hooks.banner = [](std::string_view title) { frame::ModeBanner(title); };
     if (modeLetter == 'u') request.hooks.askReset = AskReset;
-    // No usable index: the compiler runs instead, in the same mode letter's manner.
-    request.hooks.compile = [](const std::filesystem::path& filelist,
-                               const std::filesystem::path& index, char letter) {
-        engine::CompileRequest c;
-        c.modeLetter = letter;
-        c.filelist = filelist;
-        c.index = index;
-        c.hooks.banner = [](std::string_view title) { frame::ModeBanner(title); };
-        c.hooks.pack = [](const std::filesystem::path&) { engine::PackIndexAfterUse(true); };
-        c.hooks.recordInDatabase = [](const std::filesystem::path& f) {
-            engine::RecordFilelistInDatabase(f);
-        };
-        engine::CompileFilelist(c);
-    };
+    // No usable index: the compile mode runs instead, in the same manner ('c' for 'u', with its
+    // questions and the BBS information dialog; 'C' for 'U'). It finds the same index.
+    request.hooks.compile = [](const std::filesystem::path& filelist, const std::filesystem::path&,
+                               char letter) { RunCompileMode(letter, filelist.string()); };
     engine::UpdateFilelist(request);
 }
 
