@@ -174,12 +174,30 @@ TEST_F(UpdaterProcess, PackPinKeepsOnlyThePackedIndex) {
 
 TEST_F(UpdaterProcess, BrokenPackedIndexIsCompiledAnew) {
     Write(Filelist(0, 30));
-    WriteFile(lists / "FILES.P_N", std::string(kPackedSignature) + "random bytes, not imploded");
-    const auto r = Run({"-U", "FILES.LST"});
-    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("Unpack error"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Filelist compiled."), std::string::npos) << r.out;
-    EXPECT_EQ(States(ReadFile(lists / "FILES.PIN")).size(), 30u);
+    ASSERT_EQ(Run({"-C", "FILES.LST"}).exitCode, 0);
+    ASSERT_TRUE(PackIndexFile(lists / "FILES.PIN", lists / "GOOD.P_N"));
+    const std::string good = ReadFile(lists / "GOOD.P_N");
+    std::string wrongSignature = good;
+    wrongSignature[0] = 'p';
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"wrong signature", wrongSignature},
+        {"truncated data", good.substr(0, good.size() - 40)},
+        {"random bytes after the signature", std::string(kPackedSignature) + "not imploded at all"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(lists / "FILES.PIN");
+        WriteFile(lists / "FILES.P_N", c.bytes);
+        const auto r = Run({"-U", "FILES.LST"});
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("Unpack error"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Filelist compiled."), std::string::npos) << r.out;
+        EXPECT_EQ(States(ReadFile(lists / "FILES.PIN")).size(), 30u);
+    }
 }
 
 TEST_F(UpdaterProcess, BadArgumentsAndIndexes) {
