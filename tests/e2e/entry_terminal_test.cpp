@@ -2,7 +2,7 @@
 // usage text on a cleared screen.
 #include <gtest/gtest.h>
 
-#include "e2e/tmux_session.h"
+#include "e2e/tmux_terminal.h"
 #include "support/test_env.h"
 
 namespace tolvane::test {
@@ -14,10 +14,10 @@ protected:
         if (!std::filesystem::exists("/usr/bin/tmux")) GTEST_SKIP() << "tmux is not installed";
         WriteFile(home / "TOLVANE.INI", "SOUND NO\nNOSUCHKEY 1\nLOGFILE &EXECUTE\n");
     }
-    std::unique_ptr<TmuxSession> Start(const std::vector<std::string>& args) {
+    std::unique_ptr<TmuxTerminal> Start(const std::vector<std::string>& args) {
         std::vector<std::string> argv{TolvaneBin().string()};
         argv.insert(argv.end(), args.begin(), args.end());
-        auto t = std::make_unique<TmuxSession>(argv, std::vector<std::string>{"TOLVANE_HOME=" + home.path().string()},
+        auto t = std::make_unique<TmuxTerminal>(argv, std::vector<std::string>{"TOLVANE_HOME=" + home.path().string()},
                                                home.path().string());
         EXPECT_TRUE(t->Started());
         return t;
@@ -29,7 +29,7 @@ TEST_F(EntryTerminal, EscAtTheSettingsPromptEndsTheRun) {
     auto t = Start({"-?"});
     ASSERT_TRUE(t->WaitFor("Press key to continue, ESCape to quit (or wait 6 seconds)...")) << t->Capture();
     EXPECT_NE(t->Capture().find("Error in system environment. Unknown identifier. Line 2"), std::string::npos);
-    t->Send({"Escape"});
+    t->Keys({"Escape"});
     ASSERT_TRUE(t->WaitFor("EXIT=50")) << t->Capture();
     EXPECT_NE(t->Capture().find("Program terminated"), std::string::npos);
 }
@@ -37,7 +37,7 @@ TEST_F(EntryTerminal, EscAtTheSettingsPromptEndsTheRun) {
 TEST_F(EntryTerminal, ACursorKeyIsNoEscAndGoesOn) {
     auto t = Start({"-?"});
     ASSERT_TRUE(t->WaitFor("Press key to continue")) << t->Capture();
-    t->Send({"Up"});
+    t->Keys({"Up"});
     ASSERT_TRUE(t->WaitFor("EXIT=0")) << t->Capture();
     std::string screen = t->Capture();
     EXPECT_EQ(screen.find("Program terminated"), std::string::npos);
@@ -51,10 +51,10 @@ TEST_F(EntryTerminal, CtrlCAtThePromptGivesTheTerminalBack) {
     // The shell keeps running after the program (its INT trap runs a command, so the program
     // gets the default action), then shows the terminal's modes.
     std::string script = "trap 'echo' INT; '" + TolvaneBin().string() + "' -?; echo CODE=$?; stty -a";
-    TmuxSession t({"/bin/sh", "-c", script}, {"TOLVANE_HOME=" + home.path().string()}, home.path().string());
+    TmuxTerminal t({"/bin/sh", "-c", script}, {"TOLVANE_HOME=" + home.path().string()}, home.path().string());
     ASSERT_TRUE(t.Started());
     ASSERT_TRUE(t.WaitFor("Press key to continue")) << t.Capture();
-    t.Send({"C-c"});
+    t.Keys({"C-c"});
     ASSERT_TRUE(t.WaitFor("CODE=130")) << t.Capture();
     ASSERT_TRUE(t.WaitFor("icanon")) << t.Capture();
     std::string screen = t.Capture();

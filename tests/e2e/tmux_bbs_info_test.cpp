@@ -120,7 +120,6 @@ TEST_F(BbsInfoTerminal, ResizeRepaintsAndATooSmallTerminalSaysSo) {
     ASSERT_TRUE(t->WaitFor("BBS information edit"));
     const std::string original = t->Capture();
     t->Resize(100, 40);
-    ASSERT_TRUE(t->WaitUntil([](const std::string&) { return true; }));
     ASSERT_TRUE(t->WaitFor("BBS information edit"));
     ASSERT_EQ(t->Format("#{window_width}x#{window_height}"), "100x40");
     {
@@ -136,6 +135,10 @@ TEST_F(BbsInfoTerminal, ResizeRepaintsAndATooSmallTerminalSaysSo) {
     ASSERT_TRUE(t->WaitFor("Terminal too small: 70 x 20")) << t->Capture();
     EXPECT_TRUE(t->WaitFor("Tolvane needs at least 80 x 25."));
     t->Type("x");  // keys other than Esc do nothing while the screen cannot be shown
+    // A second small size first: once the program shows it, the "x" sent before has been read
+    // while the screen was still hidden, however late the program got to run.
+    t->Resize(72, 21);
+    ASSERT_TRUE(t->WaitFor("Terminal too small: 72 x 21")) << t->Capture();
     t->Resize(80, 25);
     ASSERT_TRUE(t->WaitUntil([&](const std::string& s) { return s == original; })) << t->Capture();
     t->Keys({"Escape"});

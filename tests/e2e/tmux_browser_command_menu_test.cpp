@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "e2e/tmux_session.h"
+#include "e2e/tmux_terminal.h"
 #include "support/test_env.h"
 
 namespace tolvane::test {
@@ -22,8 +22,8 @@ struct Home {
 
 TEST(TmuxCommandMenu, ShowsSelectAndEscPrintsTheUsage) {
     Home h;
-    TmuxSession t({TolvaneBin().string()}, {"TOLVANE_HOME=" + h.home.string()},
-                  h.dir.path().string());
+    TmuxTerminal t({TolvaneBin().string()}, {"TOLVANE_HOME=" + h.home.string()},
+                   h.dir.path().string());
     ASSERT_TRUE(t.Started());
     ASSERT_TRUE(t.WaitFor("Select")) << t.Capture();
     const std::string screen = t.Capture();
@@ -32,7 +32,7 @@ TEST(TmuxCommandMenu, ShowsSelectAndEscPrintsTheUsage) {
           "F1 help", "browse", "Enter choose", "ESC cancel"}) {
         EXPECT_NE(screen.find(item), std::string::npos) << item << "\n" << screen;
     }
-    t.Send({"Escape"});
+    t.Keys({"Escape"});
     ASSERT_TRUE(t.WaitFor("EXIT=0")) << t.Capture();
     EXPECT_NE(t.Capture().find("Using:"), std::string::npos) << t.Capture();
 }
@@ -50,10 +50,10 @@ TEST(TmuxCommandMenu, ChoicesActAsTheirSwitches) {
     };
     for (const auto& c : cases) {
         Home h;
-        TmuxSession t({TolvaneBin().string()}, {"TOLVANE_HOME=" + h.home.string()},
-                      h.dir.path().string());
+        TmuxTerminal t({TolvaneBin().string()}, {"TOLVANE_HOME=" + h.home.string()},
+                       h.dir.path().string());
         ASSERT_TRUE(t.WaitFor("Select")) << t.Capture();
-        t.Send(c.keys);
+        t.Keys(c.keys);
         ASSERT_TRUE(t.WaitFor(c.exit)) << c.keys[0] << "\n" << t.Capture();
         EXPECT_NE(t.Capture().find(c.text), std::string::npos) << c.keys[0] << "\n" << t.Capture();
     }

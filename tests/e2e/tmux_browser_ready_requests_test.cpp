@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "e2e/tmux_session.h"
+#include "e2e/tmux_terminal.h"
 #include "support/test_env.h"
 
 namespace tolvane::test {
@@ -25,6 +25,11 @@ std::vector<std::string> ListedNames(const std::string& screen) {
         names.push_back(name);
     }
     return names;
+}
+
+// Polls until the list shows exactly `names` (a redraw may be half done when the screen is read).
+bool WaitForNames(const TmuxTerminal& t, const std::vector<std::string>& names) {
+    return t.WaitUntil([&](const std::string& screen) { return ListedNames(screen) == names; });
 }
 
 struct Outbound {
@@ -48,8 +53,8 @@ TEST(TmuxReadyRequests, RequestListsRowsSortsAndDeletes) {
     fs::create_directories(o.out / "007b002d.pnt");
     WriteFile(o.out / "007b002d.pnt" / "00000006.req", "ONLY.ZIP\r\n");
 
-    TmuxSession t({TolvaneBin().string(), "-F"}, {"TOLVANE_HOME=" + o.home.string()},
-                  o.dir.path().string());
+    TmuxTerminal t({TolvaneBin().string(), "-F"}, {"TOLVANE_HOME=" + o.home.string()},
+                   o.dir.path().string());
     ASSERT_TRUE(t.Started());
     ASSERT_TRUE(t.WaitFor("List ready requested files")) << t.Capture();
     ASSERT_TRUE(t.WaitFor("Enter quit")) << t.Capture();
@@ -58,8 +63,7 @@ TEST(TmuxReadyRequests, RequestListsRowsSortsAndDeletes) {
     EXPECT_NE(screen.find("FILE2.ZIP SECRET -\xE2\x96\xBA 2:123/45"), std::string::npos) << screen;
     EXPECT_NE(screen.find("ONLY.ZIP     -\xE2\x96\xBA 2:123/45.6"), std::string::npos) << screen;
     EXPECT_NE(screen.find("Z.ARJ        -\xE2\x96\xBA 2:100/5"), std::string::npos) << screen;
-    EXPECT_EQ(ListedNames(screen),
-              (std::vector<std::string>{"FILE1", "FILE2.ZIP SECRET", "ONLY.ZIP", "Z.ARJ"}));
+    EXPECT_TRUE(WaitForNames(t, {"FILE1", "FILE2.ZIP SECRET", "ONLY.ZIP", "Z.ARJ"})) << t.Capture();
 
     struct Order {
         std::vector<std::string> names;
@@ -69,33 +73,28 @@ TEST(TmuxReadyRequests, RequestListsRowsSortsAndDeletes) {
         {{"FILE1", "FILE2.ZIP SECRET", "ONLY.ZIP", "Z.ARJ"}},  // by name again
     };
     for (const auto& order : orders) {
-        t.Send({"M-s"});
-        bool seen = false;
-        for (int i = 0; i < 200 && !seen; ++i) {
-            seen = ListedNames(t.Capture()) == order.names;
-            if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        EXPECT_TRUE(seen) << t.Capture();
+        t.Keys({"M-s"});
+        EXPECT_TRUE(WaitForNames(t, order.names)) << t.Capture();
     }
 
     // The one line of 00640005.REQ: the list goes, and the empty poll file after the question.
-    t.Send({"End"});
-    t.Send({"DC"});
+    t.Keys({"End"});
+    t.Keys({"DC"});
     ASSERT_TRUE(t.WaitFor("Poll file ADDRESS.DLO found.")) << t.Capture();
-    t.Send({"y"});
+    t.Keys({"y"});
     ASSERT_TRUE(t.WaitGone("Z.ARJ")) << t.Capture();
     EXPECT_FALSE(fs::exists(o.out / "00640005.REQ"));
     EXPECT_FALSE(fs::exists(o.out / "00640005.DLO"));
 
     // A name of a list with two lines: exactly that line goes.
-    t.Send({"Home"});
-    t.Send({"Down"});
-    t.Send({"DC"});
+    t.Keys({"Home"});
+    t.Keys({"Down"});
+    t.Keys({"DC"});
     ASSERT_TRUE(t.WaitGone("FILE2.ZIP SECRET")) << t.Capture();
     EXPECT_EQ(ReadFile(o.out / "007b002d.req"), "FILE1\r\n");
     EXPECT_TRUE(fs::exists(o.out / "007b002d.dlo"));
 
-    t.Send({"Enter"});
+    t.Keys({"Enter"});
     ASSERT_TRUE(t.WaitFor("EXIT=0")) << t.Capture();
     EXPECT_NE(t.Capture().find("Done edit ready freq's."), std::string::npos);
     EXPECT_EQ(ReadFile(o.out / "007b002d.pnt" / "00000006.req"), "ONLY.ZIP\r\n");
@@ -129,14 +128,14 @@ TEST(TmuxReadyRequests, MessageWithTwoNamesLosesOne) {
     WriteFile(o.out / "1.msg", original);
     WriteFile(o.out / "2.msg", RequestMessage("SENT.ZIP", 0x0889));
 
-    TmuxSession t({TolvaneBin().string(), "-F"}, {"TOLVANE_HOME=" + o.home.string()},
-                  o.dir.path().string());
+    TmuxTerminal t({TolvaneBin().string(), "-F"}, {"TOLVANE_HOME=" + o.home.string()},
+                   o.dir.path().string());
     ASSERT_TRUE(t.WaitFor("Enter quit")) << t.Capture();
-    EXPECT_EQ(ListedNames(t.Capture()), (std::vector<std::string>{"A.ZIP", "B.ZIP"}));
-    t.Send({"DC"});
+    EXPECT_TRUE(WaitForNames(t, {"A.ZIP", "B.ZIP"})) << t.Capture();
+    t.Keys({"DC"});
     ASSERT_TRUE(t.WaitGone("A.ZIP")) << t.Capture();
-    EXPECT_EQ(ListedNames(t.Capture()), std::vector<std::string>{"B.ZIP"});
-    t.Send({"Enter"});
+    EXPECT_TRUE(WaitForNames(t, {"B.ZIP"})) << t.Capture();
+    t.Keys({"Enter"});
     ASSERT_TRUE(t.WaitFor("EXIT=0")) << t.Capture();
 
     std::string expected = original;
@@ -149,17 +148,17 @@ TEST(TmuxReadyRequests, FailedDeleteShowsTheBoxAndScansAgain) {
     Outbound o(true);
     WriteFile(o.out / "007b002d.req", "A.ZIP\r\nB.ZIP\r\n");
     WriteFile(o.out / "00640005.req", "C.ZIP\r\n");
-    TmuxSession t({TolvaneBin().string(), "-F"}, {"TOLVANE_HOME=" + o.home.string()},
-                  o.dir.path().string());
+    TmuxTerminal t({TolvaneBin().string(), "-F"}, {"TOLVANE_HOME=" + o.home.string()},
+                   o.dir.path().string());
     ASSERT_TRUE(t.WaitFor("Enter quit")) << t.Capture();
     fs::remove(o.out / "007b002d.req");  // the mailer sent it meanwhile
-    t.Send({"DC"});
+    t.Keys({"DC"});
     ASSERT_TRUE(t.WaitFor("Can't delete this file request!")) << t.Capture();
     EXPECT_NE(t.Capture().find("Press any key to execute re-scan..."), std::string::npos);
-    t.Send({"Space"});
+    t.Keys({"Space"});
     ASSERT_TRUE(t.WaitGone("A.ZIP")) << t.Capture();
-    EXPECT_EQ(ListedNames(t.Capture()), std::vector<std::string>{"C.ZIP"});
-    t.Send({"Enter"});
+    EXPECT_TRUE(WaitForNames(t, {"C.ZIP"})) << t.Capture();
+    t.Keys({"Enter"});
     ASSERT_TRUE(t.WaitFor("EXIT=0")) << t.Capture();
     EXPECT_NE(t.Capture().find("Status: Re-scan"), std::string::npos) << t.Capture();
     EXPECT_EQ(ReadFile(o.out / "00640005.req"), "C.ZIP\r\n");
@@ -174,23 +173,23 @@ std::string Click(int x, int y) {
 TEST(TmuxReadyRequests, MouseRows) {
     Outbound o(true);
     WriteFile(o.out / "007b002d.req", "A.ZIP\r\nB.ZIP\r\n");
-    TmuxSession t({TolvaneBin().string(), "-F"}, {"TOLVANE_HOME=" + o.home.string()},
-                  o.dir.path().string());
+    TmuxTerminal t({TolvaneBin().string(), "-F"}, {"TOLVANE_HOME=" + o.home.string()},
+                   o.dir.path().string());
     ASSERT_TRUE(t.WaitFor("Enter quit")) << t.Capture();
     // The window ends two rows above the bottom and holds 3 rows: A.ZIP on row 21, B.ZIP on 22.
-    t.Send({"-l", Click(25, 22)});  // moves to B.ZIP
-    t.Send({"DC"});
+    t.Bytes(Click(25, 22));  // moves to B.ZIP
+    t.Keys({"DC"});
     ASSERT_TRUE(t.WaitGone("B.ZIP")) << t.Capture();
     EXPECT_EQ(ReadFile(o.out / "007b002d.req"), "A.ZIP\r\n");
-    t.Send({"-l", Click(25, 21)});  // the highlighted row again: chosen, the viewer ends
+    t.Bytes(Click(25, 21));  // the highlighted row again: chosen, the viewer ends
     ASSERT_TRUE(t.WaitFor("EXIT=0")) << t.Capture();
     EXPECT_EQ(ReadFile(o.out / "007b002d.req"), "A.ZIP\r\n");
 }
 
 TEST(TmuxReadyRequests, EmptyOutboundIsNothingToDo) {
     Outbound o(true);
-    TmuxSession t({TolvaneBin().string(), "-F"}, {"TOLVANE_HOME=" + o.home.string()},
-                  o.dir.path().string());
+    TmuxTerminal t({TolvaneBin().string(), "-F"}, {"TOLVANE_HOME=" + o.home.string()},
+                   o.dir.path().string());
     ASSERT_TRUE(t.WaitFor("EXIT=0")) << t.Capture();
     EXPECT_NE(t.Capture().find("Nothing to do"), std::string::npos) << t.Capture();
 }
