@@ -211,7 +211,11 @@ bool UnpackIndexFile(const fs::path& packed, const fs::path& index, std::string*
         if (progress && pct != shown) progress(shown = pct);
         return n;
     };
+    std::string head;  // the first record, to tell an index from other data
     const ByteSink sink = [&](const uint8_t* data, size_t size) {
+        if (head.size() < kRecordSize)
+            head.append(reinterpret_cast<const char*>(data),
+                        std::min(size, kRecordSize - head.size()));
         if (!WriteAll(out.fd(), data, size)) writeFailed = true;
         return !writeFailed;
     };
@@ -221,6 +225,17 @@ bool UnpackIndexFile(const fs::path& packed, const fs::path& index, std::string*
             SetReason(reason, ErrnoText(std::string(ExplodeErrorText(r.error))));
         else
             SetReason(reason, packed.string() + ": " + std::string(ExplodeErrorText(r.error)));
+        return false;
+    }
+    // Well-formed packed data that does not hold an index would leave a file that blocks every
+    // later open of the filelist; it is refused like damaged data.
+    const bool isIndex = r.bytesOut >= (kHeaderRecords + 1) * kRecordSize &&
+                         (static_cast<uint8_t>(head[0]) == kKindIndex ||
+                          static_cast<uint8_t>(head[0]) == kKindConverted) &&
+                         (head.compare(1, kTextSize, kTextComplete) == 0 ||
+                          head.compare(1, kTextSize, kTextOldFormat) == 0);
+    if (!isIndex) {
+        SetReason(reason, packed.string() + " does not hold an index file");
         return false;
     }
     return out.Commit(reason);

@@ -12,6 +12,7 @@
 
 #include "engine/compiler.h"
 #include "engine/explode.h"
+#include "engine/implode.h"
 #include "engine/index_file.h"
 #include "support/test_env.h"
 
@@ -78,7 +79,12 @@ TEST(PackedIndex, BrokenPackedFilesAreRefusedAndLeaveNothingBehind) {
         const char* what;
         std::string bytes;
     };
+    const std::string text(2000, 'x');
+    const std::vector<uint8_t> notAnIndex =
+        ImplodeBuffer(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     const Case cases[] = {
+        {"well-formed data that is no index",
+         std::string(kPackedSignature) + std::string(notAnIndex.begin(), notAnIndex.end())},
         {"empty file", ""},
         {"short signature", good.substr(0, 12)},
         {"wrong signature", wrongSignature},
