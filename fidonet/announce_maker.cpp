@@ -222,9 +222,12 @@ bool PacketRun::Loop(bool versions, std::string_view subjectBase) {
 void PacketRun::WaitForSerials() {
     if (!opt_.waitForSerials || !serials_.Any()) return;
     // The next run starts its serials at (its local seconds) x 32: end this run only once that
-    // is above every serial used here, so that no MSGID is ever handed out twice.
-    const int64_t needed = static_cast<int64_t>(serials_.LastSerial()) / 32 + 1;
-    for (int i = 0; i < 100 && LocalSeconds(Now()) < needed; ++i) Wait(100);
+    // is above every serial used here, so that no MSGID is ever handed out twice. The serials
+    // run ahead of the clock by at most one second per 32 messages; a clock set back during
+    // the run must not turn this into a long wait.
+    const int64_t needed = serials_.NextRunStart();
+    const int64_t attempts = 10 * (serials_.Issued() / 32 + 2);
+    for (int64_t i = 0; i < attempts && LocalSeconds(Now()) < needed; ++i) Wait(100);
 }
 
 void PacketRun::Run() {

@@ -50,12 +50,12 @@ uint32_t MsgIdSerials::Next(int64_t t) {
         counter_ = 0;
         lastT_ = t;
     }
-    uint32_t serial = static_cast<uint32_t>(static_cast<uint64_t>(t) * 32 + counter_);
+    int64_t serial = t * 32 + counter_;
     // More than 32 messages in one second, or a clock set back: keep counting upwards.
-    if (any_ && static_cast<int32_t>(serial - last_) <= 0) serial = last_ + 1;
+    if (issued_ > 0 && serial <= last_) serial = last_ + 1;
     last_ = serial;
-    any_ = true;
-    return serial;
+    ++issued_;
+    return static_cast<uint32_t>(static_cast<uint64_t>(serial));
 }
 
 std::string FilterBodyLine(std::string_view line) {

@@ -37,21 +37,25 @@ struct AnnounceIdentity {
 };
 
 // MSGID serials: t = local seconds; a message made in the same second as the one before gets
-// the next counter value. Serials never repeat within a run, even when more than 32 messages
-// fall into one second (the serial then runs ahead of the clock; see LastSerial).
+// the next counter value; the serial is (t x 32 + counter) cut to 32 bits. Serials never repeat
+// within a run, even when more than 32 messages fall into one second (the serial then runs
+// ahead of the clock; see NextRunStart).
 class MsgIdSerials {
 public:
     uint32_t Next(int64_t localSeconds);
-    // The last serial handed out; a later run starts above it once the clock has passed
-    // LastSerial / 32.
-    uint32_t LastSerial() const { return last_; }
-    bool Any() const { return any_; }
+    // The last serial handed out.
+    uint32_t LastSerial() const { return static_cast<uint32_t>(last_); }
+    bool Any() const { return issued_ > 0; }
+    int64_t Issued() const { return issued_; }
+    // The first local second whose serials lie above every serial of this run: a later run
+    // that starts then or after reuses none of them.
+    int64_t NextRunStart() const { return last_ / 32 + 1; }
 
 private:
     int64_t lastT_ = -1;
-    uint32_t counter_ = 0;
-    uint32_t last_ = 0;
-    bool any_ = false;
+    int64_t counter_ = 0;
+    int64_t last_ = 0;  // t x 32 + counter before the cut to 32 bits
+    int64_t issued_ = 0;
 };
 
 // Control bytes 00-08, 0B, 0C and 0E-1F become blanks, 8D becomes 'H' and E0 'p'; tab, LF and CR

@@ -248,6 +248,38 @@ TEST(AnnounceMaker, TechnicalHeaderOfASingleArea) {
     }
 }
 
+// More than 32 messages in one second run ahead of the clock; the next run, a second later, must
+// still start above every serial of this one (serials are t x 32 + counter, cut to 32 bits).
+TEST(AnnounceMaker, ManyMessagesInOneSecondKeepTheNextRunsMsgidsApart) {
+    ScratchDir dir, tosser;
+    Filelist f;
+    f.Banner("Big area");
+    for (int i = 0; i < 2000; ++i)
+        f.Entry("file" + std::to_string(i) + ".zip", "1000", engine::kStateNew,
+                "a description long enough to fill most of the line, number " + std::to_string(i),
+                {"                              with a second line"});
+    auto filelist = f.Write(dir);
+    Clock clock;  // only the waits move it
+    AnnounceOptions o = Options(dir, clock, false, "2:5020/52");
+    std::set<std::string> ids;
+    size_t messages = 0;
+    std::vector<std::filesystem::path> packets;
+    for (int run = 0; run < 2; ++run) {
+        AnnounceResult r = WriteAnnouncePacket(filelist, f.index, o);
+        ReadPacket p = ReadBack(r);
+        ASSERT_GT(p.messages.size(), 32u);
+        for (const auto& m : p.messages) ids.insert(MessageLines(m.text)[2]);
+        messages += p.messages.size();
+        packets.push_back(r.packet);
+    }
+    EXPECT_EQ(ids.size(), messages);
+    if (test::Crashmail::Binary().empty()) return;
+    test::Crashmail cm(tosser.path(), "2:5020/52", "TOLVANE.ANOUNCE");
+    for (const auto& packet : packets) ASSERT_EQ(cm.Toss(packet).exitCode, 0);
+    EXPECT_EQ(cm.Messages("area").size(), messages) << cm.Log();
+    EXPECT_TRUE(cm.Messages("bad").empty()) << cm.Log();
+}
+
 TEST(AnnounceMaker, BadIndexEntriesDeleteThePacket) {
     ScratchDir dir;
     Filelist f;

@@ -46,6 +46,14 @@ TEST(AnnounceMessage, SerialsNeverRepeat) {
     EXPECT_EQ(s.Next(t + 5), 32160u);
     EXPECT_EQ(s.Next(t + 2), 32161u);  // a clock set back does not reuse serials
     EXPECT_EQ(s.LastSerial(), 32161u);
+    EXPECT_EQ(s.NextRunStart(), 1006);  // 1006 x 32 is the first serial above 32161
+
+    // Today's seconds x 32 no longer fit 32 bits: the serial is cut, the next run's start is not.
+    MsgIdSerials now;
+    const int64_t t2026 = 0x6B2A83DF;
+    for (int i = 0; i < 40; ++i) now.Next(t2026);
+    EXPECT_EQ(now.LastSerial(), static_cast<uint32_t>(t2026 * 32 + 39));
+    EXPECT_EQ(now.NextRunStart(), t2026 + 2);
 }
 
 TEST(AnnounceMessage, TextsTable) {
