@@ -30,10 +30,45 @@ constexpr const char* kLightCyan = "\x1b[1;36m";
 constexpr const char* kReset = "\x1b[0m";
 constexpr std::string_view kMarker = " \xFE ";
 
-// Texts are code page 866 bytes; the terminal speaks UTF-8.
+// True when the text has a byte above 7F and is well-formed UTF-8 as a whole. Names from the
+// file system (paths in status lines and prompts) are UTF-8 on POSIX; code page 866 text is
+// almost never well-formed UTF-8, since its capitals, most small letters and the marker FE
+// cannot stand where UTF-8 puts them.
+bool IsUtf8Text(std::string_view text) {
+    bool wide = false;
+    size_t i = 0;
+    while (i < text.size()) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t length;
+        char32_t cp;
+        if (c >= 0xC2 && c <= 0xDF) length = 2, cp = c & 0x1F;
+        else if (c >= 0xE0 && c <= 0xEF) length = 3, cp = c & 0x0F;
+        else if (c >= 0xF0 && c <= 0xF4) length = 4, cp = c & 0x07;
+        else return false;
+        if (i + length > text.size()) return false;
+        for (size_t k = 1; k < length; ++k) {
+            unsigned char cont = static_cast<unsigned char>(text[i + k]);
+            if ((cont & 0xC0) != 0x80) return false;
+            cp = cp << 6 | (cont & 0x3F);
+        }
+        // Overlong forms, surrogates and values beyond U+10FFFF are no UTF-8.
+        if ((length == 3 && cp < 0x800) || (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        wide = true;
+        i += length;
+    }
+    return wide;
+}
+
+// Texts are code page 866 bytes, except names from the file system; the terminal speaks UTF-8.
 void Put(std::string_view text) {
     if (text.empty()) return;
-    std::string out = Cp866ToUtf8(text);
+    std::string out = IsUtf8Text(text) ? std::string(text) : Cp866ToUtf8(text);
     fwrite(out.data(), 1, out.size(), stdout);
     atColumnOne = text.back() == '\n';
 }

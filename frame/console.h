@@ -1,5 +1,7 @@
 // Console messages of the batch modes and of the start and end of the interactive modes.
 // Every message also goes to the program log (through the writer installed with SetLogWriter).
+// Texts are code page 866 and reach the terminal as UTF-8; a text that is well-formed UTF-8 as a
+// whole (a path from the file system) is shown as it stands.
 #pragma once
 
 #include <functional>

@@ -74,6 +74,18 @@ TEST(Entry, SettingsErrorsAnsweredWithEscEndTheRun) {
     EXPECT_FALSE(std::filesystem::exists(home.dir / "TOLVANE.LOG"));  // the log opens later
 }
 
+// Names on disk are UTF-8: a path in a message is shown as it is, not read as code page 866.
+TEST(Entry, PathsInMessagesKeepTheirUtf8) {
+    ScratchDir dir;
+    std::filesystem::path home = dir / "\xD0\x9D\xD0\xB0\xD1\x81\xD1\x82\xD1\x80\xD0\xBE\xD0\xB9\xD0\xBA\xD0\xB8";  // Настройки
+    std::filesystem::create_directory(home);
+    WriteFile(home / "TOLVANE.INI", "FOO bar\n");
+    ProcessResult r = RunProcess(TolvaneBin(), {"-?"}, "\x1b", {"TOLVANE_HOME=" + home.string()}, dir.path());
+    EXPECT_EQ(r.exitCode, 50);
+    EXPECT_NE(r.out.find("Please, check file: " + (home / "TOLVANE.INI").string() + "\n"), std::string::npos)
+        << r.out;
+}
+
 TEST(Entry, SettingsErrorsAnsweredWithEnterOrEndOfInputGoOn) {
     Home home;
     WriteFile(home.dir / "tolvane.ini", "BADLINE\nLOGFILE &EXECUTE\n");  // found without regard to case
