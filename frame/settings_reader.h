@@ -2,7 +2,8 @@
 // Files, the console and the prompt are reached through hooks, so the whole procedure runs from
 // strings in tests; settings_file.h binds it to real files and the console.
 //
-// One keyword per line: "KEYWORD value", "KEYWORD=value" or "KEYWORD = value"; ';' starts a
+// One keyword per line: "KEYWORD value", "KEYWORD = value" or "KEYWORD =value" (the keyword ends
+// at the first blank, so "KEYWORD=value" is a line without a blank: an error); ';' starts a
 // comment; "UNIX." and "COLOR." prefixes apply, "DOS.", "OS/2." and "MONO." lines are skipped;
 // %NAME% is replaced by the environment variable; INCLUDE reads another file in place.
 #pragma once
