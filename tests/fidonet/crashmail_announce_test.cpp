@@ -2,6 +2,8 @@
 // tosses every packet into the announce area.
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <regex>
 #include <set>
 
 #include "fidonet/packet_reader.h"
@@ -53,6 +55,56 @@ struct Node {
     }
 };
 
+// The header and message fields of a packet the program wrote, field by field: from and to the
+// own address, type 2, the fixed product fields, the time of the packet's name (month 0-11).
+void ExpectPacketFields(const ReadPacket& p, const fs::path& packet, const std::string& address) {
+    EXPECT_EQ(p.error, "");
+    frame::FidoAddress own;
+    ASSERT_TRUE(frame::ParseAddress(address, own));
+    const ReadPacketHeader& h = p.header;
+    EXPECT_EQ(h.origin, own);
+    EXPECT_EQ(h.destination, own);
+    for (uint16_t zone : {h.origZoneQ, h.destZoneQ, h.origZone2, h.destZone2})
+        EXPECT_EQ(zone, static_cast<uint16_t>(own.zone));
+    EXPECT_EQ(h.packetType, 2);
+    EXPECT_EQ(h.baud, 0);
+    EXPECT_EQ(h.productCodeLow, 0x7A);
+    EXPECT_EQ(h.productCodeHigh, 0);
+    EXPECT_EQ(h.revisionMajor, 1);
+    EXPECT_EQ(h.revisionMinor, 0);
+    EXPECT_EQ(h.password, std::string(8, '\0'));
+    EXPECT_EQ(h.auxNet, 0);
+    EXPECT_EQ(h.capability, 0);
+    EXPECT_EQ(h.capabilitySwapped, 0);
+    EXPECT_EQ(h.productData, "XPKT");
+    // The name is the local seconds of the header's time.
+    const std::time_t named = std::stoll(packet.stem().string(), nullptr, 16);
+    std::tm t{};
+    gmtime_r(&named, &t);
+    EXPECT_EQ(h.year, t.tm_year + 1900);
+    EXPECT_EQ(h.month, t.tm_mon);
+    EXPECT_EQ(h.day, t.tm_mday);
+    EXPECT_EQ(h.hour, t.tm_hour);
+    EXPECT_EQ(h.minute, t.tm_min);
+    EXPECT_EQ(h.second, t.tm_sec);
+    const std::regex date("[0-3][0-9] (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [0-9]{2}  "
+                          "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]");
+    for (const auto& m : p.messages) {
+        EXPECT_EQ(m.type, 2);
+        EXPECT_EQ(m.origin, (frame::FidoAddress{0, own.net, own.node, 0}));
+        EXPECT_EQ(m.destination, (frame::FidoAddress{0, own.net, own.node, 0}));
+        EXPECT_EQ(m.attribute, 0);
+        EXPECT_EQ(m.cost, 0);
+        ASSERT_EQ(m.dateField.size(), 20u);
+        EXPECT_EQ(m.dateField[19], '\0');
+        EXPECT_TRUE(std::regex_match(m.dateField.substr(0, 19), date)) << m.dateField;
+        EXPECT_EQ(m.toName, "All");
+        EXPECT_EQ(m.fromName, "Tolvane-Beta Robot");
+        EXPECT_LE(m.subject.size(), 71u);
+        EXPECT_EQ(m.text.rfind("AREA:TOLVANE.ANOUNCE\r", 0), 0u);
+    }
+}
+
 TEST(CrashmailAnnounce, EveryPacketTossesIntoTheAnnounceArea) {
     if (test::Crashmail::Binary().empty()) GTEST_SKIP() << "crashmail is not installed";
     struct Case {
@@ -89,6 +141,7 @@ TEST(CrashmailAnnounce, EveryPacketTossesIntoTheAnnounceArea) {
             seen.insert(packet);
             ReadPacket p = DecodePacket(test::ReadFile(packet));
             ASSERT_TRUE(p.complete) << p.error;
+            ExpectPacketFields(p, packet, c.address);
             const bool full = std::string(c.mode) == "-a";
             const size_t minimum = (c.perArea > 50 ? 3 : 1) + (full ? 1 : 0);
             ASSERT_GE(p.messages.size(), minimum);
