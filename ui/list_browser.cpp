@@ -10,19 +10,6 @@
 #include "ui/screen.h"
 
 namespace tolvane::ui {
-namespace {
-
-// Draws at screen coordinates whatever the output window is, and puts the state back.
-class ScreenDrawing {
-  public:
-    ScreenDrawing() : saved_(SaveState()) { SetWindow(1, 1, kScreenColumns, ScreenRows()); }
-    ~ScreenDrawing() { RestoreState(saved_); }
-
-  private:
-    ScreenState saved_;
-};
-
-}  // namespace
 
 // ---- scroll bar
 // ----------------------------------------------------------------------------------

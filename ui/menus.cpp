@@ -22,15 +22,6 @@ std::bitset<256>& Disabled() {
     return set;
 }
 
-class ScreenDrawing {
-  public:
-    ScreenDrawing() : saved_(SaveState()) { SetWindow(1, 1, kScreenColumns, ScreenRows()); }
-    ~ScreenDrawing() { RestoreState(saved_); }
-
-  private:
-    ScreenState saved_;
-};
-
 // Draws text from screen column x, toggling between the two colours at each tilde; a 0x04 is
 // drawn over the column of the character before it. Returns the column after the text.
 int DrawTilded(int x, int y, std::string_view text, uint8_t attr, uint8_t hotAttr, int rightEdge) {

@@ -157,12 +157,10 @@ void DrawHintLine(int startX, int y, std::string_view hint, uint8_t highlightAtt
 }
 
 void DrawStatusHint(std::string_view hint) {
-    ScreenState saved = SaveState();
-    SetWindow(1, 1, kScreenColumns, ScreenRows());
+    ScreenDrawing drawing;
     const auto& c = frame::Config().statusBarColor;
     DrawHintLine(2, ScreenRows(), hint, c[0], c[1]);
     SetStatusLineDrawn();
-    RestoreState(saved);
 }
 
 StatusLine OpenStatusLine(std::string_view hint) {

@@ -93,6 +93,19 @@ int CenterColumn();
 
 ScreenState SaveState();
 void RestoreState(const ScreenState& state);
+
+// While it lives, the output window is the whole screen (drawing at screen coordinates whatever
+// window the caller had); the state goes back when it ends.
+class ScreenDrawing {
+  public:
+    ScreenDrawing() : saved_(SaveState()) { SetWindow(1, 1, kScreenColumns, ScreenRows()); }
+    ~ScreenDrawing() { RestoreState(saved_); }
+    ScreenDrawing(const ScreenDrawing&) = delete;
+    ScreenDrawing& operator=(const ScreenDrawing&) = delete;
+
+  private:
+    ScreenState saved_;
+};
 std::vector<Cell> SaveCells();
 void RestoreCells(const std::vector<Cell>& cells);
 

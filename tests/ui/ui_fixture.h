@@ -18,10 +18,9 @@
 
 namespace tolvane::test {
 
-// Compares the whole screen with tests/golden/<name>.txt.
-inline void ExpectGoldenScreen(const platform::HeadlessTerminal& term, const std::string& name) {
+// Compares a screen dump with tests/golden/<name>.txt.
+inline void ExpectGoldenDump(const std::string& name, const std::string& dump) {
     auto path = SourceDir() / "tests" / "golden" / (name + ".txt");
-    std::string dump = term.Dump();
     const char* update = std::getenv("TOLVANE_UPDATE_GOLDEN");
     if (update && std::string(update) == "1") {
         std::ofstream(path, std::ios::binary) << dump;
@@ -32,6 +31,11 @@ inline void ExpectGoldenScreen(const platform::HeadlessTerminal& term, const std
     std::stringstream want;
     want << in.rdbuf();
     EXPECT_EQ(dump, want.str()) << "screen differs from " << path;
+}
+
+// Compares the whole screen with tests/golden/<name>.txt.
+inline void ExpectGoldenScreen(const platform::HeadlessTerminal& term, const std::string& name) {
+    ExpectGoldenDump(name, term.Dump());
 }
 
 class UiTest : public ::testing::Test {
