@@ -6,12 +6,11 @@
 
 #include "frame/console.h"
 #include "frame/file_ops.h"
+#include "frame/groups.h"
 #include "frame/paths.h"
 #include "frame/program_paths.h"
-#include "frame/run_end.h"
 #include "frame/settings_reader.h"
 #include "frame/text_reader.h"
-#include "platform/sys/console_keys.h"
 
 namespace tolvane::frame {
 namespace {
@@ -85,15 +84,7 @@ int LoadSettingsFile(Settings& settings, const std::string& name) { return Read(
 
 void CheckFilePrompt(const std::string& name) {
     FreshLine();
-    ConsoleWrite("Please, check file: " + name + "\n");
-    ConsoleWrite("Press key to continue, ESCape to quit (or wait 6 seconds)...");
-    platform::DiscardPendingKeys();
-    int key = platform::WaitConsoleKey(6000);
-    ConsoleWrite("\n");
-    if (key == 0x1B) {
-        ConsoleWrite("Program terminated\n");
-        EndRun(50);
-    }
+    ContinueOrQuitPrompt("Please, check file: " + name);
 }
 
 }  // namespace tolvane::frame
