@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "frame/cp866.h"
+#include "frame/strings.h"
 #include "frame/text_reader.h"
 
 namespace tolvane::archives {
@@ -19,13 +20,9 @@ namespace fs = std::filesystem;
 // Lines longer than this are compared by their first 255 characters only.
 constexpr size_t kMaxLine = 255;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+using frame::Trim;
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-    return s;
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // The first word of a comment-file line in upper case: the text before the first blank of the
 // trimmed line, the whole line when it has no blank.

@@ -3,25 +3,12 @@
 #include <cstdio>
 
 #include "frame/cp866.h"
+#include "frame/strings.h"
 
 namespace tolvane::fidonet {
 namespace {
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
-std::string Thousands(int64_t v) {
-    std::string digits = std::to_string(v < 0 ? -v : v);
-    std::string out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return v < 0 ? "-" + out : out;
-}
+using frame::Trim;
 
 std::string Repeat(unsigned char c, size_t n) { return std::string(n, static_cast<char>(c)); }
 
@@ -85,9 +72,7 @@ std::string MessageStart(const AnnounceIdentity& id, uint32_t serial) {
         t += "\x01" "FMPT " + id.pointText + "\r";
         t += "\x01TOPT " + id.pointText + "\r";
     }
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%08X", serial);
-    t += "\x01MSGID: " + id.withoutPoint + " " + hex + "\r";
+    t += "\x01MSGID: " + id.withoutPoint + " " + frame::Hex8(serial) + "\r";
     t += "\x01PID: Tolvane-Beta R" + std::string(kProgramRevision) + "\r";
     return t;
 }
@@ -121,8 +106,9 @@ std::string StatisticLines(int64_t files, int64_t bytes, int64_t areas) {
     std::string t;
     AppendBodyLine(t, "");
     AppendBodyLine(t, Repeat(0xC4, 65) + "\xCD Statistic \xCD\xC4");
-    AppendBodyLine(t, "> Listed " + Thousands(files) + " files, " + Thousands(bytes) +
-                          " bytes, in " + std::to_string(areas) + " areas");
+    AppendBodyLine(t, "> Listed " + frame::WithThousands(files) + " files, " +
+                          frame::WithThousands(bytes) + " bytes, in " + std::to_string(areas) +
+                          " areas");
     AppendBodyLine(t, "");
     return t;
 }

@@ -5,18 +5,16 @@
 #include <cstdio>
 
 #include "frame/cp866.h"
+#include "frame/strings.h"
 
 namespace tolvane::frame {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 // Signed 16-bit decimal with blanks around it; anything else is 0.
 int16_t ParseNumber(std::string_view text) {
+    text = Trim(text);
     size_t i = 0;
-    while (i < text.size() && IsBlank(text[i])) ++i;
-    size_t end = text.size();
-    while (end > i && IsBlank(text[end - 1])) --end;
+    const size_t end = text.size();
     bool negative = false;
     if (i < end && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     if (i >= end) return 0;
@@ -33,14 +31,6 @@ int16_t ParseNumber(std::string_view text) {
 }
 
 bool IsDigitOrH(char c) { return (c >= '0' && c <= '9') || c == 'H'; }
-
-void Trim(std::string& s) {
-    size_t b = 0;
-    while (b < s.size() && IsBlank(s[b])) ++b;
-    size_t e = s.size();
-    while (e > b && IsBlank(s[e - 1])) --e;
-    s = s.substr(b, e - b);
-}
 
 constexpr std::array<std::string_view, 12> kMonthNames = {
     "January", "February", "March",     "April",   "May",      "June",
@@ -111,8 +101,7 @@ bool FindAddress(std::string& line) {
     std::replace(line.begin(), line.end(), 'O', '0');
     // Every pass removes at least one character other than a blank, so the loop ends.
     for (;;) {
-        Trim(line);
-        line += ' ';
+        line = std::string(Trim(line)) + ' ';
         size_t p = line.find(':');
         if (p == std::string::npos) break;
         if (p == 0) {
