@@ -1,9 +1,7 @@
 #include "fidonet/announce_maker.h"
 
 #include <algorithm>
-#include <chrono>
 #include <limits>
-#include <thread>
 
 #include "engine/line_parser.h"
 #include "frame/console.h"
@@ -32,13 +30,7 @@ public:
     void Run();
 
 private:
-    std::time_t Now() const { return opt_.clock.now ? opt_.clock.now() : std::time(nullptr); }
-    void Wait(int ms) const {
-        if (opt_.clock.wait)
-            opt_.clock.wait(ms);
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    }
+    std::time_t Now() const { return opt_.clock.Now(); }
     std::tm LocalNow() const {
         std::time_t t = Now();
         std::tm tm{};
@@ -227,7 +219,7 @@ void PacketRun::WaitForSerials() {
     // the run must not turn this into a long wait.
     const int64_t needed = serials_.NextRunStart();
     const int64_t attempts = 10 * (serials_.Issued() / 32 + 2);
-    for (int64_t i = 0; i < attempts && LocalSeconds(Now()) < needed; ++i) Wait(100);
+    for (int64_t i = 0; i < attempts && LocalSeconds(Now()) < needed; ++i) opt_.clock.Wait(100);
 }
 
 void PacketRun::Run() {

@@ -101,6 +101,15 @@ std::string PacketName(int64_t localSeconds) {
     return buf;
 }
 
+std::time_t PacketClock::Now() const { return now ? now() : std::time(nullptr); }
+
+void PacketClock::Wait(int milliseconds) const {
+    if (wait)
+        wait(milliseconds);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
 PacketFile::~PacketFile() { Abandon(); }
 
 bool PacketFile::Create(const std::filesystem::path& directory, PacketHeader header,
@@ -108,21 +117,14 @@ bool PacketFile::Create(const std::filesystem::path& directory, PacketHeader hea
     Abandon();
     error_.clear();
     written_ = 0;
-    auto now = [&] { return clock.now ? clock.now() : std::time(nullptr); };
-    auto wait = [&](int ms) {
-        if (clock.wait)
-            clock.wait(ms);
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    };
-    std::time_t t = now();
+    std::time_t t = clock.Now();
     localtime_r(&t, &header.time);
     const std::array<uint8_t, kPacketHeaderSize> bytes = EncodePacketHeader(header);
     std::filesystem::path candidate;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         if (attempt > 0) {
-            wait(200);
-            t = now();
+            clock.Wait(200);
+            t = clock.Now();
         }
         candidate = directory / PacketName(LocalSeconds(t));
         fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);

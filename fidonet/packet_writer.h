@@ -77,6 +77,9 @@ std::string PacketName(int64_t localSeconds);
 struct PacketClock {
     std::function<std::time_t()> now;            // empty: std::time
     std::function<void(int milliseconds)> wait;  // empty: a real sleep
+
+    std::time_t Now() const;
+    void Wait(int milliseconds) const;
 };
 
 // One packet file being written. The file is created exclusively, so no file of another run or
