@@ -262,21 +262,23 @@ TEST(AnnounceMaker, ManyMessagesInOneSecondKeepTheNextRunsMsgidsApart) {
     Clock clock;  // only the waits move it
     AnnounceOptions o = Options(dir, clock, false, "2:5020/52");
     std::set<std::string> ids;
-    size_t messages = 0;
+    std::vector<ReadMessage> sent;
     std::vector<std::filesystem::path> packets;
     for (int run = 0; run < 2; ++run) {
         AnnounceResult r = WriteAnnouncePacket(filelist, f.index, o);
         ReadPacket p = ReadBack(r);
         ASSERT_GT(p.messages.size(), 32u);
         for (const auto& m : p.messages) ids.insert(MessageLines(m.text)[2]);
-        messages += p.messages.size();
+        sent.insert(sent.end(), p.messages.begin(), p.messages.end());
         packets.push_back(r.packet);
     }
-    EXPECT_EQ(ids.size(), messages);
+    EXPECT_EQ(ids.size(), sent.size());
     if (test::Crashmail::Binary().empty()) return;
     test::Crashmail cm(tosser.path(), "2:5020/52", "TOLVANE.ANOUNCE");
     for (const auto& packet : packets) ASSERT_EQ(cm.Toss(packet).exitCode, 0);
-    EXPECT_EQ(cm.Messages("area").size(), messages) << cm.Log();
+    auto stored = cm.Messages("area");
+    ASSERT_EQ(stored.size(), sent.size()) << cm.Log();
+    test::ExpectStoredAsSent(stored, 0, sent);
     EXPECT_TRUE(cm.Messages("bad").empty()) << cm.Log();
 }
 
@@ -363,13 +365,7 @@ TEST(AnnounceMakerCrashmail, PacketsTossIntoTheAnnounceArea) {
             EXPECT_TRUE(cm.InboundEmpty()) << cm.Log();
             auto stored = cm.Messages("area");
             ASSERT_EQ(stored.size(), before + p.messages.size()) << cm.Log();
-            for (size_t i = 0; i < p.messages.size(); ++i) {
-                const auto& s = stored[before + i];
-                EXPECT_EQ(s.subject, p.messages[i].subject);
-                EXPECT_EQ(s.from, "Tolvane-Beta Robot");
-                EXPECT_EQ(s.to, "All");
-                EXPECT_EQ(test::VisibleLines(s.text), test::VisibleLines(p.messages[i].text));
-            }
+            test::ExpectStoredAsSent(stored, before, p.messages);
             EXPECT_TRUE(cm.Messages("bad").empty()) << cm.Log();
             EXPECT_TRUE(cm.Messages("net").empty()) << cm.Log();
             clock.t += 1;

@@ -155,15 +155,7 @@ TEST(CrashmailAnnounce, EveryPacketTossesIntoTheAnnounceArea) {
             ASSERT_EQ(toss.exitCode, 0) << toss.out << toss.err;
             auto area = cm.Messages("area");
             ASSERT_EQ(area.size(), stored + p.messages.size()) << cm.Log();
-            for (size_t i = 0; i < p.messages.size(); ++i) {
-                const auto& s = area[stored + i];
-                EXPECT_EQ(s.subject, p.messages[i].subject);
-                EXPECT_EQ(s.from, "Tolvane-Beta Robot");
-                EXPECT_EQ(s.to, "All");
-                EXPECT_EQ(test::VisibleLines(s.text).size(),
-                          test::VisibleLines(p.messages[i].text).size());
-                EXPECT_EQ(test::VisibleLines(s.text), test::VisibleLines(p.messages[i].text));
-            }
+            test::ExpectStoredAsSent(area, stored, p.messages);
             stored = area.size();
             EXPECT_TRUE(cm.Messages("bad").empty()) << cm.Log();
             EXPECT_TRUE(cm.Messages("net").empty()) << cm.Log();

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "fidonet/packet_reader.h"
 #include "support/test_env.h"
 
 namespace tolvane::test {
@@ -106,6 +109,24 @@ inline std::vector<std::string> VisibleLines(const std::string& text) {
         lines.push_back(line);
     }
     return lines;
+}
+
+// The stored messages from `first` on are the `sent` ones, in order: the same subject, from and
+// to names and the same visible lines.
+inline void ExpectStoredAsSent(const std::vector<StoredMessage>& stored, size_t first,
+                               const std::vector<fidonet::ReadMessage>& sent) {
+    if (stored.size() < first + sent.size()) {
+        ADD_FAILURE() << stored.size() << " messages stored, " << first + sent.size() << " expected";
+        return;
+    }
+    for (size_t i = 0; i < sent.size(); ++i) {
+        const StoredMessage& s = stored[first + i];
+        EXPECT_EQ(s.subject, sent[i].subject);
+        EXPECT_EQ(s.from, "Tolvane-Beta Robot");
+        EXPECT_EQ(s.to, "All");
+        EXPECT_EQ(VisibleLines(s.text).size(), VisibleLines(sent[i].text).size());
+        EXPECT_EQ(VisibleLines(s.text), VisibleLines(sent[i].text));
+    }
 }
 
 }  // namespace tolvane::test
