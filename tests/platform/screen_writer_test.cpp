@@ -194,6 +194,31 @@ TEST(ScreenWriter, CursorShapeAndVisibility) {
     EXPECT_TRUE(w.Flush(g, {0, 0, CursorShape::kHidden}, 80, 25).empty());
 }
 
+// Every private mode switched on while the program owns the screen goes off again (or back to
+// what the user had) when it leaves; Alt/Meta is asked to send Esc so that xterm's default
+// eight-bit Meta gives Alt keys too.
+TEST(ScreenWriter, EveryModeSwitchedOnIsSwitchedBackOnLeaving) {
+    const std::string enter = EnterSequence(true);
+    const std::string leave = LeaveSequence(true);
+    for (const char* mode : {"1036", "1039"}) {
+        EXPECT_NE(enter.find(std::string("\x1b[?") + mode + "s"), std::string::npos) << mode;
+        EXPECT_NE(enter.find(std::string("\x1b[?") + mode + "h"), std::string::npos) << mode;
+    }
+    std::vector<std::string> modes;
+    for (size_t at = enter.find("\x1b[?"); at != std::string::npos; at = enter.find("\x1b[?", at + 1)) {
+        size_t end = enter.find_first_not_of("0123456789", at + 3);
+        if (end != std::string::npos && enter[end] == 'h') modes.push_back(enter.substr(at + 3, end - at - 3));
+    }
+    ASSERT_FALSE(modes.empty());
+    for (const auto& m : modes) {
+        const bool off = leave.find("\x1b[?" + m + "l") != std::string::npos ||
+                         leave.find("\x1b[?" + m + "r") != std::string::npos;
+        EXPECT_TRUE(off) << "mode " << m << " is left on";
+    }
+    // Restored in the reverse order of saving, after the modes that were simply switched on.
+    EXPECT_LT(leave.find("\x1b[?1039r"), leave.find("\x1b[?1036r"));
+}
+
 TEST(LineModes, TheLargestSupportedCountThatFits) {
     struct Case {
         int wanted, terminalRows, rows;
