@@ -60,7 +60,8 @@ FilelistScan ScanFilelist(
             if (reader.Failed()) frame::FatalError("read error");
             break;
         }
-        if (IsFileEntryView(line.work, areaSeen, upperName)) {
+        size_t nameLength = 0;
+        if (IsFileEntryView(line.work, areaSeen, upperName, nameLength)) {
             const int64_t entrySize = SizeOfEntry(line.work);
             ++current.files;
             current.sum += entrySize;
@@ -71,9 +72,8 @@ FilelistScan ScanFilelist(
             recogniser.ClearPrevious();
             FileRecord rec;
             rec.state = kStateNew;
-            // The key comes from the name column, which the entry test upper-cased.
-            rec.key = MakeFileKey(
-                std::string_view(upperName, std::min<size_t>(12, FirstWord(line.work).size())));
+            // The key comes from the name column's word, which the entry test upper-cased.
+            rec.key = MakeFileKey(std::string_view(upperName, nameLength));
             rec.fingerprint = SizeFingerprint(entrySize);
             rec.lineOffset = static_cast<int32_t>(line.offset);
             onFile(rec, entrySize);

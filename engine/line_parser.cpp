@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "frame/byte_scan.h"
 #include "frame/cp866.h"
 
 namespace tolvane::engine {
@@ -38,6 +39,21 @@ constexpr std::array<bool, 256> MakeNameClass() {
 constexpr auto kFirstClass = MakeFirstClass();
 constexpr auto kNameClass = MakeNameClass();
 
+// Classes of a byte in the name column, one bit each, so that the 11 columns after the first
+// are checked with one lookup per byte.
+constexpr unsigned char kNotName = 1, kAlnum = 2;
+constexpr std::array<unsigned char, 256> MakeByteClass() {
+    std::array<unsigned char, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        unsigned char v = kNameClass[c] ? 0 : kNotName;
+        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+            v |= kAlnum;
+        t[c] = v;
+    }
+    return t;
+}
+constexpr auto kByteClass = MakeByteClass();
+
 inline unsigned char U(char c) {
     return static_cast<unsigned char>(c);
 }
@@ -61,15 +77,6 @@ inline bool HasEither(std::string_view s, unsigned char a, unsigned char b) {
 }
 inline bool IsDigit(char c) {
     return c >= '0' && c <= '9';
-}
-inline bool IsAlnum(char c) {
-    return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
 }
 
 bool UpperEquals(std::string_view s, std::string_view upperWord) {
@@ -150,7 +157,7 @@ std::string MakeWorkingLine(std::string_view raw) {
     return work;
 }
 
-bool IsFileEntryView(std::string_view L, bool areaSeen, char (&upper)[12]) {
+bool IsFileEntryView(std::string_view L, bool areaSeen, char (&upper)[12], size_t& nameLength) {
     // 1-2: a 12-character name column, then the size column (column 13 must exist).
     if (L.size() < 13 || !kFirstClass[U(L[0])]) return false;
     if (L[12] != ' ' && !IsDigit(L[12])) return false;
@@ -165,58 +172,62 @@ bool IsFileEntryView(std::string_view L, bool areaSeen, char (&upper)[12]) {
         for (size_t i = 7; i <= 10; ++i) dot = dot || L[i] == '.';
         if (!dot) return false;
     }
-    // 6: one word of name characters, padded with spaces. `wordEnd`: where the name column's
-    // word ends (12 when it fills the column).
-    // Branch-free over the 11 columns: word lengths vary from line to line.
-    unsigned bad = 0, seenSpace = 0, alnum = 0, spaces = 0;
-    for (size_t i = 1; i <= 11; ++i) {
-        unsigned char c = U(L[i]);
-        unsigned isSpace = c == ' ';
-        bad |= !kNameClass[c];
-        bad |= seenSpace & !isSpace;
-        seenSpace |= isSpace;
-        spaces += isSpace;
-        alnum |= static_cast<unsigned>(IsAlnum(static_cast<char>(c)));
-    }
-    if (bad) return false;
-    const size_t wordEnd = 12 - spaces;
-    if (!alnum) return false;
-    // 7: the name's shape. N is the upper-cased word of the name column.
+    // 6: one word of name characters, padded with spaces: the spaces of columns 2-12 must be
+    // one run that reaches column 12. `wordEnd`: where the word ends (12 when it fills the
+    // column).
+    unsigned classes = 0;
+    for (size_t i = 1; i <= 11; ++i) classes |= kByteClass[U(L[i])];
+    if (classes & kNotName) return false;
+    if (!(classes & kAlnum)) return false;
+    // Bit i of the masks: column i + 1 of the first 32 (or of the whole shorter line).
+    const frame::Masks32 m = frame::LineMasks32(L.data(), L.size());
+    const uint32_t nameSpaces = (m.space >> 1) & 0x7FF;
+    if (((nameSpaces + (nameSpaces & (0 - nameSpaces))) & 0x7FF) != 0) return false;
+    const size_t wordEnd =
+        nameSpaces ? 1 + static_cast<size_t>(__builtin_ctz(nameSpaces)) : size_t{12};
+    // 7: the name's shape. N is the upper-cased word of the name column (upper-casing makes no
+    // dots and takes none away).
     for (size_t i = 0; i < 12; ++i) upper[i] = static_cast<char>(up[U(L[i])]);
-    std::string_view N(upper, wordEnd);
-    size_t dot = N.find('.');
-    if (dot != std::string_view::npos) {
-        if (N.size() - dot - 1 > 3) return false;
+    const uint32_t wordDots = m.dot & ((uint32_t{1} << wordEnd) - 1);
+    if (wordDots) {
+        if (wordEnd - static_cast<size_t>(__builtin_ctz(wordDots)) - 1 > 3) return false;
     } else {
-        if (N.size() > 8) return false;
-        if (!areaSeen && N == "BBS") return false;
+        if (wordEnd > 8) return false;
+        if (!areaSeen && wordEnd == 3 && std::memcmp(upper, "BBS", 3) == 0) return false;
     }
     // 9 (before 8 changes the line): a line holding nothing but the name within 30 columns,
     // that is, only blanks after the word up to column 30.
-    {
-        size_t end = std::min<size_t>(30, L.size());
-        size_t i = wordEnd;
-        while (i < end && (L[i] == ' ' || L[i] == '\t')) ++i;
-        if (i == end) return false;
-    }
+    auto range = [](size_t from, size_t to) {  // bits [from, to), to <= 32
+        return static_cast<uint32_t>(((uint64_t{1} << to) - 1) & ~((uint64_t{1} << from) - 1));
+    };
+    if ((~m.blank & range(wordEnd, std::min<size_t>(30, L.size()))) == 0) return false;
     // 10: no times or dotted dates right after the name.
-    for (size_t i = 11; i <= 20 && i < L.size(); ++i)
-        if (L[i] == ':' || L[i] == '.') return false;
+    if (m.stop & range(11, std::min<size_t>(21, L.size()))) return false;
     // 11: what follows the first word.
+    const size_t inMasks = std::min<size_t>(32, L.size());
     size_t sp = wordEnd;
-    while (sp < L.size() && L[sp] != ' ') ++sp;
+    if (const uint32_t after = m.space & range(wordEnd, inMasks))
+        sp = static_cast<size_t>(__builtin_ctz(after));
+    else
+        for (sp = inMasks; sp < L.size() && L[sp] != ' ';) ++sp;
     size_t k = sp;
-    while (k < L.size() && L[k] == ' ') ++k;
+    if (const uint32_t notSpace = ~m.space & range(sp < inMasks ? sp : inMasks, inMasks))
+        k = static_cast<size_t>(__builtin_ctz(notSpace));
+    else
+        for (k = std::max(sp, inMasks); k < L.size() && L[k] == ' ';) ++k;
     if (k < L.size()) {
         unsigned char c = U(L[k]);
         if (c == '.' || c == ':' || (c >= 0xB0 && c <= 0xDF)) return false;
     }
     // 12: "#1234" style lines.
-    if (L[0] == '#') {
-        std::string_view w = std::string_view(L).substr(0, std::min<size_t>(sp, 12));
-        if (w.find('.') == std::string_view::npos) return false;
-    }
+    if (L[0] == '#' && (m.dot & range(0, std::min<size_t>(sp, 12))) == 0) return false;
+    nameLength = wordEnd;
     return true;
+}
+
+bool IsFileEntryView(std::string_view L, bool areaSeen, char (&upper)[12]) {
+    size_t nameLength;
+    return IsFileEntryView(L, areaSeen, upper, nameLength);
 }
 
 bool IsFileEntry(std::string& L, bool areaSeen) {
@@ -229,30 +240,32 @@ bool IsFileEntry(std::string& L, bool areaSeen) {
 
 int64_t SizeOfEntry(std::string_view work) {
     if (work.size() <= 12) return 0;
-    std::string_view s = work.substr(12);
-    size_t i = 0;
-    while (i < s.size() && s[i] == ' ') ++i;
-    int64_t value = 0;
-    bool any = false, overflow = false;
-    for (; i < s.size(); ++i) {
-        char c = s[i];
-        if (c == ',' || c == '.') continue;
-        if (!IsDigit(c)) break;
-        any = true;
-        if (!overflow) {
-            value = value * 10 + (c - '0');
-            if (value > 2147483647) overflow = true;
+    const char* p = work.data() + 12;
+    const char* const end = work.data() + work.size();
+    while (p < end && *p == ' ') ++p;
+    // Digits with ',' and '.' skipped; the value stops growing once it is past 31 bits (it
+    // then stays past them), and such a size is 0.
+    constexpr uint64_t kPast = uint64_t{2147483647} + 1;
+    uint64_t value = 0;
+    bool any = false;
+    for (; p < end; ++p) {
+        const unsigned d = static_cast<unsigned>(U(*p)) - '0';
+        if (d < 10) {
+            any = true;
+            value = std::min(value * 10 + d, kPast);
+        } else if (*p != ',' && *p != '.') {
+            break;
         }
     }
-    if (!any || overflow) return 0;
-    if (i < s.size()) {
-        char c = s[i];  // K or M in either case (no other letter upper-cases to them)
+    if (!any || value == kPast) return 0;
+    if (p < end) {
+        char c = *p;  // K or M in either case (no other letter upper-cases to them)
         if (c == 'K' || c == 'k')
             value *= 1024;
         else if (c == 'M' || c == 'm')
             value *= 1048576;
     }
-    return value;
+    return static_cast<int64_t>(value);
 }
 
 std::string_view FirstWord(std::string_view work) {
@@ -268,10 +281,14 @@ std::string NameColumn(std::string_view work) {
 
 // ---------------------------------------------------------------------------------------------
 bool LineReader::Physical(std::string_view& view, int64_t& offset) {
-    size_t keep = kLineKeep;
-    if (!reader_.NextLine(view, keep)) return false;
+    if (!reader_.NextLine(view, kLineKeep)) return false;
     offset = reader_.LineStart();
+    return view.size() != kLineKeep || WidenForCtrlZ(view, offset);
+}
+
+bool LineReader::WidenForCtrlZ(std::string_view& view, int64_t offset) {
     // Ctrl-Z bytes do not count towards the 79 kept bytes: read more of such a line.
+    size_t keep = kLineKeep;
     while (view.size() == keep && std::memchr(view.data(), kCtrlZ, view.size())) {
         size_t text = static_cast<size_t>(
             std::count_if(view.begin(), view.end(), [](char c) { return U(c) != kCtrlZ; }));
@@ -314,13 +331,10 @@ bool LineReader::ReadRaw(std::string& raw, int64_t& offset) {
 
 bool LineReader::Read(FilelistLineView& line) {
     std::string_view view;
-    if (!Physical(view, line.offset)) return false;
+    if (!reader_.NextLine(view, kLineKeep)) return false;
+    line.offset = reader_.LineStart();
     // Bytes that need work: Ctrl-Z, tabs, the frame lines B3/BA; and continuation marks.
-    unsigned char hit = 0;
-    for (char ch : view) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        hit |= static_cast<unsigned char>((c == kCtrlZ) | (c == '\t') | (c == 0xB3) | (c == 0xBA));
-    }
+    const bool hit = frame::HasAnyOf4(view.data(), view.size(), kCtrlZ, '\t', 0xB3, 0xBA);
     bool mark = spaceToComment_ != 0 && !view.empty() &&
                 (view[0] == '+' ||
                  (view.size() >= 2 && view[0] == ' ' && (view[1] == '>' || view[1] == '+')));
@@ -333,6 +347,7 @@ bool LineReader::Read(FilelistLineView& line) {
         line.work = line.raw.substr(lead);
         return true;
     }
+    if (view.size() == kLineKeep && !WidenForCtrlZ(view, line.offset)) return false;
     if (!FinishRaw(view, raw_)) return false;
     MakeWorkingLineInto(raw_, work_);
     line.raw = raw_;

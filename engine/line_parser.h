@@ -31,6 +31,10 @@ bool IsFileEntry(std::string& work, bool areaSeen);
 // The same test without changing the line: on true `upperName` holds the first 12 characters
 // upper-cased (what IsFileEntry writes into the line).
 bool IsFileEntryView(std::string_view work, bool areaSeen, char (&upperName)[12]);
+// The same, also giving the length of the name column's word (at most 12; the index key is made
+// from upperName's first nameLength characters).
+bool IsFileEntryView(std::string_view work, bool areaSeen, char (&upperName)[12],
+                     size_t& nameLength);
 // Size of entry: digits after the 12-character name column (',' and '.' skipped), times 1024 for
 // a following K and 1048576 for M. 0 when there are no digits or they do not fit 31 bits.
 int64_t SizeOfEntry(std::string_view work);
@@ -67,6 +71,9 @@ class LineReader {
 
   private:
     bool Physical(std::string_view& view, int64_t& offset);
+    // A line whose 79 kept bytes hold Ctrl-Z is read again with more kept, until 79 bytes of
+    // text are in the view (or the line ends).
+    bool WidenForCtrlZ(std::string_view& view, int64_t offset);
     // The raw line of a physical line that needs work (Ctrl-Z, tabs, marks); false when it is
     // the Ctrl-Z padding at the end of the file.
     bool FinishRaw(std::string_view view, std::string& raw);

@@ -7,18 +7,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "frame/byte_scan.h"
+
 namespace tolvane::frame {
-// The first LF or CR in buf_ from `from` on, as an index (len_ when there is none). The place of
-// the next LF is remembered, so that a file with CR line ends only (where the next LF is far
-// away or missing) does not search the rest of the buffer for every line.
+// The first LF or CR in buf_ from `from` on, as an index (len_ when there is none): one pass
+// for both bytes, so a line costs its own length whatever the file's line ends are.
 size_t TextReader::FindLineEnd(size_t from) {
-    if (!(lfFrom_ <= from && from <= lf_ && lf_ <= len_)) {
-        const void* hit = std::memchr(buf_.data() + from, '\n', len_ - from);
-        lf_ = hit ? static_cast<size_t>(static_cast<const char*>(hit) - buf_.data()) : len_;
-        lfFrom_ = from;
-    }
-    const void* cr = std::memchr(buf_.data() + from, '\r', lf_ - from);
-    return cr ? static_cast<size_t>(static_cast<const char*>(cr) - buf_.data()) : lf_;
+    return FindLineBreak(buf_.data(), from, len_);
 }
 
 TextReader::TextReader(size_t bufferSize) : buf_(bufferSize < 16 ? 16 : bufferSize) {}
@@ -40,8 +35,6 @@ bool TextReader::Open(const std::filesystem::path& path) {
     }
     size_ = st.st_size;
     len_ = pos_ = 0;
-    lfFrom_ = 1;
-    lf_ = 0;
     bufStart_ = lineStart_ = 0;
     failed_ = false;
     error_ = 0;
@@ -55,16 +48,12 @@ void TextReader::Close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     len_ = pos_ = 0;
-    lfFrom_ = 1;
-    lf_ = 0;
 }
 
 bool TextReader::Fill() {
     if (fd_ < 0 || failed_) return false;
     bufStart_ += static_cast<int64_t>(len_);
     len_ = pos_ = 0;
-    lfFrom_ = 1;
-    lf_ = 0;
     for (;;) {
         ssize_t n = ::read(fd_, buf_.data(), buf_.size());
         if (n < 0 && errno == EINTR) continue;
@@ -93,8 +82,6 @@ bool TextReader::Seek(int64_t offset) {
     failed_ = false;
     bufStart_ = offset;
     len_ = pos_ = 0;
-    lfFrom_ = 1;
-    lf_ = 0;
     return true;
 }
 

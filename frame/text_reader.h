@@ -57,8 +57,6 @@ private:
     int64_t bufStart_ = 0;  // file offset of buf_[0]
     int64_t lineStart_ = 0;
     std::string spill_;     // a line that crossed the buffer's end
-    size_t lfFrom_ = 1;     // buf_ holds no LF in [lfFrom_, lf_); empty range: nothing known
-    size_t lf_ = 0;
     bool failed_ = false;
     int error_ = 0;
 };
