@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "frame/byte_scan.h"
 #include "frame/cp866.h"
 
 namespace tolvane::engine {
@@ -104,7 +105,7 @@ void AreaRecogniser::UseBuiltIn() {
 
 void AreaRecogniser::ClearState() {
     progress_.assign(useUser_ ? 1 : BuiltInTemplates().size(), Progress{});
-    previous_.clear();
+    hasPrevious_ = false;
     current_ = 0;
     countdown_ = 0;
 }
@@ -135,20 +136,15 @@ bool AreaRecogniser::Feed(std::string_view raw, int64_t offset, std::string& nam
         countdown_ = static_cast<long>(count);
     }
     raw_ = raw.substr(0, std::min(raw.size(), kTemplateWidth));
-    norm_.resize(kTemplateWidth);
-    const unsigned char* table = NormTable().data();
-    char* n = norm_.data();
-    const char* r = raw_.data();
-    const size_t len = raw_.size();
-    for (size_t i = 0; i < len; ++i) n[i] = static_cast<char>(table[U(r[i])]);
-    std::memset(n + len, ' ', kTemplateWidth - len);
-    if (norm_ == previous_) {
+    if (hasPrevious_ && SameAsPrevious()) {
         // A repeated top border starts the banner at its last repetition.
         for (auto& p : progress_)
             if (p.expect == 2) p.firstOffset = offset;
         return false;
     }
-    previous_.assign(norm_);
+    hasPrevious_ = true;
+    previousLength_ = raw_.size();
+    if (previousLength_) std::memcpy(previous_, raw_.data(), previousLength_);
     if (current_ == 0) {
         for (size_t t = 0; t < count; ++t) {
             if (progress_[t].expect == 0) continue;
@@ -159,14 +155,35 @@ bool AreaRecogniser::Feed(std::string_view raw, int64_t offset, std::string& nam
     return Handle(static_cast<size_t>(current_ - 1), true, offset, name, areaOffset);
 }
 
+bool AreaRecogniser::SameAsPrevious() const {
+    // Equal once normalised: raw bytes that differ must normalise alike, and the longer line's
+    // rest must normalise to the padding blank.
+    const unsigned char* table = NormTable().data();
+    const std::string_view prev(previous_, previousLength_);
+    const size_t common = std::min(raw_.size(), prev.size());
+    for (size_t i = 0;; ++i) {
+        i += frame::FirstDifference(raw_.data() + i, prev.data() + i, common - i);
+        if (i >= common) break;
+        if (table[U(raw_[i])] != table[U(prev[i])]) return false;
+    }
+    const std::string_view rest = (raw_.size() > prev.size() ? raw_ : prev).substr(common);
+    for (char c : rest)
+        if (table[U(c)] != ' ') return false;
+    return true;
+}
+
 bool AreaRecogniser::Matches(const std::string& tline, std::string& capture) const {
     size_t n = std::min(tline.size(), kTemplateWidth);
     if (tline.size() != kTemplateWidth) return false;
+    // The line is normalised on the way (cut or padded to 79): most lines fail on their first
+    // fixed column.
+    const unsigned char* table = NormTable().data();
+    const size_t len = raw_.size();
     for (size_t k = 0; k < n; ++k) {
         char t = tline[k];
-        char c = norm_[k];
         if (t == '?') continue;
         if (t == '@') continue;
+        char c = k < len ? static_cast<char>(table[U(raw_[k])]) : ' ';
         if (t == '+') {
             if (c < '0' || c > '9') return false;
             continue;

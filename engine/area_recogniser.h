@@ -35,7 +35,7 @@ class AreaRecogniser {
     // The caller took the area: every template starts afresh on the next line.
     void Acknowledge() { countdown_ = 0; }
     // Forgets the previous line (after a file entry, or while detection is off).
-    void ClearPrevious() { previous_.clear(); }
+    void ClearPrevious() { hasPrevious_ = false; }
 
     // Cleans the characters one template line captured; empty when nothing is to be stored.
     // Takes a "NoName Area n" number when the cleaned text ends up empty.
@@ -54,6 +54,8 @@ class AreaRecogniser {
     const std::string& LineOf(size_t t, int k) const;  // empty past the end
     bool Handle(size_t t, bool sticky, int64_t offset, std::string& name, int64_t& areaOffset);
     bool Matches(const std::string& tline, std::string& capture) const;
+    // The line being fed equals the previous one once both are normalised.
+    bool SameAsPrevious() const;
     void Complete(size_t t, bool strip, std::string& name);
     std::string NoName();
     void ClearState();
@@ -61,8 +63,10 @@ class AreaRecogniser {
     AreaTemplate user_;
     bool useUser_ = false;
     std::vector<Progress> progress_;
-    std::string previous_;
-    std::string norm_;
+    // The previous line fed, as it came (at most 79 characters); compared normalised.
+    char previous_[kTemplateWidth];
+    size_t previousLength_ = 0;
+    bool hasPrevious_ = false;
     std::string_view raw_;  // the line being fed, at most 79 characters
     int current_ = 0;
     long countdown_ = 0;
