@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "frame/cp866.h"
+#include "frame/program_paths.h"
 #include "ui/events.h"
 #include "ui/menus.h"
 
@@ -50,8 +51,11 @@ void InstallHelpProcedure(std::function<void(uint32_t)> procedure) {
     SetHelpHandler([](uint32_t topic) { ShowHelp(topic); });
 }
 
-std::filesystem::path FindHelpFile(const std::string& pathVariable) {
-    std::filesystem::path found = FindIn(".");
+std::filesystem::path FindHelpFile(const std::filesystem::path& programDir,
+                                   const std::string& pathVariable) {
+    std::filesystem::path found = programDir.empty() ? std::filesystem::path() : FindIn(programDir);
+    if (!found.empty()) return found;
+    found = FindIn(".");
     if (!found.empty()) return found;
     size_t start = 0;
     while (start <= pathVariable.size()) {
@@ -69,7 +73,7 @@ std::filesystem::path FindHelpFile(const std::string& pathVariable) {
 
 void LookUpHelpFile() {
     const char* path = std::getenv("PATH");
-    if (FindHelpFile(path ? path : "").empty()) DisableCommand(kHelpCommand);
+    if (FindHelpFile(frame::ProgramDir(), path ? path : "").empty()) DisableCommand(kHelpCommand);
 }
 
 }  // namespace tolvane::ui

@@ -22,10 +22,13 @@ void ShowHelp(uint32_t topic);
 // Installs the help procedure (the program's is empty); also routes the core widgets' F1 here.
 void InstallHelpProcedure(std::function<void(uint32_t topic)> procedure);
 
-// Looks for TOLVANE.HLP in the current directory, then in every directory of `pathVariable`
-// (colon-separated), names matched without regard to case. Empty when not found.
-std::filesystem::path FindHelpFile(const std::string& pathVariable);
-// Start-up: FindHelpFile with $PATH; when there is none, the help command is disabled.
+// Looks for TOLVANE.HLP in the program directory (where the program keeps its own files), then
+// in the current directory, then in every directory of `pathVariable` (colon-separated), names
+// matched without regard to case. Empty when not found.
+std::filesystem::path FindHelpFile(const std::filesystem::path& programDir,
+                                   const std::string& pathVariable);
+// Start-up: FindHelpFile with the program directory and $PATH; when there is none, the help
+// command is disabled.
 void LookUpHelpFile();
 // Start-up: the program's (empty) help procedure, then LookUpHelpFile.
 void StartHelpHook();

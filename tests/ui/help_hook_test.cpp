@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "frame/program_paths.h"
 #include "support/test_env.h"
 #include "ui/menus.h"
 
@@ -15,8 +16,16 @@ TEST(HelpHook, HelpFileIsLookedForInThePathWithoutRegardToCase) {
     test::ScratchDir a, b;
     test::WriteFile(b / "tolvane.hlp", "help");
     const std::string path = a.path().string() + "::" + b.path().string();
-    EXPECT_EQ(FindHelpFile(path), b / "tolvane.hlp");
-    EXPECT_TRUE(FindHelpFile(a.path().string()).empty());
+    EXPECT_EQ(FindHelpFile(a.path(), path), b / "tolvane.hlp");
+    EXPECT_TRUE(FindHelpFile(a.path(), a.path().string()).empty());
+    EXPECT_TRUE(FindHelpFile({}, a.path().string()).empty());
+}
+
+TEST(HelpHook, TheProgramDirectoryComesFirst) {
+    test::ScratchDir home, onPath;
+    test::WriteFile(home / "Tolvane.Hlp", "help");
+    test::WriteFile(onPath / "TOLVANE.HLP", "help");
+    EXPECT_EQ(FindHelpFile(home.path(), onPath.path().string()), home / "Tolvane.Hlp");
 }
 
 TEST(HelpHook, NoHelpFileDisablesTheHelpCommand) {
@@ -26,11 +35,19 @@ TEST(HelpHook, NoHelpFileDisablesTheHelpCommand) {
     const char* old = getenv("PATH");
     const std::string saved = old ? old : "";
     setenv("PATH", empty.path().c_str(), 1);
+    test::ScratchDir home;
+    frame::SetProgramPathsForTest(home.path().string() + "/", "TOLVANE", "");
     EnableAllCommands();
     LookUpHelpFile();
     EXPECT_TRUE(CommandDisabled(kHelpCommand));
 
     test::WriteFile(empty / "TOLVANE.HLP", "help");
+    EnableAllCommands();
+    LookUpHelpFile();
+    EXPECT_FALSE(CommandDisabled(kHelpCommand));
+
+    std::filesystem::remove(empty / "TOLVANE.HLP");
+    test::WriteFile(home / "TOLVANE.HLP", "help");  // where the program keeps its own files
     EnableAllCommands();
     LookUpHelpFile();
     EXPECT_FALSE(CommandDisabled(kHelpCommand));
