@@ -1,0 +1,173 @@
+// The file-entry test and the size of an entry, as the compiler runs them (masks, tables), checked
+// against a plain byte-by-byte reading of the same rules over real filelists and over lines
+// derived from them with the bytes the rules look at.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/line_parser.h"
+#include "frame/cp866.h"
+#include "support/test_env.h"
+
+namespace tolvane::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- The rules read plainly, one column at a time. ----
+bool InFirstClass(unsigned char c) {
+    if (c != 0 && std::strchr("!#$%&'()[]^_`{}~", c)) return true;
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == 0xF7;
+}
+bool InNameClass(unsigned char c) {
+    if (c != 0 && std::strchr(" !#$%&'()+-.@[]^_`{}~", c)) return true;
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+           c == 0xCE || c == 0xDD || c == 0xDE || c >= 0xF6;
+}
+bool Digit(char c) { return c >= '0' && c <= '9'; }
+bool Alnum(char c) {
+    return Digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+std::string Upper(std::string_view s) { return frame::UpperCase(s); }
+
+bool PlainIsFileEntry(std::string_view L, bool areaSeen, std::string& name) {
+    if (L.size() < 13 || !InFirstClass(static_cast<unsigned char>(L[0]))) return false;
+    if (L[12] != ' ' && !Digit(L[12])) return false;
+    if (L[11] != ' ' && L[8] != '.') return false;
+    const std::string head = Upper(L.substr(0, 12));
+    if (head.rfind("FILENAME", 0) == 0) return false;
+    if (head.rfind("ALIASES", 0) == 0 && L.substr(7, 4).find('.') == std::string_view::npos)
+        return false;
+    size_t wordEnd = 12;
+    bool alnum = false;
+    for (size_t i = 1; i <= 11; ++i) {
+        if (!InNameClass(static_cast<unsigned char>(L[i]))) return false;
+        if (L[i] == ' ' && wordEnd == 12) wordEnd = i;
+        if (L[i] != ' ' && wordEnd != 12) return false;
+        alnum = alnum || Alnum(L[i]);
+    }
+    if (!alnum) return false;
+    const std::string N = head.substr(0, wordEnd);
+    const size_t dot = N.find('.');
+    if (dot != std::string::npos ? N.size() - dot - 1 > 3 : N.size() > 8 || (!areaSeen && N == "BBS"))
+        return false;
+    const size_t end = std::min<size_t>(30, L.size());
+    if (L.substr(wordEnd, end - wordEnd).find_first_not_of(" \t") == std::string_view::npos)
+        return false;
+    for (size_t i = 11; i <= 20 && i < L.size(); ++i)
+        if (L[i] == ':' || L[i] == '.') return false;
+    size_t sp = L.find(' ', wordEnd);
+    if (sp == std::string_view::npos) sp = L.size();
+    const size_t k = L.find_first_not_of(' ', sp);
+    if (k != std::string_view::npos) {
+        const unsigned char c = static_cast<unsigned char>(L[k]);
+        if (c == '.' || c == ':' || (c >= 0xB0 && c <= 0xDF)) return false;
+    }
+    if (L[0] == '#' && L.substr(0, std::min<size_t>(sp, 12)).find('.') == std::string_view::npos)
+        return false;
+    name = head.substr(0, std::min<size_t>(12, FirstWord(L).size()));
+    return true;
+}
+
+int64_t PlainSize(std::string_view work) {
+    if (work.size() <= 12) return 0;
+    std::string digits;
+    size_t i = work.find_first_not_of(' ', 12);
+    for (; i != std::string_view::npos && i < work.size(); ++i) {
+        if (work[i] == ',' || work[i] == '.') continue;
+        if (!Digit(work[i])) break;
+        digits += work[i];
+    }
+    if (digits.empty()) return 0;
+    const size_t first = digits.find_first_not_of('0');
+    if (first != std::string::npos && digits.size() - first > 10) return 0;
+    const int64_t value = first == std::string::npos ? 0 : std::stoll(digits.substr(first));
+    if (value > 2147483647) return 0;
+    const char suffix = i != std::string_view::npos && i < work.size() ? work[i] : ' ';
+    if (suffix == 'K' || suffix == 'k') return value * 1024;
+    if (suffix == 'M' || suffix == 'm') return value * 1048576;
+    return value;
+}
+
+// ---- Inputs. ----
+std::vector<std::string> CorpusWorkLines() {
+    std::vector<std::string> lines;
+    const fs::path dir = test::CorpusDir();
+    if (dir.empty()) return lines;
+    for (const char* sub : {"filelists", "comment_files"}) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir / sub, ec)) {
+            frame::TextReader reader;
+            if (!reader.Open(e.path())) continue;
+            LineReader in(reader, 30);
+            FilelistLine line;
+            while (in.Read(line)) lines.push_back(line.work);
+        }
+    }
+    return lines;
+}
+
+// Lines with the bytes the rules care about put into the columns they look at.
+std::vector<std::string> Variants(const std::vector<std::string>& from, size_t count) {
+    static const char kBytes[] = " .:#,kKmM0159\t!@-+*~_\xB0\xB3\xBA\xDF\xE0\xF7\xCE\xFF\x01";
+    std::mt19937 rng(20261222);
+    std::vector<std::string> out;
+    const std::vector<std::string> seeds = {
+        "K0N9R3.ZIP      2395705  01-04-93  archive version viewer",
+        "BA7W6KL.ARJ   3,782,274  03-05-92  mailer mailer utili",
+        "ABCDEFGH.ZIP123456 glued size",
+        "BBS          12 the word BBS",
+        "#NAME.ZIP    12 a name",
+        "FILE.ZIP     3000M beyond 32 bits",
+        "README                                 12 far away",
+        "A.B          1"};
+    for (size_t n = 0; n < count; ++n) {
+        std::string s = n % 4 == 0 || from.empty() ? seeds[n % seeds.size()]
+                                                   : from[rng() % from.size()];
+        const int edits = 1 + static_cast<int>(rng() % 4);
+        for (int e = 0; e < edits; ++e) {
+            const size_t at = rng() % 34;
+            const char b = kBytes[rng() % (sizeof kBytes - 1)];
+            if (rng() % 5 == 0 && !s.empty()) {
+                s.resize(std::min(s.size(), 13 + static_cast<size_t>(rng() % 24)));
+            } else if (at < s.size()) {
+                s[at] = b;
+            } else {
+                s.push_back(b);
+            }
+        }
+        out.push_back(s);
+    }
+    return out;
+}
+
+void ExpectSameAsPlain(const std::vector<std::string>& lines, int64_t& entries) {
+    for (const std::string& work : lines)
+        for (bool areaSeen : {false, true}) {
+            std::string plainName;
+            const bool plain = PlainIsFileEntry(work, areaSeen, plainName);
+            char upper[12];
+            size_t nameLength = 99;
+            const bool fast = IsFileEntryView(work, areaSeen, upper, nameLength);
+            ASSERT_EQ(plain, fast) << '[' << work << "] areaSeen " << areaSeen;
+            if (!fast) continue;
+            ++entries;
+            ASSERT_EQ(std::string(upper, nameLength), plainName) << work;
+            ASSERT_EQ(SizeOfEntry(work), PlainSize(work)) << work;
+        }
+}
+
+TEST(EntryTestDifferential, CorpusAndDerivedLines) {
+    const std::vector<std::string> corpus = CorpusWorkLines();
+    int64_t entries = 0;
+    ExpectSameAsPlain(corpus, entries);
+    ExpectSameAsPlain(Variants(corpus, 200000), entries);
+    EXPECT_GT(entries, corpus.empty() ? 1000 : 20000);  // the comparison saw real entries
+}
+
+}  // namespace
+}  // namespace tolvane::engine
