@@ -61,6 +61,7 @@ ReadPacket ReadBack(const AnnounceResult& r) {
     EXPECT_TRUE(r.ok) << r.error;
     ReadPacket p = DecodePacket(test::ReadFile(r.packet));
     EXPECT_TRUE(p.complete) << p.error;
+    EXPECT_EQ(p.error, "");
     return p;
 }
 
