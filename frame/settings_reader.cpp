@@ -77,6 +77,15 @@ bool ParseNumbers(const std::string& text, std::array<T, N>& target, uint32_t ma
     return true;
 }
 
+// One number into a single field (the first number of the value; the rest is ignored).
+template <typename T>
+bool ParseOne(const std::string& text, T& target, uint32_t max) {
+    std::array<T, 1> one{target};
+    if (!ParseNumbers(text, one, max)) return false;
+    target = one[0];
+    return true;
+}
+
 bool Flag(const Value& v, bool& target) {
     if (v.upper == "YES") target = true;
     else if (v.upper == "NO") target = false;
@@ -126,20 +135,8 @@ struct Keyword {
 
 #define BYTES(field) [](Settings& s, const Value& v) { return ParseNumbers(v.upper, s.field, 255); }
 #define WORDS(field) [](Settings& s, const Value& v) { return ParseNumbers(v.upper, s.field, 65535); }
-#define WORD(field)                                                     \
-    [](Settings& s, const Value& v) {                                   \
-        std::array<uint16_t, 1> w{s.field};                             \
-        if (!ParseNumbers(v.upper, w, 65535)) return false;             \
-        s.field = w[0];                                                 \
-        return true;                                                    \
-    }
-#define BYTE(field)                                                     \
-    [](Settings& s, const Value& v) {                                   \
-        std::array<uint8_t, 1> b{s.field};                              \
-        if (!ParseNumbers(v.upper, b, 255)) return false;               \
-        s.field = b[0];                                                 \
-        return true;                                                    \
-    }
+#define WORD(field) [](Settings& s, const Value& v) { return ParseOne(v.upper, s.field, 65535); }
+#define BYTE(field) [](Settings& s, const Value& v) { return ParseOne(v.upper, s.field, 255); }
 #define FLAG(field) [](Settings& s, const Value& v) { return Flag(v, s.field); }
 #define ANY [](Settings&, const Value&) { return true; }
 
@@ -206,10 +203,10 @@ const std::vector<Keyword>& Keywords() {
          }},
         {"DEFSCREENLINE",
          [](Settings& s, const Value& v) {
-             std::array<uint8_t, 1> b{s.defScreenLine};
-             if (!ParseNumbers(v.upper, b, 255)) return false;
-             if (b[0] != 25 && b[0] != 30 && b[0] != 34 && b[0] != 43 && b[0] != 50) return false;
-             s.defScreenLine = b[0];
+             uint8_t lines = s.defScreenLine;
+             if (!ParseOne(v.upper, lines, 255)) return false;
+             if (lines != 25 && lines != 30 && lines != 34 && lines != 43 && lines != 50) return false;
+             s.defScreenLine = lines;
              return true;
          }},
         {"BINKMAILATTR",
