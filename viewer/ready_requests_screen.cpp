@@ -199,8 +199,9 @@ void Scan(bool consoleMode) {
 bool ShowList(bool consoleMode) {
     ReadyRequests& requests = fidonet::ReadyRequestsCache();
     if (consoleMode) frame::StatusLine("View  : available request files");
+    // The user gave up waiting for a terminal large enough.
     if (consoleMode && !ui::TakeOverScreen())
-        frame::FatalError("The ready file request viewer needs a terminal");
+        frame::FatalError("The terminal is too small for the ready file request viewer");
     // Columns 20 to 60, the last row two above the screen's bottom, one row per name (3 at least).
     const int rows = ui::ScreenRows();
     const int height =

@@ -18,7 +18,8 @@ int AskMode() {
         ui::MenuItem::Command("view requested ~F~ile(s) list", "", 0, 0),
         ui::MenuItem::Command("~E~xit", "", 0, 0),
     };
-    if (!ui::TakeOverScreen()) frame::FatalError("The command menu needs a terminal");
+    // The user gave up waiting for a terminal large enough.
+    if (!ui::TakeOverScreen()) frame::FatalError("The terminal is too small for the command menu");
     int chosen = 0;
     {
         ui::StatusLine status = ui::OpenStatusLine(ui::MenuHint());

@@ -59,6 +59,30 @@ TEST(TmuxCommandMenu, ChoicesActAsTheirSwitches) {
     }
 }
 
+// A terminal smaller than the screen: the program waits for a resize; Esc gives up, and the
+// message says why (there is a terminal, it is too small).
+TEST(FullScreenModes, GivingUpInATooSmallTerminalSaysSo) {
+    const std::vector<std::string> cases[] = {{}, {"-F"}};
+    for (const auto& args : cases) {
+        Home h;
+        WriteFile(h.out / "007b002d.req", "FILE1\r\n");
+        WriteFile(h.home / "TOLVANE.INI",
+                  "OUTBOUNDPATH " + h.out.string() + "\nBINKLEYSTYLE YES\n");
+        std::vector<std::string> argv{TolvaneBin().string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        TmuxTerminal t(argv, {"TOLVANE_HOME=" + h.home.string()}, h.dir.path().string(), 70, 20);
+        const std::string mode = args.empty() ? "menu" : args[0];
+        ASSERT_TRUE(t.WaitFor("Terminal too small: 70 x 20")) << mode << "\n" << t.Capture();
+        t.Keys({"Escape"});
+        ASSERT_TRUE(t.WaitFor("EXIT=1")) << mode << "\n" << t.Capture();
+        const std::string screen = t.Capture();
+        EXPECT_NE(screen.find("The terminal is too small for "), std::string::npos) << mode << "\n"
+                                                                                    << screen;
+        EXPECT_EQ(screen.find("needs a terminal"), std::string::npos) << mode << "\n" << screen;
+        EXPECT_EQ(ReadFile(h.out / "007b002d.req"), "FILE1\r\n") << mode;
+    }
+}
+
 TEST(CommandMenu, NeedsATerminal) {
     Home h;
     auto r = RunProcess(TolvaneBin(), {}, "", {"TOLVANE_HOME=" + h.home.string()});
