@@ -167,7 +167,13 @@ void NewFileLog::Add(const FileKey& key) {
         line_.clear();
         names_ = 0;
     }
-    std::string name = KeyToName(key);
+    // Name part and extension, both right-trimmed, with the dot between them even when the
+    // extension is empty.
+    std::string name(key.data(), 8);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    std::string ext(key.data() + 8, 3);
+    while (!ext.empty() && ext.back() == ' ') ext.pop_back();
+    name += '.' + ext;
     name.resize(std::max<size_t>(name.size(), 12), ' ');
     line_ += ' ' + name;
     ++names_;

@@ -62,8 +62,9 @@ class OldFileTable {
 uint8_t UpdatedState(const OldFileItem& old, uint8_t newFingerprint, bool duplicated,
                      bool fromConversion, bool* newVersion = nullptr);
 
-// The log lines of the new files: "List of the new files", then up to four names per line,
-// each padded to 12 characters after one space, each line written with " -- " in front.
+// The log lines of the new files: "List of the new files", then up to four names per line
+// (NAME.EXT, README. for a name without extension), each padded to 12 characters after one
+// space, each line written with " -- " in front.
 class NewFileLog {
   public:
     explicit NewFileLog(std::function<void(std::string_view)> write) : write_(std::move(write)) {}

@@ -180,7 +180,9 @@ TEST(UpdaterRules, NewFileLogLines) {
     log.Finish();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "List of the new files");
-    EXPECT_EQ(lines[1], " --  A.ZIP        LONGNAME.TXT README       B.Z         ");
+    // Name part, a dot and the extension, both right-trimmed: a name without extension keeps
+    // its dot.
+    EXPECT_EQ(lines[1], " --  A.ZIP        LONGNAME.TXT README.      B.Z         ");
     EXPECT_EQ(lines[2], " --  FIFTH.ARJ   ");
 }
 
