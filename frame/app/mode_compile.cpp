@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include "engine/compiler.h"
 #include "engine/filelist_database.h"
 #include "engine/packed_index.h"
@@ -7,36 +5,11 @@
 #include "frame/console.h"
 #include "frame/program_paths.h"
 #include "platform/posix/tty_terminal.h"
-#include "platform/sys/console_keys.h"
 #include "ui/screen.h"
 #include "viewer/bbs_info_edit.h"
 
 namespace tolvane::app {
 namespace {
-
-// "Index file exist. Overwrite (Y/N) ? ": Y or N in either case, Esc counts as N. Without a
-// terminal the answer is the first such byte of standard input; its end answers N.
-bool AskOverwrite() {
-    frame::FreshLine();
-    frame::ConsoleWrite(engine::kOverwriteQuestion);
-    platform::DiscardPendingKeys();
-    const bool terminal = isatty(STDIN_FILENO) == 1;
-    for (;;) {
-        int key = platform::WaitConsoleKey(60000);
-        if (key == platform::kNoKey) {
-            if (terminal) continue;
-            key = 'N';
-        }
-        if (key == 'y' || key == 'Y') {
-            frame::ConsoleWrite("Y\n");
-            return true;
-        }
-        if (key == 'n' || key == 'N' || key == 0x1B) {
-            frame::ConsoleWrite("N\n");
-            return false;
-        }
-    }
-}
 
 // The BBS information dialog that ends an interactive compile; left out without a terminal.
 void BbsInformation(const std::filesystem::path& filelist, std::string& address) {
@@ -64,7 +37,8 @@ void RunCompileMode(char modeLetter, const std::string& fileName) {
     request.modeLetter = modeLetter;
     request.filelist = fileName;
     request.hooks.banner = [](std::string_view title) { frame::ModeBanner(title); };
-    if (modeLetter == 'c') request.hooks.askOverwrite = AskOverwrite;
+    if (modeLetter == 'c')
+        request.hooks.askOverwrite = [] { return AskConsoleYesNo(engine::kOverwriteQuestion); };
     if (modeLetter == 'c') request.hooks.bbsInformation = BbsInformation;
     request.hooks.pack = [](const std::filesystem::path&) { engine::PackIndexAfterUse(true); };
     request.hooks.recordInDatabase = [](const std::filesystem::path& f) {

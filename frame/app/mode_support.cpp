@@ -1,9 +1,34 @@
+#include <unistd.h>
+
 #include <string>
 
 #include "frame/app/modes.h"
 #include "frame/console.h"
+#include "platform/sys/console_keys.h"
 
 namespace tolvane::app {
+
+bool AskConsoleYesNo(std::string_view question) {
+    frame::FreshLine();
+    frame::ConsoleWrite(question);
+    platform::DiscardPendingKeys();
+    const bool terminal = isatty(STDIN_FILENO) == 1;
+    for (;;) {
+        int key = platform::WaitConsoleKey(60000);
+        if (key == platform::kNoKey) {
+            if (terminal) continue;
+            key = 'N';
+        }
+        if (key == 'y' || key == 'Y') {
+            frame::ConsoleWrite("Y\n");
+            return true;
+        }
+        if (key == 'n' || key == 'N' || key == 0x1B) {
+            frame::ConsoleWrite("N\n");
+            return false;
+        }
+    }
+}
 
 void ModeNotAvailable(std::string_view mode) {
     std::string text(mode);

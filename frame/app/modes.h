@@ -40,6 +40,11 @@ std::string ResolveFilelistArgument(const std::string& argument);
 // The usage text (-?, -H, --help, Esc in the command menu); "Mode: Write help" in the log.
 void WriteUsage();
 
+// A console question of the batch modes ("... (Y/N) ? "): Y or N in either case, Esc counts as
+// N; the answer is echoed. Without a terminal the answer is the first such byte of standard
+// input, and its end answers N. True for Y.
+bool AskConsoleYesNo(std::string_view question);
+
 // A mode whose job is not built yet: one clear error line naming it, exit code 1.
 [[noreturn]] void ModeNotAvailable(std::string_view mode);
 
