@@ -26,8 +26,15 @@ bool AnnounceIdentity::Make(std::string_view address, std::string_view areaSetti
     out.areaTag = FilterBodyLine(areaSetting);
     if (!frame::ParseAddress(address, out.numbers)) return false;
     if (address.find("-1") != std::string_view::npos) return false;
-    return out.numbers.zone > 0 && out.numbers.net > 0 && out.numbers.node > 0 &&
-           out.numbers.point >= 0 && !out.areaTag.empty();
+    const frame::FidoAddress& n = out.numbers;
+    if (n.zone <= 0 || n.net <= 0 || n.node <= 0 || n.point < 0 || out.areaTag.empty())
+        return false;
+    // The text forms are written from the numbers: blanks or leading zeros that the parser
+    // allows would make INTL and MSGID kludges that tossers cannot read.
+    out.address = frame::AddressText(n);
+    out.withoutPoint = frame::AddressText({n.zone, n.net, n.node, 0});
+    out.pointText = n.point != 0 ? std::to_string(n.point) : std::string();
+    return true;
 }
 
 uint32_t MsgIdSerials::Next(int64_t t) {

@@ -24,7 +24,7 @@ inline constexpr size_t kAreaTagMax = 40;
 
 // The own address in its three forms and the area tag of the messages.
 struct AnnounceIdentity {
-    std::string address;       // the ADDRESS text
+    std::string address;       // the ADDRESS text (zone:net/node[.point] as parsed)
     frame::FidoAddress numbers;
     std::string withoutPoint;  // the text before the first '.'
     std::string pointText;     // the text after the first '.', empty when none

@@ -322,6 +322,27 @@ TEST(AnnounceMaker, IdentityFromSettings) {
     AnnounceIdentity id;
     ASSERT_TRUE(AnnounceIdentity::Make("2:5020/52", std::string(50, 'A'), id));
     EXPECT_EQ(id.areaTag, std::string(40, 'A'));
+
+    // The kludges and the origin carry the address as tossers parse it, whatever blanks or
+    // leading zeros the setting holds.
+    struct Form {
+        const char* address;
+        const char* full;
+        const char* withoutPoint;
+        const char* point;
+    } forms[] = {
+        {"2:5020/52.7", "2:5020/52.7", "2:5020/52", "7"},
+        {"2: 5020/ 52", "2:5020/52", "2:5020/52", ""},
+        {"02:05020/052.007", "2:5020/52.7", "2:5020/52", "7"},
+        {"2:5020/52.0", "2:5020/52", "2:5020/52", ""},
+    };
+    for (const auto& f : forms) {
+        AnnounceIdentity a;
+        ASSERT_TRUE(AnnounceIdentity::Make(f.address, "AREA", a)) << f.address;
+        EXPECT_EQ(a.address, f.full) << f.address;
+        EXPECT_EQ(a.withoutPoint, f.withoutPoint) << f.address;
+        EXPECT_EQ(a.pointText, f.point) << f.address;
+    }
 }
 
 // Every packet the announce maker writes is tossed by a real tosser into the announce area.
