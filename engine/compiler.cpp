@@ -39,6 +39,16 @@ std::string Trimmed(std::string s) {
 
 }  // namespace
 
+bool CanBeFilelist(const fs::path& filelist) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(filelist, ec);
+    return !fs::exists(st) || fs::is_regular_file(st);
+}
+
+void NotARegularFile(const fs::path& filelist) {
+    frame::FatalError(filelist.string() + " is not a regular file");
+}
+
 std::string FindFilelistAddress(const fs::path& filelist, unsigned spaceToComment) {
     frame::TextReader reader(64 * 1024);
     if (!reader.Open(filelist)) return {};
@@ -80,6 +90,7 @@ CompileResult CompileFilelist(const CompileRequest& request) {
 
     // 3. Open it.
     frame::WriteLog("Compile file: " + filelist.string());
+    if (!CanBeFilelist(filelist)) NotARegularFile(filelist);
     frame::TextReader reader(kReaderBuffer);
     if (!reader.Open(filelist)) frame::FatalError("source filelist name not found");
     if (reader.Size() > kMaxFilelistSize)

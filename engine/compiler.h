@@ -53,6 +53,13 @@ struct CompileResult {
 // (frame::FatalError).
 CompileResult CompileFilelist(const CompileRequest& request);
 
+// Only a regular file can be a filelist: its lines are read again later at their offsets, which
+// a pipe or a device cannot give (and opening a pipe would wait for a writer). False for anything
+// else that exists; true when nothing is there (opening it then fails with its own message).
+bool CanBeFilelist(const std::filesystem::path& filelist);
+// The fatal error for a filelist that is not a regular file.
+[[noreturn]] void NotARegularFile(const std::filesystem::path& filelist);
+
 // The address search over a filelist: the first FidoNet address in its first 30 lines, else
 // in the lines of its last 5000 bytes that mention FIDO (or FID0). Empty when none.
 std::string FindFilelistAddress(const std::filesystem::path& filelist, unsigned spaceToComment);

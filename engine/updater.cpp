@@ -269,6 +269,7 @@ UpdateResult UpdateFilelist(const UpdateRequest& request) {
     for (;;) {
         if (request.hooks.banner) request.hooks.banner("BBS filelist update");
         frame::WriteLog("Update file: " + filelist.string());
+        if (!CanBeFilelist(filelist)) NotARegularFile(filelist);
         if (!reader.Open(filelist)) frame::FatalError("source filelist name not found");
         if (reader.Size() > kMaxFilelistSize)
             frame::FatalError(

@@ -231,6 +231,20 @@ TEST(Compiler, TooLargeIsRefusedBeforeTouchingTheIndex) {
     EXPECT_EQ(ReadFile(dir / "BIG.PIN"), "keep me");
 }
 
+TEST(Compiler, OnlyARegularFileIsAFilelist) {
+    // A device has no lines to read again at their offsets: refused before the index is touched.
+    ScratchDir dir;
+    fs::path list = dir / "DEV.LST";
+    fs::create_symlink("/dev/null", list);
+    WriteFile(dir / "DEV.PIN", "keep me");
+    EXPECT_EQ(FatalCode([&] { Compile(list); }), 1);
+    EXPECT_EQ(ReadFile(dir / "DEV.PIN"), "keep me");
+    // A pipe without a writer would block the open for ever.
+    ASSERT_EQ(mkfifo((dir / "PIPE.LST").c_str(), 0600), 0);
+    EXPECT_EQ(FatalCode([&] { Compile(dir / "PIPE.LST"); }), 1);
+    EXPECT_FALSE(fs::exists(dir / "PIPE.PIN"));
+}
+
 TEST(Compiler, OverwriteQuestion) {
     ScratchDir dir;
     WriteFile(dir / "F.LST", Box("A") + Entry("ONE.ZIP", 1));

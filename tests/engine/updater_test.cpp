@@ -395,6 +395,17 @@ TEST_F(Updater, BadIndexesAreFatalAndLeftAlone) {
     }
 }
 
+TEST_F(Updater, FilelistReplacedByADeviceLeavesTheIndexAlone) {
+    Write(Banner("Games") + Entry("A.ZIP", 1000));
+    Compile();
+    SetState(index, 0, kStateNewSelected);
+    const std::string before = ReadFile(index);
+    fs::remove(filelist);
+    fs::create_symlink("/dev/null", filelist);
+    EXPECT_THROW(Update(), frame::RunEnded);
+    EXPECT_EQ(ReadFile(index), before);
+}
+
 TEST_F(Updater, FailedReplacementKeepsTheOldIndex) {
     Write(Banner("Games") + Entry("A.ZIP", 1000));
     Compile();
