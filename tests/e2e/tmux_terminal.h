@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -29,8 +30,12 @@ public:
     // the file ".resume" in `workDir`.
     TmuxTerminal(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                  const std::string& workDir, int columns = 80, int rows = 25, bool jobControl = false) {
+        // The process id alone could meet a server that a crashed earlier run with the same id
+        // left behind (its pane sleeps for minutes): a random part makes the name new each time.
         static std::atomic<int> counter{0};
-        socket_ = "tolvane-term-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+        static const unsigned salt = std::random_device{}();
+        socket_ = "tolvane-term-" + std::to_string(getpid()) + "-" + std::to_string(salt) + "-" +
+                  std::to_string(counter++);
         std::string program;
         for (const std::string& a : argv) program += Quote(a) + " ";
         std::string command = "echo BEFORE-RUN; " + program + "; echo EXIT=$?; exec sleep 600";
