@@ -225,14 +225,23 @@ std::string WithThousands(int64_t value) {
 
 uint8_t SizeFingerprint(int64_t size) {
     // The character codes of WithThousands(size), summed without building the text.
+    // Two digits at a time: kPairSum[n] is the sum of the codes of n's two digits.
+    static constexpr auto kPairSum = [] {
+        std::array<uint8_t, 100> t{};
+        for (unsigned n = 0; n < 100; ++n) t[n] = static_cast<uint8_t>('0' + n / 10 + '0' + n % 10);
+        return t;
+    }();
     unsigned sum = 0;
     uint64_t v = size < 0 ? 0 - static_cast<uint64_t>(size) : static_cast<uint64_t>(size);
     unsigned digits = 0;
-    do {
-        sum += static_cast<unsigned>('0' + v % 10);
-        v /= 10;
-        ++digits;
-    } while (v != 0);
+    for (; v >= 100; v /= 100, digits += 2) sum += kPairSum[v % 100];
+    if (v >= 10) {
+        sum += kPairSum[v];
+        digits += 2;
+    } else {
+        sum += static_cast<unsigned>('0' + v);
+        digits += 1;
+    }
     sum += ((digits - 1) / 3) * ',';
     if (size < 0) sum += '-';
     return static_cast<uint8_t>(sum);

@@ -176,6 +176,7 @@ bool IsFileEntryView(std::string_view L, bool areaSeen, char (&upper)[12], size_
     // one run that reaches column 12. `wordEnd`: where the word ends (12 when it fills the
     // column).
     unsigned classes = 0;
+#pragma GCC unroll 11
     for (size_t i = 1; i <= 11; ++i) classes |= kByteClass[U(L[i])];
     if (classes & kNotName) return false;
     if (!(classes & kAlnum)) return false;
