@@ -46,8 +46,7 @@ constexpr std::array<unsigned char, 256> MakeByteClass() {
     std::array<unsigned char, 256> t{};
     for (int c = 0; c < 256; ++c) {
         unsigned char v = kNameClass[c] ? 0 : kNotName;
-        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
-            v |= kAlnum;
+        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) v |= kAlnum;
         t[c] = v;
     }
     return t;

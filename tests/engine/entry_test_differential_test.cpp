@@ -28,11 +28,15 @@ bool InNameClass(unsigned char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
            c == 0xCE || c == 0xDD || c == 0xDE || c >= 0xF6;
 }
-bool Digit(char c) { return c >= '0' && c <= '9'; }
+bool Digit(char c) {
+    return c >= '0' && c <= '9';
+}
 bool Alnum(char c) {
     return Digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
-std::string Upper(std::string_view s) { return frame::UpperCase(s); }
+std::string Upper(std::string_view s) {
+    return frame::UpperCase(s);
+}
 
 bool PlainIsFileEntry(std::string_view L, bool areaSeen, std::string& name) {
     if (L.size() < 13 || !InFirstClass(static_cast<unsigned char>(L[0]))) return false;
@@ -53,7 +57,8 @@ bool PlainIsFileEntry(std::string_view L, bool areaSeen, std::string& name) {
     if (!alnum) return false;
     const std::string N = head.substr(0, wordEnd);
     const size_t dot = N.find('.');
-    if (dot != std::string::npos ? N.size() - dot - 1 > 3 : N.size() > 8 || (!areaSeen && N == "BBS"))
+    if (dot != std::string::npos ? N.size() - dot - 1 > 3
+                                 : N.size() > 8 || (!areaSeen && N == "BBS"))
         return false;
     const size_t end = std::min<size_t>(30, L.size());
     if (L.substr(wordEnd, end - wordEnd).find_first_not_of(" \t") == std::string_view::npos)
@@ -126,8 +131,8 @@ std::vector<std::string> Variants(const std::vector<std::string>& from, size_t c
         "README                                 12 far away",
         "A.B          1"};
     for (size_t n = 0; n < count; ++n) {
-        std::string s = n % 4 == 0 || from.empty() ? seeds[n % seeds.size()]
-                                                   : from[rng() % from.size()];
+        std::string s =
+            n % 4 == 0 || from.empty() ? seeds[n % seeds.size()] : from[rng() % from.size()];
         const int edits = 1 + static_cast<int>(rng() % 4);
         for (int e = 0; e < edits; ++e) {
             const size_t at = rng() % 34;
