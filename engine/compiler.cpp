@@ -123,16 +123,7 @@ CompileResult CompileFilelist(const CompileRequest& request) {
     if (!out.Create(index)) frame::FatalError("can't create file index");
     header.filelistDateTime = stamp.dosDateTime;
     header.lineMode = settings.DisplayLineMode();
-    fs::path hdr = AreasHeaderPath(index);
-    bool userTemplate = false;
-    if (!hdr.empty()) {
-        frame::StatusLine(frame::kLoad, "areas header file");
-        AreaTemplate t;
-        if (LoadUserTemplate(hdr, t)) {
-            recogniser.UseUserTemplate(std::move(t));
-            userTemplate = true;
-        }
-    }
+    const bool userTemplate = LoadAreasHeader(index, recogniser);
     frame::StatusLine(kWrite, index.string());
     if (!out.WriteHeader(header, false)) frame::FatalError("Write error");
     const int64_t size = reader.Size();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/index_naming.h"
 #include "engine/line_parser.h"
 #include "frame/console.h"
 
@@ -94,6 +95,16 @@ FilelistScan ScanFilelist(
     }
     CloseArea(current, scan.areas);
     return scan;
+}
+
+bool LoadAreasHeader(const std::filesystem::path& index, AreaRecogniser& recogniser) {
+    const std::filesystem::path hdr = AreasHeaderPath(index);
+    if (hdr.empty()) return false;
+    frame::StatusLine(frame::kLoad, "areas header file");
+    AreaTemplate t;
+    if (!LoadUserTemplate(hdr, t)) return false;
+    recogniser.UseUserTemplate(std::move(t));
+    return true;
 }
 
 std::vector<IndexRecord> AreaTableRecords(const FilelistScan& scan, int64_t* areasStored) {

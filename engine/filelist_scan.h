@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -27,6 +28,11 @@ struct FilelistScan {
 FilelistScan ScanFilelist(
     frame::TextReader& reader, AreaRecogniser& recogniser, unsigned spaceToComment,
     const std::function<void(const FileRecord& record, int64_t size)>& onFile);
+
+// Loads the areas header file beside the index, when there is one ("Load  : areas header
+// file"), into the recogniser as its only template. True when that template is in use (the
+// caller goes back to the built-in table after the filelist).
+bool LoadAreasHeader(const std::filesystem::path& index, AreaRecogniser& recogniser);
 
 // The area table as it is stored: the marker and the five-record images of the areas that
 // begin before the last file entry. Nothing when no area was found.

@@ -405,16 +405,7 @@ UpdateResult UpdateFilelist(const UpdateRequest& request) {
     if (!out.Create(temp)) frame::FatalError("can't create file index");
     DiskSync sync(temp);
     AreaRecogniser recogniser;
-    const fs::path hdr = AreasHeaderPath(index);
-    bool userTemplate = false;
-    if (!hdr.empty()) {
-        frame::StatusLine(frame::kLoad, "areas header file");
-        AreaTemplate t;
-        if (LoadUserTemplate(hdr, t)) {
-            recogniser.UseUserTemplate(std::move(t));
-            userTemplate = true;
-        }
-    }
+    const bool userTemplate = LoadAreasHeader(index, recogniser);
     frame::StatusLine(kWrite, temp.string());
     if (!out.WriteHeader(header, true)) frame::FatalError("Write error");
 

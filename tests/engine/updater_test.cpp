@@ -276,6 +276,32 @@ TEST_F(Updater, CorpusFilelistsUpdateLikeTheyCompile) {
     EXPECT_GE(checked, 8);
 }
 
+TEST_F(Updater, AreasHeaderFileGivesTheCompilersAreas) {
+    // A banner style no built-in template knows, described in the areas header file.
+    WriteFile(dir / "FILES.HDR", "== @@@@@@@@@@ ==\r\n");
+    Write("== Games      ==\r\n" + Entry("A.ZIP", 1000) + "== Tools      ==\r\n" +
+          Entry("B.ZIP", 1000));
+    Compile();
+    const Files compiled = ReadIndex(index);
+    Touch(filelist, stamp += 60);
+    ASSERT_EQ(Update().outcome, UpdateResult::Outcome::Updated);
+    const Files updated = ReadIndex(index);
+    // The marker and two area images; the compile's totals follow them.
+    ASSERT_EQ(updated.tail.size(), 1 + 2 * kAreaImageRecords);
+    ASSERT_EQ(compiled.tail.size(), updated.tail.size() + 2);
+    std::vector<std::string> names;
+    for (size_t a = 0; a < 2; ++a) {
+        std::vector<uint8_t> image;
+        for (size_t i = 0; i < kAreaImageRecords; ++i) {
+            const RecordBytes b = updated.tail[1 + a * kAreaImageRecords + i].Encode();
+            EXPECT_EQ(b, compiled.tail[1 + a * kAreaImageRecords + i].Encode());
+            image.insert(image.end(), b.begin(), b.end());
+        }
+        names.push_back(DecodeAreaImage(image.data()).name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Games", "Tools"}));
+}
+
 TEST_F(Updater, OnlyNewVersionsWriteNoTotals) {
     Write(Banner("Games") + Entry("A.ZIP", 1000) + Entry("B.ZIP", 1000));
     Compile();
