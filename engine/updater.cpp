@@ -375,7 +375,7 @@ UpdateResult UpdateFilelist(const UpdateRequest& request) {
                 std::memcpy(item.key.data(), rec + 1, kKeySize);
                 item.fingerprint = rec[12];
                 // A state byte no writer makes (a damaged index) counts as a known file.
-                item.state = rec[0] <= kStateNewVersionSelected ? rec[0] : kStateKnown;
+                item.state = rec[0] <= kStateNewVersionSelected ? rec[0] : uint8_t{kStateKnown};
                 try {
                     table.Add(item);
                 } catch (const std::bad_alloc&) {
