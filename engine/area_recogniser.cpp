@@ -112,7 +112,7 @@ void AreaRecogniser::ClearState() {
 
 const std::string& AreaRecogniser::LineOf(size_t t, int k) const {
     static const std::string kEmpty;
-    const auto& lines = useUser_ ? user_.lines : BuiltInTemplates()[t].lines;
+    const auto& lines = useUser_ ? user_.lines : (*builtIn_)[t].lines;
     size_t i = static_cast<size_t>(k - 1);
     return i < lines.size() ? lines[i] : kEmpty;
 }
@@ -124,7 +124,7 @@ std::string AreaRecogniser::NoName() {
 bool AreaRecogniser::Feed(std::string_view raw, int64_t offset, std::string& name,
                           int64_t& areaOffset) {
     name.clear();
-    size_t count = useUser_ ? 1 : BuiltInTemplates().size();
+    size_t count = useUser_ ? 1 : builtIn_->size();
     if (countdown_ == 0) {
         // In sticky mode only the current template is ever looked at again.
         size_t from = current_ ? static_cast<size_t>(current_ - 1) : 0;

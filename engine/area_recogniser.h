@@ -60,6 +60,7 @@ class AreaRecogniser {
     std::string NoName();
     void ClearState();
 
+    const std::vector<AreaTemplate>* builtIn_ = &BuiltInTemplates();
     AreaTemplate user_;
     bool useUser_ = false;
     std::vector<Progress> progress_;

@@ -29,11 +29,17 @@ inline size_t FindLineBreak(const char* s, size_t from, size_t len) {
 #if defined(__SSE2__)
     using namespace scan_detail;
     const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
-    for (; i + 16 <= len; i += 16) {
-        const __m128i v = Load(s + i);
-        const unsigned m = Mask(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+    auto breaks = [&](const char* p) {
+        const __m128i v = Load(p);
+        return Mask(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+    };
+    // 32 bytes a step (a filelist line is about two of them), then 16.
+    for (; i + 32 <= len; i += 32) {
+        const uint32_t m = breaks(s + i) | (breaks(s + i + 16) << 16);
         if (m) return i + static_cast<size_t>(__builtin_ctz(m));
     }
+    for (; i + 16 <= len; i += 16)
+        if (const unsigned m = breaks(s + i)) return i + static_cast<size_t>(__builtin_ctz(m));
 #endif
     for (; i < len; ++i)
         if (s[i] == '\n' || s[i] == '\r') return i;
