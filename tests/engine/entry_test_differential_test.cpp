@@ -129,7 +129,10 @@ std::vector<std::string> Variants(const std::vector<std::string>& from, size_t c
         "#NAME.ZIP    12 a name",
         "FILE.ZIP     3000M beyond 32 bits",
         "README                                 12 far away",
-        "A.B          1"};
+        "A.B          1",
+        "FILE.ZIP          1,234,567,8901234 a number past the first 16 columns",
+        "FILE.ZIP     0000000000000001234K leading zeros",
+        "FILE.ZIP         .,.,.,.,.,.,.,.,.,12 separators"};
     for (size_t n = 0; n < count; ++n) {
         std::string s =
             n % 4 == 0 || from.empty() ? seeds[n % seeds.size()] : from[rng() % from.size()];
