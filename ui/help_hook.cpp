@@ -1,6 +1,7 @@
 #include "ui/help_hook.h"
 
 #include <cstdlib>
+#include <string_view>
 #include <system_error>
 
 #include "frame/cp866.h"
@@ -20,8 +21,11 @@ std::function<void(uint32_t)>& Procedure() {
 
 std::filesystem::path FindIn(const std::filesystem::path& dir) {
     std::error_code ec;
+    constexpr std::string_view kName = "TOLVANE.HLP";
     for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        if (frame::UpperCase(it->path().filename().string()) == "TOLVANE.HLP" &&
+        // The length is compared first: the directories of PATH hold thousands of names.
+        const std::string name = it->path().filename().string();
+        if (name.size() == kName.size() && frame::UpperCase(name) == kName &&
             it->is_regular_file(ec)) {
             return it->path();
         }
