@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/index_naming.h"
 #include "engine/line_parser.h"
@@ -31,6 +36,57 @@ void CloseArea(OpenArea& current, std::vector<AreaInfo>& areas) {
 }
 
 }  // namespace
+
+namespace {
+
+// The key of the word in w[0, n), n <= 12; w has 16 readable bytes.
+inline FileKey KeyOfShortWord(const char* w, size_t n) {
+    uint32_t dots;  // bit i: w[i] is '.'
+#if defined(__SSE2__)
+    dots = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(w)), _mm_set1_epi8('.'))));
+#else
+    dots = 0;
+    for (size_t i = 0; i < 16; ++i) dots |= static_cast<uint32_t>(w[i] == '.') << i;
+#endif
+    dots &= (uint32_t{1} << n) - 1;
+    size_t nameLength = n, extAt = 0, extLength = 0;
+    if (dots) {
+        // Cut at the fourth character after the first dot; the extension follows the last dot.
+        const size_t first = static_cast<size_t>(__builtin_ctz(dots));
+        if (n > first + 4) {
+            n = first + 4;
+            dots &= (uint32_t{1} << n) - 1;
+        }
+        const size_t last = 31 - static_cast<size_t>(__builtin_clz(dots));
+        nameLength = last;
+        extAt = last + 1;
+        extLength = n - extAt;
+    }
+    FileKey key;
+#pragma GCC unroll 8
+    for (size_t i = 0; i < 8; ++i) key[i] = i < nameLength ? w[i] : ' ';
+#pragma GCC unroll 3
+    for (size_t i = 0; i < 3; ++i) key[8 + i] = i < extLength ? w[extAt + i] : ' ';
+    return key;
+}
+
+// The key of the first n characters of an upper-cased name column.
+inline FileKey KeyOfColumn(const char (&column)[12], size_t n) {
+    char w[16];
+    std::memcpy(w, column, 12);
+    std::memset(w + 12, 0, 4);
+    return KeyOfShortWord(w, n);
+}
+
+}  // namespace
+
+FileKey EntryKey(std::string_view word) {
+    if (word.size() > 12) return MakeFileKey(word);
+    char column[12] = {};
+    std::memcpy(column, word.data(), word.size());
+    return KeyOfColumn(column, word.size());
+}
 
 FilelistScan ScanFilelist(
     frame::TextReader& reader, AreaRecogniser& recogniser, unsigned spaceToComment,
@@ -74,7 +130,7 @@ FilelistScan ScanFilelist(
             FileRecord rec;
             rec.state = kStateNew;
             // The key comes from the name column's word, which the entry test upper-cased.
-            rec.key = MakeFileKey(std::string_view(upperName, nameLength));
+            rec.key = KeyOfColumn(upperName, nameLength);
             rec.fingerprint = SizeFingerprint(entrySize);
             rec.lineOffset = static_cast<int32_t>(line.offset);
             onFile(rec, entrySize);

@@ -22,6 +22,10 @@ struct FilelistScan {
     int64_t lastFileOffset = -1;
 };
 
+// The index key of a word, the same as MakeFileKey's, found with bit masks instead of
+// searches (the scan makes one for every entry).
+FileKey EntryKey(std::string_view word);
+
 // Reads from the reader's position to the end. `onFile` gets each entry's record (state 0, key,
 // fingerprint, line offset) and its size. The progress line ("NN% complete", with '*' once an
 // area was found) is shown every 500 lines. A read error is the fatal "read error".

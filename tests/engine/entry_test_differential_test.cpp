@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/filelist_scan.h"
+#include "engine/index_file.h"
 #include "engine/line_parser.h"
 #include "frame/cp866.h"
 #include "support/test_env.h"
@@ -166,6 +168,9 @@ void ExpectSameAsPlain(const std::vector<std::string>& lines, int64_t& entries) 
             ++entries;
             ASSERT_EQ(std::string(upper, nameLength), plainName) << work;
             ASSERT_EQ(SizeOfEntry(work), PlainSize(work)) << work;
+            ASSERT_EQ(EntryKey(std::string_view(upper, nameLength)),
+                      MakeFileKey(std::string_view(upper, nameLength)))
+                << work;
         }
 }
 
@@ -175,6 +180,21 @@ TEST(EntryTestDifferential, CorpusAndDerivedLines) {
     ExpectSameAsPlain(corpus, entries);
     ExpectSameAsPlain(Variants(corpus, 200000), entries);
     EXPECT_GT(entries, corpus.empty() ? 1000 : 20000);  // the comparison saw real entries
+}
+
+// Every placement of dots in words of up to 16 characters (the other characters distinct, so a
+// part copied from the wrong place shows), and words longer than the masks hold.
+TEST(EntryTestDifferential, EntryKeyIsMakeFileKey) {
+    for (size_t n = 0; n <= 16; ++n)
+        for (uint32_t dots = 0; dots < (uint32_t{1} << n); ++dots) {
+            std::string word(n, ' ');
+            for (size_t i = 0; i < n; ++i)
+                word[i] = (dots >> i & 1) ? '.' : static_cast<char>('A' + i);
+            ASSERT_EQ(EntryKey(word), MakeFileKey(word)) << word;
+        }
+    for (std::string word : {std::string(40, 'X'), std::string(32, 'Y') + ".ZIP",
+                             "A.B" + std::string(40, '.'), std::string(33, '.')})
+        EXPECT_EQ(EntryKey(word), MakeFileKey(word)) << word;
 }
 
 }  // namespace
