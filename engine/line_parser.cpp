@@ -331,10 +331,13 @@ bool LineReader::ReadRaw(std::string& raw, int64_t& offset) {
 
 bool LineReader::Read(FilelistLineView& line) {
     std::string_view view;
-    if (!reader_.NextLine(view, kLineKeep)) return false;
+    bool plain = false;
+    if (!reader_.NextLine(view, kLineKeep, 0xB3, 0xBA, plain)) return false;
     line.offset = reader_.LineStart();
-    // Bytes that need work: Ctrl-Z, tabs, the frame lines B3/BA; and continuation marks.
-    const bool hit = frame::HasAnyOf4(view.data(), view.size(), kCtrlZ, '\t', 0xB3, 0xBA);
+    // Bytes that need work: Ctrl-Z, tabs, the frame lines B3/BA; and continuation marks. A
+    // plain line (no control byte, no B3/BA) holds none of those bytes.
+    const bool hit =
+        !plain && frame::HasAnyOf4(view.data(), view.size(), kCtrlZ, '\t', 0xB3, 0xBA);
     bool mark = spaceToComment_ != 0 && !view.empty() &&
                 (view[0] == '+' ||
                  (view.size() >= 2 && view[0] == ' ' && (view[1] == '>' || view[1] == '+')));

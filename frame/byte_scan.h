@@ -46,6 +46,35 @@ inline size_t FindLineBreak(const char* s, size_t from, size_t len) {
     return len;
 }
 
+// The index of the first byte in s[from, len) that is a control byte (below 0x20: line ends,
+// tabs, Ctrl-Z, ...) or is a or b; len when there is none.
+inline size_t FindControlOr2(const char* s, size_t from, size_t len, unsigned char a,
+                             unsigned char b) {
+    size_t i = from;
+#if defined(__SSE2__)
+    using namespace scan_detail;
+    const __m128i top = _mm_set1_epi8(0x1F), va = _mm_set1_epi8(static_cast<char>(a)),
+                  vb = _mm_set1_epi8(static_cast<char>(b));
+    auto hits = [&](const char* p) {
+        const __m128i v = Load(p);
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, top), v);
+        return Mask(_mm_or_si128(control,
+                                 _mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb))));
+    };
+    for (; i + 32 <= len; i += 32) {
+        const uint32_t m = hits(s + i) | (hits(s + i + 16) << 16);
+        if (m) return i + static_cast<size_t>(__builtin_ctz(m));
+    }
+    for (; i + 16 <= len; i += 16)
+        if (const unsigned m = hits(s + i)) return i + static_cast<size_t>(__builtin_ctz(m));
+#endif
+    for (; i < len; ++i) {
+        const unsigned char x = static_cast<unsigned char>(s[i]);
+        if (x < 0x20 || x == a || x == b) return i;
+    }
+    return len;
+}
+
 // Whether s[0, n) holds any of the four byte values.
 inline bool HasAnyOf4(const char* s, size_t n, unsigned char a, unsigned char b, unsigned char c,
                       unsigned char d) {

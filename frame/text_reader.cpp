@@ -90,6 +90,27 @@ bool TextReader::AtEnd() {
     return !Fill();
 }
 
+bool TextReader::NextLine(std::string_view& line, size_t maxKeep, unsigned char a,
+                          unsigned char b, bool& plain) {
+    if (pos_ >= len_ && !Fill()) return false;
+    // The first byte that is a control byte, a or b: when it is the line end (inside the buffer,
+    // with the byte after a CR), nothing before it needs a look.
+    const char* begin = buf_.data() + pos_;
+    const char* end = buf_.data() + len_;
+    const char* p = buf_.data() + FindControlOr2(buf_.data(), pos_, len_, a, b);
+    if (p < end && (*p == '\n' || (*p == '\r' && p + 1 < end))) {
+        lineStart_ = Position();
+        size_t n = static_cast<size_t>(p - begin);
+        line = std::string_view(begin, n < maxKeep ? n : maxKeep);
+        pos_ += n + 1;
+        if (*p == '\r' && p[1] == '\n') ++pos_;
+        plain = true;
+        return true;
+    }
+    plain = false;
+    return NextLine(line, maxKeep);
+}
+
 bool TextReader::NextLine(std::string_view& line, size_t maxKeep) {
     if (pos_ >= len_ && !Fill()) return false;
     lineStart_ = Position();

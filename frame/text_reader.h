@@ -40,6 +40,11 @@ public:
     // kept; the rest of the physical line is skipped. The view stays valid until the next call.
     // False at end of file or on a read error (see Failed()).
     bool NextLine(std::string_view& line, size_t maxKeep = SIZE_MAX);
+    // The same line, and in the same pass over its bytes whether it is plain: true when the
+    // kept part holds no control byte (below 0x20) and neither a nor b. False is also given for
+    // some lines that are plain (one that crosses the buffer's end, for instance).
+    bool NextLine(std::string_view& line, size_t maxKeep, unsigned char a, unsigned char b,
+                  bool& plain);
 
     bool AtEnd();
     bool Failed() const { return failed_; }

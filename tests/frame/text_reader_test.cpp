@@ -124,5 +124,40 @@ TEST(TextReader, LoneCrLineEndsAcrossBuffers) {
     EXPECT_EQ(line, "a");
 }
 
+// The reader that also tells plain lines gives the same lines and offsets as the plain one at
+// every buffer size, and calls a line plain only when its kept part holds no control byte and
+// neither watched byte.
+TEST(TextReader, PlainLinesAreTheSameLines) {
+    const std::string bytes =
+        "plain line\r\nwith\ttab\nbox \xB3 line\rctrl-z \x1A\r\n\r\nlong plain line past keep\n"
+        "kept ok, tab later\t\nnul" +
+        std::string(1, '\0') + "byte\n\xBA\nlast";
+    for (size_t maxKeep : {size_t{8}, size_t{18}, SIZE_MAX})
+        for (size_t bufferSize = 16; bufferSize <= 40; ++bufferSize) {
+            const std::vector<Line> expected = ReadAll(bytes, bufferSize, maxKeep);
+            test::ScratchDir dir;
+            test::WriteFile(dir / "f.txt", bytes);
+            TextReader reader(bufferSize);
+            ASSERT_TRUE(reader.Open(dir / "f.txt"));
+            std::string_view line;
+            bool plain = false;
+            size_t n = 0, plainLines = 0;
+            for (; reader.NextLine(line, maxKeep, 0xB3, 0xBA, plain); ++n) {
+                ASSERT_LT(n, expected.size());
+                EXPECT_EQ(reader.LineStart(), expected[n].offset) << bufferSize << ' ' << n;
+                EXPECT_EQ(line, expected[n].text) << bufferSize << ' ' << n;
+                if (!plain) continue;
+                ++plainLines;
+                for (char c : line) {
+                    const auto u = static_cast<unsigned char>(c);
+                    EXPECT_TRUE(u >= 0x20 && u != 0xB3 && u != 0xBA) << bufferSize << ' ' << n;
+                }
+            }
+            EXPECT_EQ(n, expected.size()) << bufferSize;
+            EXPECT_GT(plainLines, 0u) << bufferSize;
+            EXPECT_EQ(reader.Position(), static_cast<int64_t>(bytes.size()));
+        }
+}
+
 }  // namespace
 }  // namespace tolvane::frame
