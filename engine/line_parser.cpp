@@ -7,6 +7,10 @@
 #include "frame/byte_scan.h"
 #include "frame/cp866.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tolvane::engine {
 namespace {
 
@@ -238,10 +242,58 @@ bool IsFileEntry(std::string& L, bool areaSeen) {
     return true;
 }
 
+namespace {
+
+// K or M after the digits multiplies the size (in either case: no other letter upper-cases to
+// them).
+inline uint64_t WithUnit(uint64_t value, const char* p, const char* end) {
+    if (p < end) {
+        const char c = *p;
+        if (c == 'K' || c == 'k')
+            value *= 1024;
+        else if (c == 'M' || c == 'm')
+            value *= 1048576;
+    }
+    return value;
+}
+
+}  // namespace
+
 int64_t SizeOfEntry(std::string_view work) {
     if (work.size() <= 12) return 0;
     const char* p = work.data() + 12;
     const char* const end = work.data() + work.size();
+#if defined(__SSE2__)
+    // The common size: blanks, then at most 9 digits and separators, all inside 16 bytes.
+    if (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+        const unsigned space = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+        const unsigned digit = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
+        const unsigned sep = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+            _mm_cmpeq_epi8(v, _mm_set1_epi8(',')), _mm_cmpeq_epi8(v, _mm_set1_epi8('.')))));
+        const unsigned notSpace = ~space & 0xFFFFu;
+        if (notSpace) {
+            const unsigned from = static_cast<unsigned>(__builtin_ctz(notSpace));
+            const unsigned stop = ~(digit | sep) & 0xFFFFu & (0xFFFFu << from);
+            if (stop) {
+                const unsigned to = static_cast<unsigned>(__builtin_ctz(stop));
+                if (to - from <= 9) {
+                    const unsigned run = digit & ((1u << to) - 1);
+                    if (!run) return 0;
+                    uint64_t value = 0;
+                    for (unsigned i = from; i < to; ++i) {
+                        const unsigned x = static_cast<unsigned>(U(p[i])) - '0';
+                        if (x < 10) value = value * 10 + x;
+                    }
+                    return static_cast<int64_t>(WithUnit(value, p + to, end));
+                }
+            }
+        }
+    }
+#endif
     while (p < end && *p == ' ') ++p;
     // Digits with ',' and '.' skipped; the value stops growing once it is past 31 bits (it
     // then stays past them), and such a size is 0.
@@ -258,14 +310,7 @@ int64_t SizeOfEntry(std::string_view work) {
         }
     }
     if (!any || value == kPast) return 0;
-    if (p < end) {
-        char c = *p;  // K or M in either case (no other letter upper-cases to them)
-        if (c == 'K' || c == 'k')
-            value *= 1024;
-        else if (c == 'M' || c == 'm')
-            value *= 1048576;
-    }
-    return static_cast<int64_t>(value);
+    return static_cast<int64_t>(WithUnit(value, p, end));
 }
 
 std::string_view FirstWord(std::string_view work) {
