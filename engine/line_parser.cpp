@@ -268,8 +268,8 @@ int64_t SizeOfEntry(std::string_view work) {
     if (end - p >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-        const unsigned space = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+        const unsigned space =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
         const unsigned digit = static_cast<unsigned>(
             _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
         const unsigned sep = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
@@ -381,8 +381,7 @@ bool LineReader::Read(FilelistLineView& line) {
     line.offset = reader_.LineStart();
     // Bytes that need work: Ctrl-Z, tabs, the frame lines B3/BA; and continuation marks. A
     // plain line (no control byte, no B3/BA) holds none of those bytes.
-    const bool hit =
-        !plain && frame::HasAnyOf4(view.data(), view.size(), kCtrlZ, '\t', 0xB3, 0xBA);
+    const bool hit = !plain && frame::HasAnyOf4(view.data(), view.size(), kCtrlZ, '\t', 0xB3, 0xBA);
     bool mark = spaceToComment_ != 0 && !view.empty() &&
                 (view[0] == '+' ||
                  (view.size() >= 2 && view[0] == ' ' && (view[1] == '>' || view[1] == '+')));

@@ -58,8 +58,8 @@ inline size_t FindControlOr2(const char* s, size_t from, size_t len, unsigned ch
     auto hits = [&](const char* p) {
         const __m128i v = Load(p);
         const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, top), v);
-        return Mask(_mm_or_si128(control,
-                                 _mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb))));
+        return Mask(
+            _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb))));
     };
     for (; i + 32 <= len; i += 32) {
         const uint32_t m = hits(s + i) | (hits(s + i + 16) << 16);

@@ -90,8 +90,8 @@ bool TextReader::AtEnd() {
     return !Fill();
 }
 
-bool TextReader::NextLine(std::string_view& line, size_t maxKeep, unsigned char a,
-                          unsigned char b, bool& plain) {
+bool TextReader::NextLine(std::string_view& line, size_t maxKeep, unsigned char a, unsigned char b,
+                          bool& plain) {
     if (pos_ >= len_ && !Fill()) return false;
     // The first byte that is a control byte, a or b: when it is the line end (inside the buffer,
     // with the byte after a CR), nothing before it needs a look.

@@ -26,12 +26,14 @@ TEST(ByteScan, EveryLengthAndPlace) {
             if (where >= 0) s[where] = (where % 2) ? '\x1A' : '\xBA';
             ASSERT_EQ(HasAnyOf4(s, len, 0x1A, '\t', 0xB3, 0xBA), where >= 0) << len << ' ' << where;
             // Every control byte and both extra bytes are found; 0x20, 0x7F and 0xFF are not.
-            for (unsigned char c : {0x00, 0x09, 0x0A, 0x0D, 0x1A, 0x1F, 0xB3, 0xBA, 0x20, 0x7F, 0xFF}) {
+            for (unsigned char c :
+                 {0x00, 0x09, 0x0A, 0x0D, 0x1A, 0x1F, 0xB3, 0xBA, 0x20, 0x7F, 0xFF}) {
                 if (where >= 0) s[where] = static_cast<char>(c);
                 const bool found = where >= 0 && (c < 0x20 || c == 0xB3 || c == 0xBA);
                 for (size_t from = 0; from <= len; from += 5) {
-                    const size_t expected =
-                        found && static_cast<size_t>(where) >= from ? static_cast<size_t>(where) : len;
+                    const size_t expected = found && static_cast<size_t>(where) >= from
+                                                ? static_cast<size_t>(where)
+                                                : len;
                     ASSERT_EQ(FindControlOr2(s, from, len, 0xB3, 0xBA), expected)
                         << len << ' ' << where << ' ' << int{c};
                 }
