@@ -90,6 +90,26 @@ bool UpperEquals(std::string_view s, std::string_view upperWord) {
     return true;
 }
 
+// The first 12 characters of L (at least 13 long) upper-cased through the table. Where they are
+// all ASCII, 16 bytes at a time: the table upper-cases exactly 'a'-'z' there.
+inline void UpperColumn(std::string_view L, const unsigned char* up, char (&upper)[12]) {
+#if defined(__SSE2__)
+    if (L.size() >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(L.data()));
+        if ((_mm_movemask_epi8(v) & 0xFFF) == 0) {
+            const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('a' - 1)),
+                                                _mm_cmplt_epi8(v, _mm_set1_epi8('z' + 1)));
+            alignas(16) char out[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(out),
+                            _mm_sub_epi8(v, _mm_and_si128(lower, _mm_set1_epi8(32))));
+            std::memcpy(upper, out, 12);
+            return;
+        }
+    }
+#endif
+    for (size_t i = 0; i < 12; ++i) upper[i] = static_cast<char>(up[U(L[i])]);
+}
+
 }  // namespace
 
 void MakeRawLineInto(std::string_view physical, unsigned spaceToComment, std::string& line) {
@@ -191,7 +211,7 @@ bool IsFileEntryView(std::string_view L, bool areaSeen, char (&upper)[12], size_
         nameSpaces ? 1 + static_cast<size_t>(__builtin_ctz(nameSpaces)) : size_t{12};
     // 7: the name's shape. N is the upper-cased word of the name column (upper-casing makes no
     // dots and takes none away).
-    for (size_t i = 0; i < 12; ++i) upper[i] = static_cast<char>(up[U(L[i])]);
+    UpperColumn(L, up, upper);
     const uint32_t wordDots = m.dot & ((uint32_t{1} << wordEnd) - 1);
     if (wordDots) {
         if (wordEnd - static_cast<size_t>(__builtin_ctz(wordDots)) - 1 > 3) return false;

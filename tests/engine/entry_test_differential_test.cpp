@@ -120,7 +120,8 @@ std::vector<std::string> CorpusWorkLines() {
 
 // Lines with the bytes the rules care about put into the columns they look at.
 std::vector<std::string> Variants(const std::vector<std::string>& from, size_t count) {
-    static const char kBytes[] = " .:#,kKmM0159\t!@-+*~_\xB0\xB3\xBA\xDF\xE0\xF7\xCE\xFF\x01";
+    static const char kBytes[] =
+        " .:#,kKmM0159\t!@-+*~_\xB0\xB3\xBA\xDF\xE0\xF7\xCE\xFF\x01az`{\xA0\xAF\xEF";
     std::mt19937 rng(20261222);
     std::vector<std::string> out;
     const std::vector<std::string> seeds = {
@@ -134,7 +135,8 @@ std::vector<std::string> Variants(const std::vector<std::string>& from, size_t c
         "A.B          1",
         "FILE.ZIP          1,234,567,8901234 a number past the first 16 columns",
         "FILE.ZIP     0000000000000001234K leading zeros",
-        "FILE.ZIP         .,.,.,.,.,.,.,.,.,12 separators"};
+        "FILE.ZIP         .,.,.,.,.,.,.,.,.,12 separators",
+        "readme.txt   12 lower case, upper-cased for the key"};
     for (size_t n = 0; n < count; ++n) {
         std::string s =
             n % 4 == 0 || from.empty() ? seeds[n % seeds.size()] : from[rng() % from.size()];
