@@ -39,16 +39,13 @@ void CloseArea(OpenArea& current, std::vector<AreaInfo>& areas) {
 
 namespace {
 
-// The key of the word in w[0, n), n <= 12; w has 32 readable bytes.
-inline FileKey KeyOfShortWord(const char* w, size_t n) {
-#if defined(__SSE2__)
-    const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
-    uint32_t dots =
-        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(word, _mm_set1_epi8('.'))));
-#else
+// The key of the first n characters of an upper-cased name column (n <= 12). Byte by byte, with
+// a dot mask and no searches: the column was just written byte by byte, and a wide read of it
+// would wait for those writes.
+inline FileKey KeyOfColumn(const char (&w)[12], size_t n) {
     uint32_t dots = 0;  // bit i: w[i] is '.'
-    for (size_t i = 0; i < 16; ++i) dots |= static_cast<uint32_t>(w[i] == '.') << i;
-#endif
+#pragma GCC unroll 12
+    for (size_t i = 0; i < 12; ++i) dots |= static_cast<uint32_t>(w[i] == '.') << i;
     dots &= (uint32_t{1} << n) - 1;
     size_t nameLength = n, extAt = 0, extLength = 0;
     if (dots) {
@@ -64,35 +61,12 @@ inline FileKey KeyOfShortWord(const char* w, size_t n) {
         extLength = n - extAt;
     }
     FileKey key;
-#if defined(__SSE2__)
-    // Each part padded with blanks: bytes at or past its length become ' '.
-    const __m128i column = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const __m128i blanks = _mm_set1_epi8(' ');
-    auto padded = [&](__m128i v, size_t length) {
-        const __m128i keep = _mm_cmplt_epi8(column, _mm_set1_epi8(static_cast<char>(length)));
-        return _mm_or_si128(_mm_and_si128(keep, v), _mm_andnot_si128(keep, blanks));
-    };
-    alignas(16) char name[16], ext[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(name),
-                    padded(word, std::min<size_t>(nameLength, 8)));
-    _mm_store_si128(
-        reinterpret_cast<__m128i*>(ext),
-        padded(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + extAt)), extLength));
-    std::memcpy(key.data(), name, 8);
-    std::memcpy(key.data() + 8, ext, 3);
-#else
+#pragma GCC unroll 8
     for (size_t i = 0; i < 8; ++i) key[i] = i < nameLength ? w[i] : ' ';
-    for (size_t i = 0; i < 3; ++i) key[8 + i] = i < extLength ? w[extAt + i] : ' ';
-#endif
+#pragma GCC unroll 3
+    for (size_t i = 0; i < 3; ++i)
+        key[8 + i] = i < extLength && extAt + i < 12 ? w[extAt + i] : ' ';
     return key;
-}
-
-// The key of the first n characters of an upper-cased name column.
-inline FileKey KeyOfColumn(const char (&column)[12], size_t n) {
-    char w[32];
-    std::memcpy(w, column, 12);
-    std::memset(w + 12, 0, 20);
-    return KeyOfShortWord(w, n);
 }
 
 }  // namespace
