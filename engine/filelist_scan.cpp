@@ -5,10 +5,6 @@
 #include <cstring>
 #include <string>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "engine/index_naming.h"
 #include "engine/line_parser.h"
 #include "frame/console.h"
