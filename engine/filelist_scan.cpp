@@ -1,6 +1,7 @@
 #include "engine/filelist_scan.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -35,9 +36,9 @@ void CloseArea(OpenArea& current, std::vector<AreaInfo>& areas) {
 
 namespace {
 
-// The key of the first n characters of an upper-cased name column (n <= 12). Byte by byte, with
-// a dot mask and no searches: the column was just written byte by byte, and a wide read of it
-// would wait for those writes.
+// The key of the first n characters of an upper-cased name column (n <= 12), with a dot mask and
+// no searches. The column was just written (8 bytes, then 4): reads that straddle those writes
+// would wait for them, so the bytes are read one by one or as those same 8.
 inline FileKey KeyOfColumn(const char (&w)[12], size_t n) {
     uint32_t dots = 0;  // bit i: w[i] is '.'
 #pragma GCC unroll 12
@@ -57,8 +58,17 @@ inline FileKey KeyOfColumn(const char (&w)[12], size_t n) {
         extLength = n - extAt;
     }
     FileKey key;
-#pragma GCC unroll 8
-    for (size_t i = 0; i < 8; ++i) key[i] = i < nameLength ? w[i] : ' ';
+    if constexpr (std::endian::native == std::endian::little) {
+        // The name part as one word: bytes at or past its length become blanks.
+        uint64_t name;
+        std::memcpy(&name, w, 8);
+        const uint64_t keep =
+            nameLength >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * nameLength)) - 1;
+        name = (name & keep) | (uint64_t{0x2020202020202020} & ~keep);
+        std::memcpy(key.data(), &name, 8);
+    } else {
+        for (size_t i = 0; i < 8; ++i) key[i] = i < nameLength ? w[i] : ' ';
+    }
 #pragma GCC unroll 3
     for (size_t i = 0; i < 3; ++i)
         key[8 + i] = i < extLength && extAt + i < 12 ? w[extAt + i] : ' ';
