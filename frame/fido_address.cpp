@@ -155,4 +155,12 @@ std::string FidoDateText(const std::tm& t) {
     return buf;
 }
 
+bool IsTransitTarget(std::string_view value) {
+    if (value.size() > 40) return false;
+    size_t comma = value.find(',');
+    if (comma == std::string_view::npos || Trim(value.substr(comma + 1)).empty()) return false;
+    FidoAddress address;
+    return ParseAddress(value.substr(0, comma), address);
+}
+
 }  // namespace tolvane::frame

@@ -32,6 +32,9 @@ int16_t ParseAddressPart(std::string_view text, AddressPart part);
 // Fills `address` with all four parts; true only when zone, net and node are all non-zero
 // (the point may be 0). `address` is filled on failure too.
 bool ParseAddress(std::string_view text, FidoAddress& address);
+// A transit request target (TRSFREQ): at most 40 characters, an address with non-zero zone, net
+// and node, a comma and a text that is not blank.
+bool IsTransitTarget(std::string_view value);
 
 // "zone:net/node", and ".point" when the point is not 0. Plain signed decimal numbers.
 std::string AddressText(const FidoAddress& address);

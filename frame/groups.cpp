@@ -8,6 +8,7 @@
 #include "frame/cp866.h"
 #include "frame/fido_address.h"
 #include "frame/run_end.h"
+#include "frame/strings.h"
 #include "frame/text_reader.h"
 #include "platform/sys/console_keys.h"
 
@@ -18,44 +19,12 @@ constexpr size_t kMaxLine = 255;
 constexpr std::string_view kGroupsError = "Error in groups environment. Incorrect number. Line ";
 constexpr std::string_view kSystemError = "Error in system environment. Incorrect number. Line ";
 
-std::string Trim(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-    return std::string(s.substr(b, e - b));
-}
-
-bool ValidTrsFreq(std::string_view value) {
-    if (value.size() > 40) return false;
-    size_t comma = value.find(',');
-    if (comma == std::string_view::npos || comma + 1 >= value.size()) return false;
-    FidoAddress address;
-    return ParseAddress(value.substr(0, comma), address);
-}
-
-// One word: decimal, or hexadecimal with a trailing H.
+// One word: decimal, or hexadecimal with a trailing H; the first of several numbers.
 bool ParseWord(std::string_view text, uint16_t& out) {
-    std::string s = Trim(text);
-    size_t sep = s.find_first_of(" ,");
-    if (sep != std::string::npos) s.resize(sep);
-    if (s.empty()) return false;
-    unsigned long value = 0;
-    bool hex = s.back() == 'H' || s.back() == 'h';
-    if (hex) s.pop_back();
-    if (s.empty() || s.size() > 8) return false;
-    for (char c : s) {
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (hex && c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else if (hex && c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else
-            return false;
-        value = value * (hex ? 16 : 10) + static_cast<unsigned long>(d);
-    }
-    if (value > 0xFFFF) return false;
+    std::string_view s = Trim(text);
+    s = s.substr(0, s.find_first_of(" ,"));
+    uint32_t value = 0;
+    if (!ParseDosNumber(s, 0xFFFF, value)) return false;
     out = static_cast<uint16_t>(value);
     return true;
 }
@@ -80,7 +49,7 @@ void SplitLines(std::string_view text, const std::function<bool(std::string_view
 }
 
 bool KeepMagicWord(std::string_view raw, std::vector<std::string>& words) {
-    std::string line = Trim(raw);
+    std::string line(Trim(raw));
     if (!line.empty() && line[0] != ';' && line.find(',') != std::string::npos) {
         words.push_back(std::move(line));
     }
@@ -94,16 +63,7 @@ PromptKeyReader& Reader() {
 
 }  // namespace
 
-std::string NormaliseGroupLine(std::string_view line) {
-    std::string out;
-    out.reserve(line.size());
-    for (char c : line) {
-        if (c == '\t') c = ' ';
-        if (c == ' ' && !out.empty() && out.back() == ' ') continue;
-        out += c;
-    }
-    return Trim(out);
-}
+std::string NormaliseGroupLine(std::string_view line) { return CollapseBlanks(line); }
 
 GroupsParser::GroupsParser(const Settings& base) {
     base_.address = base.address;
@@ -137,7 +97,7 @@ void GroupsParser::SetBodyValue(const std::string& key, const std::string& value
         else
             Error(kSystemError);
     } else if (key == "TRSFREQ") {
-        if (ValidTrsFreq(value))
+        if (IsTransitTarget(value))
             current_.trsFreq = value;
         else
             Error(kSystemError);
@@ -149,7 +109,7 @@ void GroupsParser::SetBodyValue(const std::string& key, const std::string& value
             Error(kSystemError);
     } else if (key == "BINKMAILATTR") {
         size_t dot = value.find('.');
-        std::string ext = Trim(dot == std::string::npos ? value : value.substr(dot + 1));
+        std::string ext(Trim(dot == std::string::npos ? value : value.substr(dot + 1)));
         current_.binkMailAttr = ext.substr(0, 3);
     } else if (key == "PINPATH") {
         current_.pinPath = value;

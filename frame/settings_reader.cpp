@@ -36,25 +36,6 @@ struct Value {
     std::string upper;
 };
 
-// A decimal number, or hexadecimal with a trailing 'H' (1FH); at most `max`.
-bool ParseNumber(std::string_view token, uint32_t max, uint32_t& out) {
-    if (token.empty()) return false;
-    bool hex = token.size() > 1 && (token.back() == 'H' || token.back() == 'h');
-    if (hex) token.remove_suffix(1);
-    uint64_t v = 0;
-    for (char c : token) {
-        int digit;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else return false;
-        v = v * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
-        if (v > max) return false;
-    }
-    out = static_cast<uint32_t>(v);
-    return true;
-}
-
 // Up to `n` numbers separated by blanks or commas; numbers beyond n are ignored, fewer leave
 // the rest unchanged. Nothing is stored unless all numbers read are valid.
 template <typename T, size_t N>
@@ -68,7 +49,7 @@ bool ParseNumbers(const std::string& text, std::array<T, N>& target, uint32_t ma
         size_t end = text.find_first_of(" ,", i);
         if (end == std::string::npos) end = text.size();
         uint32_t v;
-        if (!ParseNumber(std::string_view(text).substr(i, end - i), max, v)) return false;
+        if (!ParseDosNumber(std::string_view(text).substr(i, end - i), max, v)) return false;
         parsed[count++] = static_cast<T>(v);
         i = end;
     }
@@ -108,11 +89,7 @@ bool Command(const Value& v, CommandSetting& target) {
 }
 
 bool TransitTarget(const Value& v, std::string& target) {
-    if (v.upper.size() > 40) return false;
-    size_t comma = v.upper.find(',');
-    if (comma == std::string::npos || Trim(std::string_view(v.upper).substr(comma + 1)).empty()) return false;
-    FidoAddress address;
-    if (!ParseAddress(std::string_view(v.upper).substr(0, comma), address)) return false;
+    if (!IsTransitTarget(v.upper)) return false;
     target = v.upper;
     return true;
 }
@@ -241,17 +218,6 @@ const std::vector<Keyword>& Keywords() {
 #undef BYTE
 #undef FLAG
 #undef ANY
-
-std::string CollapseBlanks(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (char c : s) {
-        if (c == '\t') c = ' ';
-        if (c == ' ' && !out.empty() && out.back() == ' ') continue;
-        out += c;
-    }
-    return std::string(Trim(out));
-}
 
 bool StartsWith(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;

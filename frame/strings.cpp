@@ -144,4 +144,33 @@ std::string ExpandEnvironment(std::string_view text, const EnvLookup& lookup) {
     return out;
 }
 
+std::string CollapseBlanks(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s) {
+        if (c == '\t') c = ' ';
+        if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+        out += c;
+    }
+    return std::string(Trim(out));
+}
+
+bool ParseDosNumber(std::string_view token, uint32_t max, uint32_t& out) {
+    if (token.empty()) return false;
+    bool hex = token.size() > 1 && (token.back() == 'H' || token.back() == 'h');
+    if (hex) token.remove_suffix(1);
+    uint64_t v = 0;
+    for (char c : token) {
+        int digit;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else return false;
+        v = v * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
+        if (v > max) return false;
+    }
+    out = static_cast<uint32_t>(v);
+    return true;
+}
+
 }  // namespace tolvane::frame

@@ -17,6 +17,12 @@ std::string ReplaceAll(std::string_view text, std::string_view pattern, std::str
 std::string_view TrimLeft(std::string_view s);
 std::string_view TrimRight(std::string_view s);
 std::string_view Trim(std::string_view s);
+// Tabs become blanks, runs of blanks become one, and the result is trimmed (settings and
+// groups lines).
+std::string CollapseBlanks(std::string_view s);
+
+// A decimal number, or hexadecimal with a trailing 'H' (1FH), of at most `max`.
+bool ParseDosNumber(std::string_view token, uint32_t max, uint32_t& out);
 
 // "7" -> "07": at least two digits (dates and times).
 std::string LeadingZero(int64_t n);
