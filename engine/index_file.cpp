@@ -8,20 +8,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "frame/little_endian.h"
+
 namespace tolvane::engine {
 namespace {
 
-void PutLe32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-uint32_t GetLe32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
+using frame::GetLe32;
+using frame::PutLe32;
 
 bool FullPread(int fd, uint8_t* buf, size_t n, off_t at, size_t& got) {
     got = 0;

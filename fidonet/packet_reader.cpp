@@ -1,11 +1,12 @@
 #include "fidonet/packet_reader.h"
 
+#include "frame/little_endian.h"
+
 namespace tolvane::fidonet {
 namespace {
 
 uint16_t Word(std::string_view b, size_t at) {
-    return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) |
-                                 (static_cast<uint8_t>(b[at + 1]) << 8));
+    return frame::GetLe16(reinterpret_cast<const uint8_t*>(b.data()) + at);
 }
 
 // A NUL-terminated field of at most `max` bytes before the NUL; false when it does not end.

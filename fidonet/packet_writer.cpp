@@ -9,14 +9,12 @@
 #include <cstring>
 #include <thread>
 
+#include "frame/little_endian.h"
+
 namespace tolvane::fidonet {
 namespace {
 
-void PutWord(uint8_t* p, int value) {
-    const auto v = static_cast<uint16_t>(value);
-    p[0] = static_cast<uint8_t>(v & 0xFF);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
+void PutWord(uint8_t* p, int value) { frame::PutLe16(p, static_cast<uint16_t>(value)); }
 
 void AppendWord(std::string& out, int value) {
     uint8_t b[2];

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "frame/little_endian.h"
+
 namespace tolvane::fidonet {
 namespace {
 
@@ -15,8 +17,8 @@ class Writer {
         pos_ += width;
     }
     void Word(uint16_t v) {
-        out_[pos_++] = static_cast<unsigned char>(v & 0xFF);
-        out_[pos_++] = static_cast<unsigned char>(v >> 8);
+        frame::PutLe16(out_.data() + pos_, v);
+        pos_ += 2;
     }
     size_t Pos() const { return pos_; }
 
@@ -34,10 +36,9 @@ class Reader {
         return std::string(field.substr(0, field.find('\0')));
     }
     uint16_t Word() {
-        const auto lo = static_cast<unsigned char>(in_[pos_]);
-        const auto hi = static_cast<unsigned char>(in_[pos_ + 1]);
+        const uint16_t v = frame::GetLe16(reinterpret_cast<const uint8_t*>(in_.data()) + pos_);
         pos_ += 2;
-        return static_cast<uint16_t>(lo | hi << 8);
+        return v;
     }
     int16_t Signed() { return static_cast<int16_t>(Word()); }
     size_t Pos() const { return pos_; }
