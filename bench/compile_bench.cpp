@@ -56,23 +56,6 @@ std::string EnsureList(int64_t entries) {
     return path;
 }
 
-// Console lines of the compiler go to /dev/null while it is timed.
-struct Quiet {
-    int saved;
-    Quiet() {
-        std::fflush(stdout);
-        saved = dup(STDOUT_FILENO);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        close(null);
-    }
-    ~Quiet() {
-        std::fflush(stdout);
-        dup2(saved, STDOUT_FILENO);
-        close(saved);
-    }
-};
-
 bool CompileOnce(const std::string& list) {
     tolvane::engine::CompileRequest r;
     r.modeLetter = 'C';
@@ -99,7 +82,7 @@ int RunWc(const std::string& list) {
 void BM_Compile(benchmark::State& state) {
     std::string list = EnsureList(state.range(0));
     for (auto _ : state) {
-        Quiet q;
+        tolvane::bench::QuietStdout quiet;
         if (!CompileOnce(list)) state.SkipWithError("compile wrote no index");
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(list)));
@@ -163,7 +146,7 @@ long ChildPeakKb(const std::string& list) {
     std::fflush(stdout);
     pid_t pid = fork();
     if (pid == 0) {
-        Quiet q;
+        tolvane::bench::QuietStdout quiet;
         _exit(CompileOnce(list) ? 0 : 1);
     }
     int status = 0;

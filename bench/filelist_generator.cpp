@@ -1,5 +1,8 @@
 #include "filelist_generator.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -100,6 +103,20 @@ bool GenerateFilelist(const std::string& path, int64_t entries, GeneratedList& i
     std::fwrite(out.data(), 1, out.size(), f);
     info.bytes += static_cast<int64_t>(out.size());
     return std::fclose(f) == 0;
+}
+
+QuietStdout::QuietStdout() {
+    std::fflush(stdout);
+    saved_ = dup(STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    close(null);
+}
+
+QuietStdout::~QuietStdout() {
+    std::fflush(stdout);
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
 }
 
 }  // namespace tolvane::bench

@@ -18,4 +18,16 @@ struct GeneratedList {
 // Writes the filelist; false when the file cannot be written.
 bool GenerateFilelist(const std::string& path, int64_t entries, GeneratedList& info);
 
+// While it lives, standard output goes to /dev/null (the console lines of a timed job).
+class QuietStdout {
+public:
+    QuietStdout();
+    ~QuietStdout();
+    QuietStdout(const QuietStdout&) = delete;
+    QuietStdout& operator=(const QuietStdout&) = delete;
+
+private:
+    int saved_;
+};
+
 }  // namespace tolvane::bench

@@ -76,22 +76,6 @@ bool WriteChangedCopy(const std::string& from, const std::string& to, Lists& l) 
     return static_cast<bool>(out.flush());
 }
 
-struct Quiet {
-    int saved;
-    Quiet() {
-        std::fflush(stdout);
-        saved = dup(STDOUT_FILENO);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        close(null);
-    }
-    ~Quiet() {
-        std::fflush(stdout);
-        dup2(saved, STDOUT_FILENO);
-        close(saved);
-    }
-};
-
 Lists& Prepared() {
     static Lists l = [] {
         Lists p;
@@ -107,7 +91,7 @@ Lists& Prepared() {
         }
         if (!WriteChangedCopy(p.original, p.changed, p)) std::exit(1);
         // The old index: the original list compiled.
-        Quiet q;
+        tolvane::bench::QuietStdout quiet;
         tolvane::engine::CompileRequest r;
         r.filelist = p.original;
         r.index = p.oldIndex;
@@ -120,7 +104,7 @@ Lists& Prepared() {
 void BM_CompileChanged(benchmark::State& state) {
     const Lists& l = Prepared();
     for (auto _ : state) {
-        Quiet q;
+        tolvane::bench::QuietStdout quiet;
         tolvane::engine::CompileRequest r;
         r.filelist = l.changed;
         r.index = l.compiled;
@@ -135,7 +119,7 @@ void BM_UpdateChanged(benchmark::State& state) {
         state.PauseTiming();
         fs::copy_file(l.oldIndex, l.index, fs::copy_options::overwrite_existing);
         state.ResumeTiming();
-        Quiet q;
+        tolvane::bench::QuietStdout quiet;
         tolvane::engine::UpdateRequest r;
         r.filelist = l.changed;
         r.hooks.findIndex = [&](const fs::path&) { return fs::path(l.index); };
