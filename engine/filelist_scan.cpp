@@ -2,12 +2,20 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "engine/index_naming.h"
 #include "engine/line_parser.h"
+#include "frame/byte_scan.h"
 #include "frame/console.h"
 
 namespace tolvane::engine {
@@ -84,67 +92,316 @@ FileKey EntryKey(std::string_view word) {
     return KeyOfColumn(column, word.size());
 }
 
+namespace {
+
+// What the classifying pass leaves for each line.
+enum : uint8_t {
+    kOther = 0,              // no file entry: the recogniser's
+    kEntry = 1,              // a file entry
+    kEntryOnceAreaSeen = 2,  // named "BBS": a file entry only after an area was recognised
+};
+
+struct ScannedLine {
+    int64_t offset = 0;  // the physical line's first byte
+    int64_t end = 0;     // the reader's position after the line
+    int64_t size = 0;    // entries: the entry's size
+    FileRecord rec;      // entries: state, key, fingerprint, line offset
+    uint32_t rawAt = 0;  // lines the recogniser may see: their raw line in the chunk's text
+    uint32_t rawLength = 0;
+    uint8_t kind = kOther;
+};
+
+// A stretch of the filelist between two line starts, classified.
+struct Chunk {
+    int64_t index = -1;  // the chunk the slot holds
+    bool filled = false;
+    std::vector<ScannedLine> lines;
+    std::string text;     // the raw lines of the lines the recogniser may see
+    bool last = false;    // the file ended inside the chunk, or a read failed
+    bool failed = false;  // a read error after the lines
+    std::exception_ptr error;
+};
+
+struct ScanPlan {
+    int64_t base = 0;  // where the pass begins
+    int64_t chunkBytes = 1;
+    int64_t chunks = 1;
+    unsigned spaceToComment = 0;
+};
+
+// The first line start after the line end (LF, CR LF or a lone CR) found first at or after
+// `from`. INT64_MAX when no line ends from there to the end of the file, or on a read error
+// (then the chunk before reads on to the end and meets the error itself).
+int64_t LineStartFrom(const frame::TextReader& reader, int64_t from) {
+    char buf[4096];
+    for (int64_t at = from;;) {
+        const long got = reader.ReadAt(at, buf, sizeof buf);
+        if (got <= 0) return INT64_MAX;
+        const size_t n = static_cast<size_t>(got);
+        const size_t i = frame::FindLineBreak(buf, 0, n);
+        if (i < n) {
+            const int64_t next = at + static_cast<int64_t>(i) + 1;
+            if (buf[i] == '\n') return next;
+            char after = 0;
+            if (i + 1 < n)
+                after = buf[i + 1];
+            else if (reader.ReadAt(next, &after, 1) != 1)
+                return next;
+            return after == '\n' ? next + 1 : next;
+        }
+        at += got;
+    }
+}
+
+int64_t ChunkStart(const frame::TextReader& reader, const ScanPlan& plan, int64_t c) {
+    if (c <= 0) return plan.base;
+    if (c >= plan.chunks) return INT64_MAX;
+    return LineStartFrom(reader, plan.base + c * plan.chunkBytes);
+}
+
+// Reads and classifies the lines that begin in chunk c. Nothing here depends on the lines
+// before the chunk: the one test that does (a "BBS" name before any area) is left to the
+// caller as kEntryOnceAreaSeen.
+void FillChunk(Chunk& chunk, int64_t c, frame::TextReader& reader, const ScanPlan& plan) {
+    chunk.lines.clear();
+    chunk.text.clear();
+    chunk.last = chunk.failed = false;
+    chunk.error = nullptr;
+    const int64_t from = ChunkStart(reader, plan, c);
+    const int64_t to = c + 1 >= plan.chunks ? INT64_MAX : ChunkStart(reader, plan, c + 1);
+    if (from >= to) return;
+    if (!reader.Seek(from)) {
+        chunk.last = chunk.failed = true;
+        return;
+    }
+    LineReader lines(reader, plan.spaceToComment);
+    FilelistLineView line;
+    char upper[12];
+    while (reader.Position() < to) {
+        if (!lines.Read(line)) {
+            chunk.last = true;
+            chunk.failed = reader.Failed();
+            return;
+        }
+        ScannedLine& s = chunk.lines.emplace_back();
+        s.offset = line.offset;
+        s.end = reader.Position();
+        size_t nameLength = 0;
+        if (IsFileEntryView(line.work, true, upper, nameLength)) {
+            s.size = SizeOfEntry(line.work);
+            s.rec.state = kStateNew;
+            // The key comes from the name column's word, which the entry test upper-cased.
+            s.rec.key = KeyOfColumn(upper, nameLength);
+            s.rec.fingerprint = SizeFingerprint(s.size);
+            s.rec.lineOffset = static_cast<int32_t>(line.offset);
+            if (nameLength != 3 || std::memcmp(upper, "BBS", 3) != 0) {
+                s.kind = kEntry;
+                continue;
+            }
+            s.kind = kEntryOnceAreaSeen;
+        }
+        s.rawAt = static_cast<uint32_t>(chunk.text.size());
+        s.rawLength = static_cast<uint32_t>(line.raw.size());
+        chunk.text.append(line.raw);
+    }
+}
+
+void FillCaught(Chunk& chunk, int64_t c, frame::TextReader& reader, const ScanPlan& plan) {
+    try {
+        FillChunk(chunk, c, reader, plan);
+    } catch (...) {
+        chunk.error = std::current_exception();
+    }
+}
+
+// Chunks classified ahead by helper threads, each with its own reader of the same open file,
+// into a ring of slots; the calling thread takes them in order and, rather than wait, fills the
+// next unclaimed chunk itself. At most `slots` chunks are held at once, so memory does not grow
+// with the filelist.
+class ChunkPipeline {
+  public:
+    ChunkPipeline(frame::TextReader& own, const ScanPlan& plan, int helpers)
+        : own_(own), plan_(plan), slots_(helpers > 0 ? 2 * static_cast<size_t>(helpers + 1) : 1) {
+        for (int i = 0; i < helpers; ++i) {
+            auto reader = std::make_unique<frame::TextReader>(frame::TextReader::kDefaultBufferSize);
+            if (!reader->OpenSame(own)) break;
+            readers_.push_back(std::move(reader));
+        }
+        try {
+            for (auto& r : readers_) threads_.emplace_back([this, r = r.get()] { Help(*r); });
+        } catch (const std::system_error&) {
+            // Fewer helpers than asked for: the calling thread does the rest.
+        }
+    }
+
+    ~ChunkPipeline() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            stop_ = true;
+        }
+        room_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+
+    ChunkPipeline(const ChunkPipeline&) = delete;
+    ChunkPipeline& operator=(const ChunkPipeline&) = delete;
+
+    // Chunk c, filled; c is the chunk after the last one released.
+    Chunk& Take(int64_t c) {
+        std::unique_lock<std::mutex> lock(m_);
+        for (;;) {
+            Chunk& slot = SlotOf(c);
+            if (slot.filled && slot.index == c) return slot;
+            if (CanClaim()) {
+                const int64_t k = claimed_++;
+                lock.unlock();
+                Chunk& mine = SlotOf(k);
+                FillCaught(mine, k, own_, plan_);
+                lock.lock();
+                mine.index = k;
+                mine.filled = true;
+                continue;
+            }
+            ready_.wait(lock);
+        }
+    }
+
+    // The caller is done with chunk c: its slot may take a later chunk.
+    void Release(int64_t c) {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            SlotOf(c).filled = false;
+            taken_ = c + 1;
+        }
+        room_.notify_all();
+    }
+
+  private:
+    Chunk& SlotOf(int64_t c) { return slots_[static_cast<size_t>(c) % slots_.size()]; }
+    // The next chunk exists and its slot is free (the chunk it held was released).
+    bool CanClaim() const {
+        return claimed_ < plan_.chunks && claimed_ < taken_ + static_cast<int64_t>(slots_.size());
+    }
+
+    void Help(frame::TextReader& reader) {
+        for (;;) {
+            int64_t c;
+            {
+                std::unique_lock<std::mutex> lock(m_);
+                room_.wait(lock, [&] { return stop_ || claimed_ >= plan_.chunks || CanClaim(); });
+                if (stop_ || claimed_ >= plan_.chunks) return;
+                c = claimed_++;
+            }
+            Chunk& chunk = SlotOf(c);
+            FillCaught(chunk, c, reader, plan_);
+            {
+                std::lock_guard<std::mutex> lock(m_);
+                chunk.index = c;
+                chunk.filled = true;
+            }
+            ready_.notify_all();
+        }
+    }
+
+    frame::TextReader& own_;
+    const ScanPlan plan_;
+    std::vector<Chunk> slots_;
+    std::vector<std::unique_ptr<frame::TextReader>> readers_;
+    std::vector<std::thread> threads_;
+    std::mutex m_;
+    std::condition_variable ready_, room_;
+    int64_t claimed_ = 0;  // chunks handed out
+    int64_t taken_ = 0;    // chunks released by the caller
+    bool stop_ = false;
+};
+
+constexpr int kMaxHelpers = 4;
+
+int HelperCount(const ScanTuning& tuning, int64_t chunks) {
+    int helpers = tuning.helpers;
+    if (helpers < 0) {
+        const unsigned hw = std::thread::hardware_concurrency();
+        helpers = hw > 1 ? static_cast<int>(std::min<unsigned>(hw - 1, kMaxHelpers)) : 0;
+    }
+    return static_cast<int>(std::min<int64_t>(helpers, chunks - 1));
+}
+
+}  // namespace
+
 FilelistScan ScanFilelist(
     frame::TextReader& reader, AreaRecogniser& recogniser, unsigned spaceToComment,
-    const std::function<void(const FileRecord& record, int64_t size)>& onFile) {
+    const std::function<void(const FileRecord& record, int64_t size)>& onFile,
+    const ScanTuning& tuning) {
     FilelistScan scan;
     scan.areas.reserve(200);
     OpenArea current;
     bool detection = true;  // off after more than 25 entries without any area
     bool areaSeen = false;
     const int64_t size = reader.Size();
-    frame::ProgressLine("0% complete");
-    LineReader lines(reader, spaceToComment);
-    FilelistLineView line;
-    char upperName[12];
+    auto progress = [&](int64_t at) {
+        if (tuning.progress) {
+            tuning.progress(at, !scan.areas.empty());
+            return;
+        }
+        const int64_t pct = size > 0 ? at * 100 / size : 100;
+        frame::ProgressLine(std::to_string(pct) + "% complete" + (scan.areas.empty() ? "" : "*"));
+    };
+    if (!tuning.progress) frame::ProgressLine("0% complete");
+
+    ScanPlan plan;
+    plan.base = reader.Position();
+    plan.chunkBytes = std::max<int64_t>(1, tuning.chunkBytes);
+    plan.chunks = std::max<int64_t>(1, (size - plan.base + plan.chunkBytes - 1) / plan.chunkBytes);
+    plan.spaceToComment = spaceToComment;
+    ChunkPipeline pipeline(reader, plan, HelperCount(tuning, plan.chunks));
+
     std::string name;
     int64_t areaOffset = 0;
     unsigned sinceProgress = 500;
-    for (;;) {
-        if (sinceProgress >= 500) {
-            sinceProgress = 0;
-            const int64_t at = reader.Position();
-            const int64_t pct = size > 0 ? at * 100 / size : 100;
-            frame::ProgressLine(std::to_string(pct) + "% complete" +
-                                (scan.areas.empty() ? "" : "*"));
-        }
-        ++sinceProgress;
-        if (!lines.Read(line)) {
-            if (reader.Failed()) frame::FatalError("read error");
-            break;
-        }
-        size_t nameLength = 0;
-        if (IsFileEntryView(line.work, areaSeen, upperName, nameLength)) {
-            const int64_t entrySize = SizeOfEntry(line.work);
-            ++current.files;
-            current.sum += entrySize;
-            if (detection && scan.areas.empty() && current.files > 25) detection = false;
-            scan.totalSize += entrySize;
-            ++scan.files;
-            scan.lastFileOffset = line.offset;
-            recogniser.ClearPrevious();
-            FileRecord rec;
-            rec.state = kStateNew;
-            // The key comes from the name column's word, which the entry test upper-cased.
-            rec.key = KeyOfColumn(upperName, nameLength);
-            rec.fingerprint = SizeFingerprint(entrySize);
-            rec.lineOffset = static_cast<int32_t>(line.offset);
-            onFile(rec, entrySize);
-        } else if (detection) {
-            if (recogniser.Feed(line.raw, line.offset, name, areaOffset)) {
-                CloseArea(current, scan.areas);
-                AreaInfo a;
-                a.offset = static_cast<int32_t>(areaOffset);
-                a.name = name.substr(0, kAreaNameMax);
-                scan.areas.push_back(std::move(a));
-                current.present = true;
-                recogniser.Acknowledge();
-                areaSeen = true;
+    int64_t at = plan.base;  // the reader's position after the line before
+    bool failed = false;
+    for (int64_t c = 0; c < plan.chunks; ++c) {
+        Chunk& chunk = pipeline.Take(c);
+        if (chunk.error) std::rethrow_exception(chunk.error);
+        for (const ScannedLine& l : chunk.lines) {
+            if (sinceProgress >= 500) {
+                sinceProgress = 0;
+                progress(at);
             }
-        } else {
-            recogniser.ClearPrevious();
+            ++sinceProgress;
+            at = l.end;
+            if (l.kind == kEntry || (l.kind == kEntryOnceAreaSeen && areaSeen)) {
+                ++current.files;
+                current.sum += l.size;
+                if (detection && scan.areas.empty() && current.files > 25) detection = false;
+                scan.totalSize += l.size;
+                ++scan.files;
+                scan.lastFileOffset = l.offset;
+                recogniser.ClearPrevious();
+                onFile(l.rec, l.size);
+            } else if (detection) {
+                const std::string_view raw(chunk.text.data() + l.rawAt, l.rawLength);
+                if (recogniser.Feed(raw, l.offset, name, areaOffset)) {
+                    CloseArea(current, scan.areas);
+                    AreaInfo a;
+                    a.offset = static_cast<int32_t>(areaOffset);
+                    a.name = name.substr(0, kAreaNameMax);
+                    scan.areas.push_back(std::move(a));
+                    current.present = true;
+                    recogniser.Acknowledge();
+                    areaSeen = true;
+                }
+            } else {
+                recogniser.ClearPrevious();
+            }
         }
+        const bool last = chunk.last;
+        failed = chunk.failed;
+        pipeline.Release(c);
+        if (last) break;
     }
+    if (sinceProgress >= 500) progress(at);
+    if (failed) frame::FatalError("read error");
     CloseArea(current, scan.areas);
     return scan;
 }

@@ -26,12 +26,28 @@ struct FilelistScan {
 // searches (the scan makes one for every entry).
 FileKey EntryKey(std::string_view word);
 
+// How the pass is shared out. The file is cut into chunks at line starts; helper threads
+// classify chunks ahead (line reading, the entry test, size, key, fingerprint) while the calling
+// thread takes them in order for everything that depends on what came before (the recogniser,
+// the area counters, `onFile`). The results are the same whatever the tuning.
+struct ScanTuning {
+    // Helper threads: -1 chooses from the machine, 0 reads on the calling thread alone.
+    int helpers = -1;
+    // Bytes of filelist per chunk (at least 1).
+    int64_t chunkBytes = int64_t{256} << 10;
+    // When set, gets what the progress line would show (the reader's position, whether an area
+    // was found) instead of the console.
+    std::function<void(int64_t position, bool areaFound)> progress;
+};
+
 // Reads from the reader's position to the end. `onFile` gets each entry's record (state 0, key,
-// fingerprint, line offset) and its size. The progress line ("NN% complete", with '*' once an
-// area was found) is shown every 500 lines. A read error is the fatal "read error".
+// fingerprint, line offset) and its size, in file order on the calling thread. The progress line
+// ("NN% complete", with '*' once an area was found) is shown every 500 lines. A read error is the
+// fatal "read error". The reader's position afterwards is unspecified.
 FilelistScan ScanFilelist(
     frame::TextReader& reader, AreaRecogniser& recogniser, unsigned spaceToComment,
-    const std::function<void(const FileRecord& record, int64_t size)>& onFile);
+    const std::function<void(const FileRecord& record, int64_t size)>& onFile,
+    const ScanTuning& tuning = {});
 
 // Loads the areas header file beside the index, when there is one ("Load  : areas header
 // file"), into the recogniser as its only template. True when that template is in use (the

@@ -22,11 +22,30 @@ TextReader::~TextReader() { Close(); }
 
 bool TextReader::Open(const std::filesystem::path& path) {
     Close();
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         error_ = errno;
         return false;
     }
+    return Start(fd);
+}
+
+bool TextReader::OpenSame(const TextReader& other) {
+    Close();
+    if (other.fd_ < 0) {
+        error_ = EBADF;
+        return false;
+    }
+    const int fd = ::fcntl(other.fd_, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        error_ = errno;
+        return false;
+    }
+    return Start(fd);
+}
+
+bool TextReader::Start(int fd) {
+    fd_ = fd;
     struct stat st {};
     if (fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
         error_ = S_ISDIR(st.st_mode) ? EISDIR : errno;
@@ -34,6 +53,9 @@ bool TextReader::Open(const std::filesystem::path& path) {
         return false;
     }
     size_ = st.st_size;
+    // A duplicated descriptor shares its file offset: regular files are read by offset so that
+    // readers of one file never move each other.
+    positional_ = S_ISREG(st.st_mode);
     len_ = pos_ = 0;
     bufStart_ = lineStart_ = 0;
     failed_ = false;
@@ -42,6 +64,15 @@ bool TextReader::Open(const std::filesystem::path& path) {
     posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
     return true;
+}
+
+long TextReader::ReadAt(int64_t offset, char* to, size_t n) const {
+    if (fd_ < 0 || offset < 0) return -1;
+    for (;;) {
+        const ssize_t got = ::pread(fd_, to, n, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        return static_cast<long>(got);
+    }
 }
 
 void TextReader::Close() {
@@ -55,7 +86,9 @@ bool TextReader::Fill() {
     bufStart_ += static_cast<int64_t>(len_);
     len_ = pos_ = 0;
     for (;;) {
-        ssize_t n = ::read(fd_, buf_.data(), buf_.size());
+        const ssize_t n = positional_ ? ::pread(fd_, buf_.data(), buf_.size(),
+                                                static_cast<off_t>(bufStart_))
+                                      : ::read(fd_, buf_.data(), buf_.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             failed_ = true;
@@ -74,7 +107,7 @@ bool TextReader::Seek(int64_t offset) {
         pos_ = static_cast<size_t>(offset - bufStart_);
         return true;
     }
-    if (::lseek(fd_, offset, SEEK_SET) < 0) {
+    if (!positional_ && ::lseek(fd_, offset, SEEK_SET) < 0) {
         failed_ = true;
         error_ = errno;
         return false;

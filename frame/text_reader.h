@@ -24,6 +24,9 @@ public:
 
     // Opens the file read-only. False (errno kept in Error()) when it cannot be opened.
     bool Open(const std::filesystem::path& path);
+    // A second reader over the file `other` has open (the same open file, its own position and
+    // buffer), at offset 0. Readers of one file may then be used from different threads.
+    bool OpenSame(const TextReader& other);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
 
@@ -46,15 +49,21 @@ public:
     bool NextLine(std::string_view& line, size_t maxKeep, unsigned char a, unsigned char b,
                   bool& plain);
 
+    // Reads up to n bytes at `offset` without moving the reader (0 at the end of the file, -1 on
+    // an error). Safe to call while other readers of the same file are in use.
+    long ReadAt(int64_t offset, char* to, size_t n) const;
+
     bool AtEnd();
     bool Failed() const { return failed_; }
     int Error() const { return error_; }
 
 private:
     bool Fill();  // refills the buffer from pos_; false at end of file or error
+    bool Start(int fd);  // takes an open descriptor: size, state, advice
     size_t FindLineEnd(size_t from);
 
     int fd_ = -1;
+    bool positional_ = false;  // a regular file: reads name their offset (pread), no lseek
     int64_t size_ = 0;
     std::vector<char> buf_;
     size_t len_ = 0;        // valid bytes in buf_

@@ -1,0 +1,233 @@
+// The filelist pass shared out over chunks and helper threads gives exactly what one plain
+// line-by-line reading gives: the same records in the same order, the same areas with their
+// counts, the same totals and the same progress positions, wherever the chunks are cut.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/area_recogniser.h"
+#include "engine/filelist_scan.h"
+#include "engine/index_file.h"
+#include "engine/line_parser.h"
+#include "frame/text_reader.h"
+#include "support/test_env.h"
+
+namespace tolvane::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Seen {
+    std::vector<std::string> records;  // each record's bytes and size
+    std::vector<std::string> areas;    // offset, name and counts
+    std::vector<std::string> progress;
+    int64_t files = 0, totalSize = 0, lastFileOffset = 0;
+};
+
+std::string RecordText(const FileRecord& r, int64_t size) {
+    const RecordBytes rec = r.ToRecord().Encode();
+    std::string s(reinterpret_cast<const char*>(rec.data()), rec.size());
+    return s + "|" + std::to_string(size);
+}
+
+void TakeAreas(Seen& seen, const std::vector<AreaInfo>& areas) {
+    for (const AreaInfo& a : areas)
+        seen.areas.push_back(std::to_string(a.offset) + " " + a.name + " " +
+                             (a.hasCounts ? std::to_string(a.fileCount) + "/" +
+                                                std::to_string(static_cast<int64_t>(a.sizeKb))
+                                          : "-"));
+}
+
+std::string ProgressText(int64_t at, bool area) {
+    return std::to_string(at) + (area ? "*" : "");
+}
+
+// The pass read plainly, one line after the other, as a single-threaded reader would.
+Seen PlainPass(const fs::path& file, unsigned spaceToComment) {
+    Seen seen;
+    frame::TextReader reader(4096);
+    EXPECT_TRUE(reader.Open(file));
+    AreaRecogniser recogniser;
+    LineReader lines(reader, spaceToComment);
+    FilelistLineView line;
+    std::vector<AreaInfo> areas;
+    bool present = false, detection = true, areaSeen = false;
+    int32_t files = 0;
+    int64_t sum = 0;
+    auto close = [&] {
+        if (present && files > 0) {
+            areas.back().hasCounts = true;
+            areas.back().fileCount = files;
+            areas.back().sizeKb = std::trunc(static_cast<double>(sum) / 1024.0);
+        }
+        files = 0;
+        sum = 0;
+    };
+    std::string name;
+    int64_t areaOffset = 0;
+    for (int64_t n = 0;; ++n) {
+        if (n % 500 == 0) seen.progress.push_back(ProgressText(reader.Position(), !areas.empty()));
+        if (!lines.Read(line)) break;
+        char upper[12];
+        size_t nameLength = 0;
+        if (IsFileEntryView(line.work, areaSeen, upper, nameLength)) {
+            const int64_t size = SizeOfEntry(line.work);
+            ++files;
+            sum += size;
+            if (detection && areas.empty() && files > 25) detection = false;
+            ++seen.files;
+            seen.totalSize += size;
+            seen.lastFileOffset = line.offset;
+            recogniser.ClearPrevious();
+            FileRecord rec;
+            rec.key = MakeFileKey(std::string_view(upper, nameLength));
+            rec.fingerprint = SizeFingerprint(size);
+            rec.lineOffset = static_cast<int32_t>(line.offset);
+            seen.records.push_back(RecordText(rec, size));
+        } else if (detection) {
+            if (recogniser.Feed(line.raw, line.offset, name, areaOffset)) {
+                close();
+                AreaInfo a;
+                a.offset = static_cast<int32_t>(areaOffset);
+                a.name = name.substr(0, kAreaNameMax);
+                areas.push_back(a);
+                present = true;
+                recogniser.Acknowledge();
+                areaSeen = true;
+            }
+        } else {
+            recogniser.ClearPrevious();
+        }
+    }
+    close();
+    TakeAreas(seen, areas);
+    return seen;
+}
+
+Seen SharedPass(const fs::path& file, unsigned spaceToComment, int helpers, int64_t chunkBytes) {
+    Seen seen;
+    frame::TextReader reader;
+    EXPECT_TRUE(reader.Open(file));
+    AreaRecogniser recogniser;
+    ScanTuning tuning;
+    tuning.helpers = helpers;
+    tuning.chunkBytes = chunkBytes;
+    tuning.progress = [&](int64_t at, bool area) {
+        seen.progress.push_back(ProgressText(at, area));
+    };
+    const FilelistScan scan = ScanFilelist(
+        reader, recogniser, spaceToComment,
+        [&](const FileRecord& r, int64_t size) { seen.records.push_back(RecordText(r, size)); },
+        tuning);
+    seen.files = scan.files;
+    seen.totalSize = scan.totalSize;
+    seen.lastFileOffset = scan.files ? scan.lastFileOffset : 0;
+    TakeAreas(seen, scan.areas);
+    return seen;
+}
+
+void ExpectSame(const Seen& want, const Seen& got, const std::string& what) {
+    EXPECT_EQ(want.files, got.files) << what;
+    EXPECT_EQ(want.totalSize, got.totalSize) << what;
+    EXPECT_EQ(want.lastFileOffset, got.lastFileOffset) << what;
+    EXPECT_EQ(want.areas, got.areas) << what;
+    EXPECT_EQ(want.progress, got.progress) << what;
+    ASSERT_EQ(want.records.size(), got.records.size()) << what;
+    for (size_t i = 0; i < want.records.size(); ++i)
+        ASSERT_EQ(want.records[i], got.records[i]) << what << ", record " << i;
+}
+
+struct Cut {
+    int helpers;
+    int64_t chunkBytes;
+};
+
+// Chunk sizes from one byte (a cut before every line end) to larger than the file.
+const Cut kSmallCuts[] = {{0, 1}, {0, 2}, {2, 1}, {3, 5}, {1, 64}, {4, 1000}, {2, int64_t{1} << 40}};
+const Cut kLargeCuts[] = {{0, 977}, {3, 333}, {1, 4096}, {4, 65536}, {-1, 256 << 10}};
+
+void CheckFile(const fs::path& file, bool large) {
+    for (unsigned stc : {0u, 31u}) {
+        const Seen want = PlainPass(file, stc);
+        for (const Cut& cut : large ? std::vector<Cut>(std::begin(kLargeCuts), std::end(kLargeCuts))
+                                    : std::vector<Cut>(std::begin(kSmallCuts), std::end(kSmallCuts)))
+            ExpectSame(want, SharedPass(file, stc, cut.helpers, cut.chunkBytes),
+                       file.filename().string() + " helpers " + std::to_string(cut.helpers) +
+                           " chunk " + std::to_string(cut.chunkBytes) + " stc " +
+                           std::to_string(stc));
+    }
+}
+
+// Lines of the kinds that matter where a chunk is cut: every line end, Ctrl-Z padding, lines
+// longer than any chunk, "BBS" names before and after the first area.
+std::string EdgeList(unsigned seed) {
+    std::mt19937 rnd(seed);
+    const char* ends[] = {"\n", "\r\n", "\r"};
+    const char* bodies[] = {
+        "FILE%d.ZIP   12,345 A file of the area",
+        "BBS         1024 not a file before an area",
+        "                 a continuation line",
+        " > continued with a mark",
+        "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF",
+        "\xB3 Area %d: Things \xB3",
+        "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9",
+        "",
+        "TAB%d.ARJ\t  77K\twith a tab",
+        "CTRLZ.RAR   \x1a\x1a 99 Ctrl-Z inside",
+        "\x1a\x1a\x1a\x1a",
+    };
+    std::string out;
+    for (int i = 0; i < 700; ++i) {
+        const size_t which = rnd() % (std::size(bodies) + 1);
+        if (which == std::size(bodies)) {
+            out += "NUL" + std::to_string(i) + ".LZH   1" + std::string(1, '\0') + " NUL inside";
+        } else {
+            char line[200];
+            const int n = std::snprintf(line, sizeof line, bodies[which], i);
+            out.append(line, static_cast<size_t>(n));
+        }
+        if (rnd() % 61 == 0) out.append(300 + rnd() % 3000, 'x');
+        out += ends[rnd() % 3];
+    }
+    return out;
+}
+
+TEST(FilelistScan, ChunkedPassIsThePlainPassOnEdgeLists) {
+    test::ScratchDir dir;
+    const std::vector<std::pair<std::string, std::string>> lists = {
+        {"empty", ""},
+        {"only_line_ends", "\n\r\n\r\r\n\n\n\r"},
+        {"no_line_end", "FILE.ZIP   123 no line end at all"},
+        {"cr_at_end", "FILE.ZIP   123 one\rFILE2.ZIP  456 two\r"},
+        {"padding", "FILE.ZIP   123 one\r\n" + std::string(5000, '\x1a')},
+        {"padding_lines", "FILE.ZIP   123 one\r\n\x1a\x1a\r\n\x1a\r\n\x1a\x1a\x1a"},
+        {"padding_then_text", "FILE.ZIP   123 one\r\n\x1a\x1a\r\nFILE2.ZIP  456 two\r\n"},
+        {"edge_1", EdgeList(1)},
+        {"edge_2", EdgeList(2)},
+        {"edge_3", EdgeList(3) + std::string(3000, '\x1a')},
+    };
+    for (const auto& [name, bytes] : lists) {
+        test::WriteFile(dir / name, bytes);
+        CheckFile(dir / name, false);
+    }
+}
+
+TEST(FilelistScan, ChunkedPassIsThePlainPassOnRealFilelists) {
+    std::vector<fs::path> files;
+    for (const auto& e : fs::recursive_directory_iterator(test::SourceDir() / "samples"))
+        if (e.is_regular_file() && e.path().parent_path().filename() != "home")
+            files.push_back(e.path());
+    if (const fs::path corpus = test::CorpusDir(); !corpus.empty())
+        for (const char* sub : {"filelists", "comment_files"})
+            for (const auto& e : fs::directory_iterator(corpus / sub)) files.push_back(e.path());
+    for (const fs::path& f : files) CheckFile(f, fs::file_size(f) > 20000);
+    if (test::CorpusDir().empty()) GTEST_SKIP() << "no corpus beside the project";
+}
+
+}  // namespace
+}  // namespace tolvane::engine
