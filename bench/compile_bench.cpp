@@ -18,7 +18,9 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/area_recogniser.h"
 #include "engine/compiler.h"
+#include "engine/filelist_scan.h"
 #include "engine/line_parser.h"
 #include "filelist_generator.h"
 #include "frame/text_reader.h"
@@ -122,8 +124,29 @@ void BM_LineReaderOnly(benchmark::State& state) {
     }
 }
 
+// The filelist pass alone with 0, 1, 2 and 4 helper threads (0: the calling thread reads and
+// classifies every chunk itself, the cost of the whole pass on one processor).
+void BM_ScanHelpers(benchmark::State& state) {
+    std::string list = EnsureList(1000000);
+    for (auto _ : state) {
+        tolvane::frame::TextReader reader;
+        reader.Open(list);
+        tolvane::engine::AreaRecogniser recogniser;
+        tolvane::engine::ScanTuning tuning;
+        tuning.helpers = static_cast<int>(state.range(0));
+        tuning.progress = [](int64_t, bool) {};
+        uint64_t sum = 0;
+        const auto scan = tolvane::engine::ScanFilelist(
+            reader, recogniser, 30,
+            [&](const tolvane::engine::FileRecord& r, int64_t) { sum += r.fingerprint; }, tuning);
+        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(scan.files);
+    }
+}
+
 BENCHMARK(BM_TextReaderOnly)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LineReaderOnly)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ScanHelpers)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Compile)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_WcL)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 

@@ -133,7 +133,7 @@ CompileResult CompileFilelist(const CompileRequest& request) {
     // areas that begin before the last file entry.
     const FilelistScan scan = ScanFilelist(reader, recogniser, settings.spaceToComment,
                                            [&](const FileRecord& rec, int64_t) {
-                                               if (!out.Append(rec.ToRecord()))
+                                               if (!out.Append(rec))
                                                    frame::FatalError("Write error");
                                            });
     const int64_t files = scan.files;

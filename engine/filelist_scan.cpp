@@ -17,6 +17,7 @@
 #include "engine/line_parser.h"
 #include "frame/byte_scan.h"
 #include "frame/console.h"
+#include "platform/sys/system_info.h"
 
 namespace tolvane::engine {
 
@@ -214,6 +215,8 @@ void FillCaught(Chunk& chunk, int64_t c, frame::TextReader& reader, const ScanPl
     }
 }
 
+constexpr size_t kHelperBuffer = 64 * 1024;  // a helper's reader: a quarter of a chunk
+
 // Chunks classified ahead by helper threads, each with its own reader of the same open file,
 // into a ring of slots; the calling thread takes them in order and, rather than wait, fills the
 // next unclaimed chunk itself. At most `slots` chunks are held at once, so memory does not grow
@@ -223,7 +226,7 @@ class ChunkPipeline {
     ChunkPipeline(frame::TextReader& own, const ScanPlan& plan, int helpers)
         : own_(own), plan_(plan), slots_(helpers > 0 ? 2 * static_cast<size_t>(helpers + 1) : 1) {
         for (int i = 0; i < helpers; ++i) {
-            auto reader = std::make_unique<frame::TextReader>(frame::TextReader::kDefaultBufferSize);
+            auto reader = std::make_unique<frame::TextReader>(kHelperBuffer);
             if (!reader->OpenSame(own)) break;
             readers_.push_back(std::move(reader));
         }
@@ -320,7 +323,7 @@ constexpr int kMaxHelpers = 4;
 int HelperCount(const ScanTuning& tuning, int64_t chunks) {
     int helpers = tuning.helpers;
     if (helpers < 0) {
-        const unsigned hw = std::thread::hardware_concurrency();
+        const unsigned hw = platform::UsableProcessors();
         helpers = hw > 1 ? static_cast<int>(std::min<unsigned>(hw - 1, kMaxHelpers)) : 0;
     }
     return static_cast<int>(std::min<int64_t>(helpers, chunks - 1));

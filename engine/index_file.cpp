@@ -87,10 +87,14 @@ double DecodeReal48(const uint8_t* b) {
 // ---------------------------------------------------------------------------------------------
 RecordBytes IndexRecord::Encode() const {
     RecordBytes out{};
-    out[0] = kind;
-    std::memcpy(out.data() + 1, text.data(), kTextSize);
-    PutLe32(out.data() + 13, static_cast<uint32_t>(value));
+    EncodeTo(out.data());
     return out;
+}
+
+void IndexRecord::EncodeTo(uint8_t* out) const {
+    out[0] = kind;
+    std::memcpy(out + 1, text.data(), kTextSize);
+    PutLe32(out + 13, static_cast<uint32_t>(value));
 }
 
 IndexRecord IndexRecord::Decode(const uint8_t* bytes) {
@@ -217,26 +221,38 @@ std::string WithThousands(int64_t value) {
 }
 
 uint8_t SizeFingerprint(int64_t size) {
-    // The character codes of WithThousands(size), summed without building the text.
-    // Two digits at a time: kPairSum[n] is the sum of the codes of n's two digits.
-    static constexpr auto kPairSum = [] {
-        std::array<uint8_t, 100> t{};
-        for (unsigned n = 0; n < 100; ++n) t[n] = static_cast<uint8_t>('0' + n / 10 + '0' + n % 10);
+    // The character codes of WithThousands(size), summed without building the text: '0' for
+    // every digit plus the digits' values, ',' for every full group of three before the last,
+    // '-' for a negative size. kDigitSum[n]: the sum of the four digits of n.
+    static constexpr auto kDigitSum = [] {
+        std::array<uint8_t, 10000> t{};
+        for (unsigned n = 0; n < 10000; ++n)
+            t[n] = static_cast<uint8_t>(n % 10 + n / 10 % 10 + n / 100 % 10 + n / 1000);
         return t;
     }();
-    unsigned sum = 0;
+    static constexpr auto kPow10 = [] {
+        std::array<uint64_t, 20> t{};
+        uint64_t p = 1;
+        for (auto& x : t) {
+            x = p;
+            p *= 10;
+        }
+        return t;
+    }();
     uint64_t v = size < 0 ? 0 - static_cast<uint64_t>(size) : static_cast<uint64_t>(size);
-    unsigned digits = 0;
-    for (; v >= 100; v /= 100, digits += 2) sum += kPairSum[v % 100];
-    if (v >= 10) {
-        sum += kPairSum[v];
-        digits += 2;
-    } else {
-        sum += static_cast<unsigned>('0' + v);
-        digits += 1;
+    unsigned digits = 1;
+    if (v) {
+        // log10 from the bit length (1233/4096 ~ log10 2), then one correction.
+        const unsigned d = (static_cast<unsigned>(64 - __builtin_clzll(v)) * 1233) >> 12;
+        digits = d + (v >= kPow10[d]);
     }
-    sum += ((digits - 1) / 3) * ',';
-    if (size < 0) sum += '-';
+    unsigned sum = digits * '0' + ((digits - 1) / 3) * ',' + (size < 0 ? '-' : 0);
+    if (v < 100000000) {
+        sum += kDigitSum[v % 10000] + kDigitSum[v / 10000];
+    } else {
+        for (; v >= 10000; v /= 10000) sum += kDigitSum[v % 10000];
+        sum += kDigitSum[v];
+    }
     return static_cast<uint8_t>(sum);
 }
 
@@ -572,14 +588,36 @@ bool IndexFile::WriteHeader(const IndexHeader& h, bool final) {
 }
 
 bool IndexFile::Append(const IndexRecord& r) {
-    if (fd_ < 0) return false;
+    uint8_t* out = AppendSlot();
+    if (!out) return false;
+    r.EncodeTo(out);
+    return AppendDone();
+}
+
+bool IndexFile::Append(const FileRecord& f) {
+    // The file record's layout: state, key, fingerprint, line offset (see ToRecord).
+    uint8_t* out = AppendSlot();
+    if (!out) return false;
+    out[0] = f.state;
+    std::memcpy(out + 1, f.key.data(), kKeySize);
+    out[12] = f.fingerprint;
+    PutLe32(out + 13, static_cast<uint32_t>(f.lineOffset));
+    return AppendDone();
+}
+
+uint8_t* IndexFile::AppendSlot() {
+    if (fd_ < 0) return nullptr;
     if (appendStart_ < 0) {
-        if (!MakeWritable()) return false;
+        if (!MakeWritable()) return nullptr;
         appendStart_ = position_;
         appendBuf_.reserve(kBlockRecords * kRecordSize);
     }
-    RecordBytes b = r.Encode();
-    appendBuf_.insert(appendBuf_.end(), b.begin(), b.end());
+    const size_t at = appendBuf_.size();
+    appendBuf_.resize(at + kRecordSize);
+    return appendBuf_.data() + at;
+}
+
+bool IndexFile::AppendDone() {
     ++position_;
     if (appendBuf_.size() >= kBlockRecords * kRecordSize) return FlushAppend();
     return true;

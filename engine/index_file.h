@@ -91,6 +91,7 @@ struct IndexRecord {
     int32_t value = 0;
 
     RecordBytes Encode() const;
+    void EncodeTo(uint8_t* out) const;  // writes exactly kRecordSize bytes
     static IndexRecord Decode(const uint8_t* bytes);  // reads exactly kRecordSize bytes
 
     std::string_view Text() const {
@@ -257,11 +258,15 @@ class IndexFile {
     bool WriteHeader(const IndexHeader& h, bool final);
     // Appends records after the last one through a write buffer (compiler and updater).
     bool Append(const IndexRecord& r);
+    // The same as Append(f.ToRecord()), without the copies in between.
+    bool Append(const FileRecord& f);
     bool Flush();
 
   private:
     bool MakeWritable();
     bool FlushAppend();
+    uint8_t* AppendSlot();  // room for one more record in the append buffer; null on error
+    bool AppendDone();
 
     int fd_ = -1;
     bool writable_ = false;

@@ -430,7 +430,7 @@ UpdateResult UpdateFilelist(const UpdateRequest& request) {
                 ++result.newFiles;
                 newLog.Add(rec.key);
             }
-            if (!out.Append(rec.ToRecord())) frame::FatalError("Write error");
+            if (!out.Append(rec)) frame::FatalError("Write error");
             if (++written % 65536 == 0) sync.Start();
         });
     newLog.Finish();

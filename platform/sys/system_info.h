@@ -1,5 +1,5 @@
 // What the banner and the log say about the system: its name and release (uname) and the
-// machine's physical memory.
+// machine's physical memory; and how many processors the process may use.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,9 @@
 
 namespace tolvane::platform {
 
+// Processors this process may run on (its CPU affinity, which taskset and container limits
+// narrow); at least 1.
+unsigned UsableProcessors();
 // "Linux"; "POSIX" when uname fails.
 std::string SystemName();
 // "6.1.0-18-amd64"; empty when uname fails.

@@ -438,8 +438,11 @@ TEST(WriteBack, OnlyTheKindBytesOfChangedRecords) {
     ASSERT_TRUE(WriteChangedStates(dir / "F.PIN", idx.files, now));
     std::string after = ReadFile(dir / "F.PIN");
     ASSERT_EQ(after.size(), before.size());
-    for (size_t i = 0; i < after.size(); ++i)
-        if (i != 5 * 17) EXPECT_EQ(after[i], before[i]) << i;
+    for (size_t i = 0; i < after.size(); ++i) {
+        if (i != 5 * 17) {
+            EXPECT_EQ(after[i], before[i]) << i;
+        }
+    }
     EXPECT_EQ(after[5 * 17], 2);
 }
 

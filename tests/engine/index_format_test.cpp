@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/index_file.h"
+#include "support/test_env.h"
 
 namespace tolvane::engine {
 namespace {
@@ -120,6 +121,20 @@ TEST(FileRecord, Layout) {
     EXPECT_EQ(g.key, f.key);
     EXPECT_EQ(g.fingerprint, 0xAB);
     EXPECT_EQ(g.lineOffset, 0x10203);
+
+    // The index writer's direct path for file records writes the same 17 bytes.
+    test::ScratchDir dir;
+    for (bool direct : {false, true}) {
+        IndexFile out;
+        ASSERT_TRUE(out.Create(dir / "R.PIN"));
+        ASSERT_TRUE(direct ? out.Append(f) : out.Append(f.ToRecord()));
+        ASSERT_TRUE(out.Close());
+        const std::string bytes = test::ReadFile(dir / "R.PIN");
+        ASSERT_EQ(bytes.size(), 17u) << direct;
+        EXPECT_EQ(Hex(reinterpret_cast<const uint8_t*>(bytes.data()), 17),
+                  "00 50 4B 5A 32 30 34 47 20 45 58 45 AB 03 02 01 00")
+            << direct;
+    }
 }
 
 TEST(FileState, Mappings) {

@@ -59,8 +59,11 @@ TEST(FileEntry, Table) {
         std::string work = c.line;
         bool entry = IsFileEntry(work, c.areaSeen);
         EXPECT_EQ(entry, c.entry) << c.line;
-        if (entry) EXPECT_EQ(SizeOfEntry(work), c.size) << c.line;
-        if (!entry) EXPECT_EQ(work, c.line) << "a rejected line is left as it was";
+        if (entry) {
+            EXPECT_EQ(SizeOfEntry(work), c.size) << c.line;
+        } else {
+            EXPECT_EQ(work, c.line) << "a rejected line is left as it was";
+        }
     }
 }
 
@@ -190,7 +193,7 @@ TEST(LineReader, ViewsEqualStrings) {
     std::vector<std::string> inputs = {
         "plain line\r\nFILE.ZIP     12 x   \r\n   indented\n",
         "\ttab\r\n+mark\r\n >mark\r\n +mark\r\n  \xB3 FRAMED.ZIP 1 \xBA\r\n",
-        "a\x1A\x1Ab\r\n\x1A\r\nc\r\n" + std::string(50, '\x1A'),
+        "a\x1A\x1A" "b\r\n\x1A\r\nc\r\n" + std::string(50, '\x1A'),
         std::string(300, 'x') + "\r\n" + std::string(100, ' ') + "\r\n\r\n",
         std::string("N\0L\r\rlone CR\rlast", 17),
     };
@@ -221,7 +224,9 @@ TEST(LineReader, ViewsEqualStrings) {
                 char upper[12];
                 bool entry = IsFileEntryView(v.work, false, upper);
                 ASSERT_EQ(IsFileEntry(work, false), entry) << s.work;
-                if (entry) ASSERT_EQ(work.substr(0, 12), std::string(upper, 12));
+                if (entry) {
+                    ASSERT_EQ(work.substr(0, 12), std::string(upper, 12));
+                }
                 ++n;
             }
         }
