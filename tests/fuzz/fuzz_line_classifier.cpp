@@ -1,5 +1,5 @@
 // Filelist lines through the line parser and the area recogniser, exactly as the compiler
-// classifies them. Input: the bytes of a filelist; when it starts with "HDR\n", the next 8 lines
+// classifies them, and the whole pass cut into chunks against the unbroken pass. Input: the bytes of a filelist; when it starts with "HDR\n", the next 8 lines
 // are an areas header file (user template) and the rest is the filelist.
 #include <unistd.h>
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/area_recogniser.h"
+#include "engine/filelist_scan.h"
 #include "engine/index_file.h"
 #include "engine/line_parser.h"
 #include "frame/text_reader.h"
@@ -19,6 +20,37 @@
 using namespace tolvane::engine;
 
 namespace {
+
+// What one pass over the file gives: every record with its size, the areas, the totals.
+std::string PassOver(const std::string& path, unsigned space, int helpers, int64_t chunkBytes) {
+    tolvane::frame::TextReader reader(64);
+    if (!reader.Open(path)) return {};
+    AreaRecogniser recogniser;
+    ScanTuning tuning;
+    tuning.helpers = helpers;
+    tuning.chunkBytes = chunkBytes;
+    std::string seen;
+    tuning.progress = [&](int64_t at, bool area) { seen += "p" + std::to_string(at) + (area ? "*" : ""); };
+    const FilelistScan scan = ScanFilelist(
+        reader, recogniser, space,
+        [&](const FileRecord& r, int64_t size) {
+            const RecordBytes b = r.ToRecord().Encode();
+            seen.append(reinterpret_cast<const char*>(b.data()), b.size());
+            seen += std::to_string(size);
+        },
+        tuning);
+    for (const AreaInfo& a : scan.areas)
+        seen += "a" + std::to_string(a.offset) + a.name + std::to_string(a.fileCount);
+    return seen + "t" + std::to_string(scan.files) + "/" + std::to_string(scan.totalSize);
+}
+
+// The pass cut into chunks (shared out over helper threads) gives what one unbroken pass gives.
+void CompareChunkedPass(const std::string& path, size_t size) {
+    const unsigned space = size % 3 == 0 ? 0 : 30;
+    const std::string whole = PassOver(path, space, 0, int64_t{1} << 40);
+    const int64_t chunk = 1 + static_cast<int64_t>(size % 29);
+    if (PassOver(path, space, static_cast<int>(size % 3), chunk) != whole) __builtin_trap();
+}
 
 // The compiler reads lines as views (fast path) and the other readers as strings: both must
 // give the same lines for any file.
@@ -45,6 +77,7 @@ void CompareReaders(const uint8_t* data, size_t size) {
         if (!more) break;
         if (v.offset != s.offset || v.raw != s.raw || v.work != s.work) __builtin_trap();
     }
+    CompareChunkedPass(path, size);
 }
 
 }  // namespace
