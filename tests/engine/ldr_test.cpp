@@ -13,11 +13,11 @@ TEST(Ldr, EntryLinesParseAndFormat) {
     struct Case {
         const char* line;
         bool ok;
-        const char* filelist;
-        const char* archive;
-        uint32_t stamp;
-        int64_t archiveStamp;   // -1: none
-        const char* formatted;  // nullptr: the line itself
+        const char* filelist = "";
+        const char* archive = "";
+        uint32_t stamp = 0;
+        int64_t archiveStamp = -1;        // -1: none
+        const char* formatted = nullptr;  // nullptr: the line itself
     };
     const Case cases[] = {
         {"/bbs/FILES.LST :S:2B7A5C21", true, "/bbs/FILES.LST", "", 0x2B7A5C21, -1, nullptr},
@@ -50,7 +50,9 @@ TEST(Ldr, EntryLinesParseAndFormat) {
         EXPECT_EQ(e->archive, c.archive);
         EXPECT_EQ(e->stamp, c.stamp);
         EXPECT_EQ(e->archiveStamp.has_value(), c.archiveStamp >= 0);
-        if (c.archiveStamp >= 0) EXPECT_EQ(*e->archiveStamp, static_cast<uint32_t>(c.archiveStamp));
+        if (c.archiveStamp >= 0) {
+            EXPECT_EQ(*e->archiveStamp, static_cast<uint32_t>(c.archiveStamp));
+        }
         EXPECT_EQ(FormatDatabaseEntry(*e), c.formatted ? c.formatted : c.line);
     }
 }
