@@ -55,17 +55,6 @@ bool IsNumber(std::string s) {
     return true;
 }
 
-bool StartsWith(const std::string& s, std::string_view p) {
-    return s.compare(0, p.size(), p) == 0;
-}
-
-// Cuts `c` at an occurrence of `pattern` found in the upper-cased copy.
-void CutAt(std::string& c, std::string_view pattern, bool last) {
-    std::string u = frame::UpperCase(c);
-    size_t p = last ? u.rfind(pattern) : u.find(pattern);
-    if (p != std::string::npos) c.resize(p);
-}
-
 bool InRange(char c, char lo, char hi) {
     return c >= lo && c <= hi;
 }
@@ -267,6 +256,43 @@ bool AreaRecogniser::Handle(size_t t, bool sticky, int64_t offset, std::string& 
     return true;
 }
 
+namespace {
+
+// A capture and its upper-cased copy, kept in step: upper-casing maps byte to byte, so every cut,
+// erase and trim is made at the same places in both, and the copy is made once.
+class CaptureText {
+  public:
+    explicit CaptureText(std::string& c) : c_(c), u_(frame::UpperCase(c)) {}
+    bool StartsWith(std::string_view p) const { return u_.compare(0, p.size(), p) == 0; }
+    // Cuts at an occurrence of `pattern` (upper case) in the upper-cased text.
+    void CutAt(std::string_view pattern, bool last) {
+        const size_t p = last ? u_.rfind(pattern) : u_.find(pattern);
+        if (p != std::string::npos) {
+            c_.resize(p);
+            u_.resize(p);
+        }
+    }
+    void EraseFront(size_t n) {
+        c_.erase(0, n);
+        u_.erase(0, n);
+    }
+    void Trim() {
+        size_t b = 0;
+        while (b < c_.size() && (c_[b] == ' ' || c_[b] == '\t')) ++b;
+        size_t e = c_.size();
+        while (e > b && (c_[e - 1] == ' ' || c_[e - 1] == '\t')) --e;
+        c_.resize(e);
+        u_.resize(e);
+        EraseFront(b);
+    }
+
+  private:
+    std::string& c_;
+    std::string u_;
+};
+
+}  // namespace
+
 std::string AreaRecogniser::CleanCapture(std::string c) {
     if (c.empty()) return {};
     if (IsShade(c[0])) c[0] = ' ';
@@ -275,54 +301,50 @@ std::string AreaRecogniser::CleanCapture(std::string c) {
         if (ch == '_') ch = ' ';
     if (c.empty()) return {};
 
-    CutAt(c, ", ACCESS ", false);
-    CutAt(c, "ACCESS:", true);
-    CutAt(c, "ACCESS ", true);
+    CaptureText t(c);
+    t.CutAt(", ACCESS ", false);
+    t.CutAt("ACCESS:", true);
+    t.CutAt("ACCESS ", true);
     for (std::string_view p : {"PRIVILEGIE ", "PRIVILEGIE:", "PRIVILEGE:", "SECURITY LEVEL"})
-        CutAt(c, p, false);
+        t.CutAt(p, false);
 
-    std::string u = frame::UpperCase(c);
-    if (StartsWith(u, "AREA ")) {
+    if (t.StartsWith("AREA ")) {
         std::string cols = c.substr(5, 10);
         size_t dash = cols.find('-');
         if (dash != std::string::npos && IsNumber(cols.substr(0, dash))) {
-            c.erase(0, 5 + dash + 1);
-            Trim(c);
+            t.EraseFront(5 + dash + 1);
+            t.Trim();
         }
     }
-    u = frame::UpperCase(c);
-    if (StartsWith(u, "AREA : "))
-        c.erase(0, 7);
-    else if (StartsWith(u, "AREA: "))
-        c.erase(0, 6);
+    if (t.StartsWith("AREA : "))
+        t.EraseFront(7);
+    else if (t.StartsWith("AREA: "))
+        t.EraseFront(6);
 
-    u = frame::UpperCase(c);
-    if (StartsWith(u, "(FE) ") || StartsWith(u, "[FE] ")) {
-        c.erase(0, 5);
-        Trim(c);
-    } else if (StartsWith(u, "FE: ") || StartsWith(u, "FE. ")) {
-        c.erase(0, 4);
-        Trim(c);
+    if (t.StartsWith("(FE) ") || t.StartsWith("[FE] ")) {
+        t.EraseFront(5);
+        t.Trim();
+    } else if (t.StartsWith("FE: ") || t.StartsWith("FE. ")) {
+        t.EraseFront(4);
+        t.Trim();
     }
 
-    u = frame::UpperCase(c);
-    if (StartsWith(u, "FILEECHO") && c.size() > 8 &&
+    if (t.StartsWith("FILEECHO") && c.size() > 8 &&
         (c[8] == ' ' || InRange(c[8], '!', '/') || InRange(c[8], ':', '>'))) {
-        c.erase(0, 9);
+        t.EraseFront(9);
         if (!c.empty() && (c[0] == ' ' || InRange(c[0], '!', '\'') || InRange(c[0], '*', '/') ||
                            InRange(c[0], ':', '>')))
-            c.erase(0, 1);
+            t.EraseFront(1);
     }
 
-    u = frame::UpperCase(c);
-    if (StartsWith(u, "[FILEECHO]") || StartsWith(u, "[FILELIST]")) {
-        c.erase(0, 10);
-        Trim(c);
+    if (t.StartsWith("[FILEECHO]") || t.StartsWith("[FILELIST]")) {
+        t.EraseFront(10);
+        t.Trim();
     } else {
-        CutAt(c, "[FILEECHO]", false);
-        Trim(c);
-        CutAt(c, "[FILELIST]", false);
-        Trim(c);
+        t.CutAt("[FILEECHO]", false);
+        t.Trim();
+        t.CutAt("[FILELIST]", false);
+        t.Trim();
     }
 
     // Trailing separators and shading, with the blanks between them.
