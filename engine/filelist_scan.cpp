@@ -104,12 +104,13 @@ enum : uint8_t {
 
 struct ScannedLine {
     int64_t offset = 0;  // the physical line's first byte
-    int64_t end = 0;     // the reader's position after the line
     int64_t size = 0;    // entries: the entry's size
-    FileRecord rec;      // entries: state, key, fingerprint, line offset
-    uint32_t rawAt = 0;  // lines the recogniser may see: their raw line in the chunk's text
-    uint32_t rawLength = 0;
+    uint32_t length = 0;  // to the reader's position after the line
+    uint32_t rawAt = 0;   // lines the recogniser may see: their raw line in the chunk's text
+    FileKey key{};        // entries
+    uint8_t fingerprint = 0;
     uint8_t kind = kOther;
+    uint16_t rawLength = 0;
 };
 
 // A stretch of the filelist between two line starts, classified.
@@ -186,15 +187,13 @@ void FillChunk(Chunk& chunk, int64_t c, frame::TextReader& reader, const ScanPla
         }
         ScannedLine& s = chunk.lines.emplace_back();
         s.offset = line.offset;
-        s.end = reader.Position();
+        s.length = static_cast<uint32_t>(reader.Position() - line.offset);
         size_t nameLength = 0;
         if (IsFileEntryView(line.work, true, upper, nameLength)) {
             s.size = SizeOfEntry(line.work);
-            s.rec.state = kStateNew;
             // The key comes from the name column's word, which the entry test upper-cased.
-            s.rec.key = KeyOfColumn(upper, nameLength);
-            s.rec.fingerprint = SizeFingerprint(s.size);
-            s.rec.lineOffset = static_cast<int32_t>(line.offset);
+            s.key = KeyOfColumn(upper, nameLength);
+            s.fingerprint = SizeFingerprint(s.size);
             if (nameLength != 3 || std::memcmp(upper, "BBS", 3) != 0) {
                 s.kind = kEntry;
                 continue;
@@ -202,7 +201,7 @@ void FillChunk(Chunk& chunk, int64_t c, frame::TextReader& reader, const ScanPla
             s.kind = kEntryOnceAreaSeen;
         }
         s.rawAt = static_cast<uint32_t>(chunk.text.size());
-        s.rawLength = static_cast<uint32_t>(line.raw.size());
+        s.rawLength = static_cast<uint16_t>(line.raw.size());
         chunk.text.append(line.raw);
     }
 }
@@ -372,7 +371,7 @@ FilelistScan ScanFilelist(
                 progress(at);
             }
             ++sinceProgress;
-            at = l.end;
+            at = l.offset + l.length;
             if (l.kind == kEntry || (l.kind == kEntryOnceAreaSeen && areaSeen)) {
                 ++current.files;
                 current.sum += l.size;
@@ -381,7 +380,12 @@ FilelistScan ScanFilelist(
                 ++scan.files;
                 scan.lastFileOffset = l.offset;
                 recogniser.ClearPrevious();
-                onFile(l.rec, l.size);
+                FileRecord rec;
+                rec.state = kStateNew;
+                rec.key = l.key;
+                rec.fingerprint = l.fingerprint;
+                rec.lineOffset = static_cast<int32_t>(l.offset);
+                onFile(rec, l.size);
             } else if (detection) {
                 const std::string_view raw(chunk.text.data() + l.rawAt, l.rawLength);
                 if (recogniser.Feed(raw, l.offset, name, areaOffset)) {
