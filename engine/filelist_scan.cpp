@@ -45,14 +45,11 @@ void CloseArea(OpenArea& current, std::vector<AreaInfo>& areas) {
 
 namespace {
 
-// The key of the first n characters of an upper-cased name column (n <= 12), with a dot mask and
-// no searches. The column was just written (8 bytes, then 4): reads that straddle those writes
-// would wait for them, so the bytes are read one by one or as those same 8.
-inline FileKey KeyOfColumn(const char (&w)[12], size_t n) {
-    uint32_t dots = 0;  // bit i: w[i] is '.'
-#pragma GCC unroll 12
-    for (size_t i = 0; i < 12; ++i) dots |= static_cast<uint32_t>(w[i] == '.') << i;
-    dots &= (uint32_t{1} << n) - 1;
+// The key of the first n characters of an upper-cased name column (n <= 12), from the column and
+// the word's dot mask (bit i: w[i] is '.'; no bits at or past n), with no searches. The column was
+// just written (8 bytes, then 4): reads that straddle those writes would wait for them, so the
+// bytes are read one by one or as those same 8.
+inline FileKey KeyOfColumn(const char (&w)[12], size_t n, uint32_t dots) {
     size_t nameLength = n, extAt = 0, extLength = 0;
     if (dots) {
         // Cut at the fourth character after the first dot; the extension follows the last dot.
@@ -90,7 +87,9 @@ FileKey EntryKey(std::string_view word) {
     if (word.size() > 12) return MakeFileKey(word);
     char column[12] = {};
     std::memcpy(column, word.data(), word.size());
-    return KeyOfColumn(column, word.size());
+    uint32_t dots = 0;
+    for (size_t i = 0; i < word.size(); ++i) dots |= static_cast<uint32_t>(word[i] == '.') << i;
+    return KeyOfColumn(column, word.size(), dots);
 }
 
 namespace {
@@ -189,10 +188,11 @@ void FillChunk(Chunk& chunk, int64_t c, frame::TextReader& reader, const ScanPla
         s.offset = line.offset;
         s.length = static_cast<uint32_t>(reader.Position() - line.offset);
         size_t nameLength = 0;
-        if (IsFileEntryView(line.work, true, upper, nameLength)) {
+        uint32_t dots = 0;
+        if (IsFileEntryView(line.work, true, upper, nameLength, dots)) {
             s.size = SizeOfEntry(line.work);
             // The key comes from the name column's word, which the entry test upper-cased.
-            s.key = KeyOfColumn(upper, nameLength);
+            s.key = KeyOfColumn(upper, nameLength, dots);
             s.fingerprint = SizeFingerprint(s.size);
             if (nameLength != 3 || std::memcmp(upper, "BBS", 3) != 0) {
                 s.kind = kEntry;

@@ -220,16 +220,18 @@ std::string WithThousands(int64_t value) {
     return negative ? "-" + out : out;
 }
 
-uint8_t SizeFingerprint(int64_t size) {
-    // The character codes of WithThousands(size), summed without building the text: '0' for
-    // every digit plus the digits' values, ',' for every full group of three before the last,
-    // '-' for a negative size. kDigitSum[n]: the sum of the four digits of n.
-    static constexpr auto kDigitSum = [] {
-        std::array<uint8_t, 10000> t{};
-        for (unsigned n = 0; n < 10000; ++n)
-            t[n] = static_cast<uint8_t>(n % 10 + n / 10 % 10 + n / 100 % 10 + n / 1000);
-        return t;
-    }();
+namespace fingerprint_detail {
+
+// kDigitSum[n]: the sum of the four digits of n.
+constexpr auto kDigitSumTable = [] {
+    std::array<uint8_t, 10000> t{};
+    for (unsigned n = 0; n < 10000; ++n)
+        t[n] = static_cast<uint8_t>(n % 10 + n / 10 % 10 + n / 100 % 10 + n / 1000);
+    return t;
+}();
+const uint8_t* const kDigitSum = kDigitSumTable.data();
+
+uint8_t LargeSizeFingerprint(int64_t size) {
     static constexpr auto kPow10 = [] {
         std::array<uint64_t, 20> t{};
         uint64_t p = 1;
@@ -247,14 +249,12 @@ uint8_t SizeFingerprint(int64_t size) {
         digits = d + (v >= kPow10[d]);
     }
     unsigned sum = digits * '0' + ((digits - 1) / 3) * ',' + (size < 0 ? '-' : 0);
-    if (v < 100000000) {
-        sum += kDigitSum[v % 10000] + kDigitSum[v / 10000];
-    } else {
-        for (; v >= 10000; v /= 10000) sum += kDigitSum[v % 10000];
-        sum += kDigitSum[v];
-    }
+    for (; v >= 10000; v /= 10000) sum += kDigitSum[v % 10000];
+    sum += kDigitSum[v];
     return static_cast<uint8_t>(sum);
 }
+
+}  // namespace fingerprint_detail
 
 IndexRecord FileRecord::ToRecord() const {
     IndexRecord r;

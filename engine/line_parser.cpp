@@ -180,7 +180,8 @@ std::string MakeWorkingLine(std::string_view raw) {
     return work;
 }
 
-bool IsFileEntryView(std::string_view L, bool areaSeen, char (&upper)[12], size_t& nameLength) {
+bool IsFileEntryView(std::string_view L, bool areaSeen, char (&upper)[12], size_t& nameLength,
+                     uint32_t& nameDots) {
     // 1-2: a 12-character name column, then the size column (column 13 must exist).
     if (L.size() < 13 || !kFirstClass[U(L[0])]) return false;
     if (L[12] != ' ' && !IsDigit(L[12])) return false;
@@ -246,7 +247,13 @@ bool IsFileEntryView(std::string_view L, bool areaSeen, char (&upper)[12], size_
     // 12: "#1234" style lines.
     if (L[0] == '#' && (m.dot & range(0, std::min<size_t>(sp, 12))) == 0) return false;
     nameLength = wordEnd;
+    nameDots = wordDots;
     return true;
+}
+
+bool IsFileEntryView(std::string_view L, bool areaSeen, char (&upper)[12], size_t& nameLength) {
+    uint32_t dots;
+    return IsFileEntryView(L, areaSeen, upper, nameLength, dots);
 }
 
 bool IsFileEntryView(std::string_view L, bool areaSeen, char (&upper)[12]) {

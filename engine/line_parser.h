@@ -35,6 +35,9 @@ bool IsFileEntryView(std::string_view work, bool areaSeen, char (&upperName)[12]
 // from upperName's first nameLength characters).
 bool IsFileEntryView(std::string_view work, bool areaSeen, char (&upperName)[12],
                      size_t& nameLength);
+// The same, also giving the word's dots: bit i set when character i of the word is '.'.
+bool IsFileEntryView(std::string_view work, bool areaSeen, char (&upperName)[12],
+                     size_t& nameLength, uint32_t& nameDots);
 // Size of entry: digits after the 12-character name column (',' and '.' skipped), times 1024 for
 // a following K and 1048576 for M. 0 when there are no digits or they do not fit 31 bits.
 int64_t SizeOfEntry(std::string_view work);
