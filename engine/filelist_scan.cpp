@@ -353,7 +353,10 @@ FilelistScan ScanFilelist(
     ScanPlan plan;
     plan.base = reader.Position();
     plan.chunkBytes = std::max<int64_t>(1, tuning.chunkBytes);
-    plan.chunks = std::max<int64_t>(1, (size - plan.base + plan.chunkBytes - 1) / plan.chunkBytes);
+    // Only a regular file can be cut: anything else is read straight through as one chunk.
+    plan.chunks = reader.Positional() ? std::max<int64_t>(1, (size - plan.base + plan.chunkBytes - 1) /
+                                                                  plan.chunkBytes)
+                                      : 1;
     plan.spaceToComment = spaceToComment;
     ChunkPipeline pipeline(reader, plan, HelperCount(tuning, plan.chunks));
 

@@ -29,6 +29,8 @@ public:
     bool OpenSame(const TextReader& other);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
+    // A regular file: reads name their offset, and OpenSame readers may work side by side.
+    bool Positional() const { return positional_; }
 
     // Size of the file in bytes, taken at Open.
     int64_t Size() const { return size_; }

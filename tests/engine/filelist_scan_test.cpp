@@ -2,12 +2,14 @@
 // line-by-line reading gives: the same records in the same order, the same areas with their
 // counts, the same totals and the same progress positions, wherever the chunks are cut.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/area_recogniser.h"
@@ -215,6 +217,51 @@ TEST(FilelistScan, ChunkedPassIsThePlainPassOnEdgeLists) {
         test::WriteFile(dir / name, bytes);
         CheckFile(dir / name, false);
     }
+}
+
+// A file that cannot be read by offset (a pipe) is read straight through whatever the tuning.
+// (Lines holding Ctrl-Z are read twice, which a pipe cannot do: the list has none.)
+TEST(FilelistScan, APipeIsReadStraightThrough) {
+    test::ScratchDir dir;
+    std::string bytes = EdgeList(4);
+    std::erase(bytes, '\x1a');
+    test::WriteFile(dir / "list", bytes);
+    const Seen want = PlainPass(dir / "list", 31);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::thread writer([&] {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = write(fds[1], bytes.data() + done, bytes.size() - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        close(fds[1]);
+    });
+    const fs::path pipePath = "/proc/self/fd/" + std::to_string(fds[0]);
+    ASSERT_FALSE(fs::is_regular_file(pipePath));
+    Seen got;
+    {
+        frame::TextReader reader(4096);
+        ASSERT_TRUE(reader.Open(pipePath));
+        EXPECT_FALSE(reader.Positional());
+        AreaRecogniser recogniser;
+        ScanTuning tuning;
+        tuning.helpers = 3;
+        tuning.chunkBytes = 7;
+        tuning.progress = [&](int64_t at, bool area) { got.progress.push_back(ProgressText(at, area)); };
+        const FilelistScan scan = ScanFilelist(
+            reader, recogniser, 31,
+            [&](const FileRecord& r, int64_t size) { got.records.push_back(RecordText(r, size)); },
+            tuning);
+        got.files = scan.files;
+        got.totalSize = scan.totalSize;
+        got.lastFileOffset = scan.files ? scan.lastFileOffset : 0;
+        TakeAreas(got, scan.areas);
+    }
+    writer.join();
+    close(fds[0]);
+    ExpectSame(want, got, "pipe");
 }
 
 TEST(FilelistScan, ChunkedPassIsThePlainPassOnRealFilelists) {
