@@ -1,5 +1,7 @@
 // Compiles the generated 1,000,000-entry filelist and, in the same run, times `wc -l` on the
 // same file (warm cache), then prints both and their ratio. Target: compile <= 5 x wc -l.
+// The compile uses as many helper threads as the process may (see taskset); BM_ScanHelpers
+// times the filelist pass alone with a fixed number of them.
 // Peak memory of a compile is taken in child processes for the full list and for a tenth of
 // it, to show that it does not grow with the filelist.
 //
