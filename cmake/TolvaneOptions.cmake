@@ -2,6 +2,11 @@
 
 add_library(tolvane_options INTERFACE)
 target_compile_options(tolvane_options INTERFACE -Wall -Wextra)
+# GCC 12's optimiser reports overlapping copies inside libstdc++'s own string concatenation
+# (-Wrestrict, a known false positive of that release): noise in optimised builds only.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(tolvane_options INTERFACE -Wno-restrict)
+endif()
 if(TOLVANE_DEV_WARNINGS)
   target_compile_options(tolvane_options INTERFACE -Werror)
 endif()

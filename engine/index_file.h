@@ -142,8 +142,24 @@ std::string KeyToName(const FileKey& key);
 
 // Decimal text with a comma before every group of three digits from the right (1,234,567).
 std::string WithThousands(int64_t value);
-// Sum modulo 256 of the character codes of WithThousands(size).
-inline uint8_t SizeFingerprint(int64_t size);
+namespace fingerprint_detail {
+extern const uint8_t* const kDigitSum;
+uint8_t LargeSizeFingerprint(int64_t size);
+}  // namespace fingerprint_detail
+
+// Sum modulo 256 of the character codes of WithThousands(size), without building the text: '0'
+// for every digit plus the digits' values, ',' for every full group of three before the last,
+// '-' for a negative size. Sizes below 10^8 (all but the largest) are done inline, in
+// independent steps.
+inline uint8_t SizeFingerprint(int64_t size) {
+    if (size < 0 || size >= 100000000) return fingerprint_detail::LargeSizeFingerprint(size);
+    const unsigned v = static_cast<unsigned>(size);
+    const unsigned digits = 1u + (v >= 10) + (v >= 100) + (v >= 1000) + (v >= 10000) +
+                            (v >= 100000) + (v >= 1000000) + (v >= 10000000);
+    const unsigned commas = (v >= 1000) + (v >= 1000000);
+    return static_cast<uint8_t>(digits * '0' + commas * ',' + fingerprint_detail::kDigitSum[v % 10000] +
+                                fingerprint_detail::kDigitSum[v / 10000]);
+}
 
 struct FileRecord {
     uint8_t state = kStateNew;
@@ -379,23 +395,5 @@ void AddPseudoAreas(std::vector<AreaInfo>& areas, bool hadAreaTable, int32_t fir
 // files[i] belongs to record kHeaderRecords + i. False on a write failure.
 bool WriteChangedStates(const std::filesystem::path& index, const std::vector<FileSlot>& original,
                         const std::vector<FileSlot>& current);
-
-namespace fingerprint_detail {
-extern const uint8_t* const kDigitSum;
-uint8_t LargeSizeFingerprint(int64_t size);
-}  // namespace fingerprint_detail
-
-// The codes summed without building the text: '0' for every digit plus the digits' values, ','
-// for every full group of three before the last, '-' for a negative size. Sizes below 10^8 (all
-// but the largest) are done here, inline, with independent steps.
-inline uint8_t SizeFingerprint(int64_t size) {
-    if (size < 0 || size >= 100000000) return fingerprint_detail::LargeSizeFingerprint(size);
-    const unsigned v = static_cast<unsigned>(size);
-    const unsigned digits = 1u + (v >= 10) + (v >= 100) + (v >= 1000) + (v >= 10000) +
-                            (v >= 100000) + (v >= 1000000) + (v >= 10000000);
-    const unsigned commas = (v >= 1000) + (v >= 1000000);
-    return static_cast<uint8_t>(digits * '0' + commas * ',' + fingerprint_detail::kDigitSum[v % 10000] +
-                                fingerprint_detail::kDigitSum[v / 10000]);
-}
 
 }  // namespace tolvane::engine
