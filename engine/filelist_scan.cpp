@@ -111,8 +111,9 @@ struct ScannedLine {
     uint16_t rawLength = 0;
 };
 
-// A stretch of the filelist between two line starts, classified.
-struct Chunk {
+// A stretch of the filelist between two line starts, classified. Each slot has cache lines of its
+// own: a helper grows its chunk's vectors line by line while others read and write their slots.
+struct alignas(64) Chunk {
     int64_t index = -1;  // the chunk the slot holds
     bool filled = false;
     std::vector<ScannedLine> lines;
