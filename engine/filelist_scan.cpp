@@ -257,11 +257,8 @@ class ChunkPipeline {
             if (CanClaim()) {
                 const int64_t k = claimed_++;
                 lock.unlock();
-                Chunk& mine = SlotOf(k);
-                FillCaught(mine, k, own_, plan_);
+                Fill(k, own_);
                 lock.lock();
-                mine.index = k;
-                mine.filled = true;
                 continue;
             }
             ready_.wait(lock);
@@ -285,6 +282,18 @@ class ChunkPipeline {
         return claimed_ < plan_.chunks && claimed_ < taken_ + static_cast<int64_t>(slots_.size());
     }
 
+    // Fills claimed chunk c into its slot (unlocked), then marks it filled for the taker.
+    void Fill(int64_t c, frame::TextReader& reader) {
+        Chunk& chunk = SlotOf(c);
+        FillCaught(chunk, c, reader, plan_);
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            chunk.index = c;
+            chunk.filled = true;
+        }
+        ready_.notify_all();
+    }
+
     void Help(frame::TextReader& reader) {
         for (;;) {
             int64_t c;
@@ -294,14 +303,7 @@ class ChunkPipeline {
                 if (stop_ || claimed_ >= plan_.chunks) return;
                 c = claimed_++;
             }
-            Chunk& chunk = SlotOf(c);
-            FillCaught(chunk, c, reader, plan_);
-            {
-                std::lock_guard<std::mutex> lock(m_);
-                chunk.index = c;
-                chunk.filled = true;
-            }
-            ready_.notify_all();
+            Fill(c, reader);
         }
     }
 

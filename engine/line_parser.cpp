@@ -251,14 +251,10 @@ bool IsFileEntryView(std::string_view L, bool areaSeen, char (&upper)[12], size_
     return true;
 }
 
-bool IsFileEntryView(std::string_view L, bool areaSeen, char (&upper)[12], size_t& nameLength) {
-    uint32_t dots;
-    return IsFileEntryView(L, areaSeen, upper, nameLength, dots);
-}
-
 bool IsFileEntryView(std::string_view L, bool areaSeen, char (&upper)[12]) {
     size_t nameLength;
-    return IsFileEntryView(L, areaSeen, upper, nameLength);
+    uint32_t dots;
+    return IsFileEntryView(L, areaSeen, upper, nameLength, dots);
 }
 
 bool IsFileEntry(std::string& L, bool areaSeen) {

@@ -31,11 +31,9 @@ bool IsFileEntry(std::string& work, bool areaSeen);
 // The same test without changing the line: on true `upperName` holds the first 12 characters
 // upper-cased (what IsFileEntry writes into the line).
 bool IsFileEntryView(std::string_view work, bool areaSeen, char (&upperName)[12]);
-// The same, also giving the length of the name column's word (at most 12; the index key is made
-// from upperName's first nameLength characters).
-bool IsFileEntryView(std::string_view work, bool areaSeen, char (&upperName)[12],
-                     size_t& nameLength);
-// The same, also giving the word's dots: bit i set when character i of the word is '.'.
+// The same, also giving the length of the name column's word (at most 12) and its dots (bit i
+// set when character i of the word is '.'): the index key is made from upperName's first
+// nameLength characters and those dots.
 bool IsFileEntryView(std::string_view work, bool areaSeen, char (&upperName)[12],
                      size_t& nameLength, uint32_t& nameDots);
 // Size of entry: digits after the 12-character name column (',' and '.' skipped), times 1024 for

@@ -164,11 +164,16 @@ void ExpectSameAsPlain(const std::vector<std::string>& lines, int64_t& entries) 
             const bool plain = PlainIsFileEntry(work, areaSeen, plainName);
             char upper[12];
             size_t nameLength = 99;
-            const bool fast = IsFileEntryView(work, areaSeen, upper, nameLength);
+            uint32_t dots = 0;
+            const bool fast = IsFileEntryView(work, areaSeen, upper, nameLength, dots);
             ASSERT_EQ(plain, fast) << '[' << work << "] areaSeen " << areaSeen;
             if (!fast) continue;
             ++entries;
             ASSERT_EQ(std::string(upper, nameLength), plainName) << work;
+            uint32_t plainDots = 0;  // the key is made from these: the word's '.' columns
+            for (size_t i = 0; i < plainName.size(); ++i)
+                plainDots |= static_cast<uint32_t>(plainName[i] == '.') << i;
+            ASSERT_EQ(dots, plainDots) << work;
             ASSERT_EQ(SizeOfEntry(work), PlainSize(work)) << work;
             ASSERT_EQ(EntryKey(std::string_view(upper, nameLength)),
                       MakeFileKey(std::string_view(upper, nameLength)))

@@ -77,7 +77,8 @@ Seen PlainPass(const fs::path& file, unsigned spaceToComment) {
         if (!lines.Read(line)) break;
         char upper[12];
         size_t nameLength = 0;
-        if (IsFileEntryView(line.work, areaSeen, upper, nameLength)) {
+        uint32_t dots = 0;
+        if (IsFileEntryView(line.work, areaSeen, upper, nameLength, dots)) {
             const int64_t size = SizeOfEntry(line.work);
             ++files;
             sum += size;
@@ -111,10 +112,10 @@ Seen PlainPass(const fs::path& file, unsigned spaceToComment) {
     return seen;
 }
 
-Seen SharedPass(const fs::path& file, unsigned spaceToComment, int helpers, int64_t chunkBytes) {
+// The pass as the compiler runs it, over an open reader.
+Seen SharedPass(frame::TextReader& reader, unsigned spaceToComment, int helpers,
+                int64_t chunkBytes) {
     Seen seen;
-    frame::TextReader reader;
-    EXPECT_TRUE(reader.Open(file));
     AreaRecogniser recogniser;
     ScanTuning tuning;
     tuning.helpers = helpers;
@@ -131,6 +132,12 @@ Seen SharedPass(const fs::path& file, unsigned spaceToComment, int helpers, int6
     seen.lastFileOffset = scan.files ? scan.lastFileOffset : 0;
     TakeAreas(seen, scan.areas);
     return seen;
+}
+
+Seen SharedPass(const fs::path& file, unsigned spaceToComment, int helpers, int64_t chunkBytes) {
+    frame::TextReader reader;
+    EXPECT_TRUE(reader.Open(file));
+    return SharedPass(reader, spaceToComment, helpers, chunkBytes);
 }
 
 void ExpectSame(const Seen& want, const Seen& got, const std::string& what) {
@@ -245,19 +252,7 @@ TEST(FilelistScan, APipeIsReadStraightThrough) {
         frame::TextReader reader(4096);
         ASSERT_TRUE(reader.Open(pipePath));
         EXPECT_FALSE(reader.Positional());
-        AreaRecogniser recogniser;
-        ScanTuning tuning;
-        tuning.helpers = 3;
-        tuning.chunkBytes = 7;
-        tuning.progress = [&](int64_t at, bool area) { got.progress.push_back(ProgressText(at, area)); };
-        const FilelistScan scan = ScanFilelist(
-            reader, recogniser, 31,
-            [&](const FileRecord& r, int64_t size) { got.records.push_back(RecordText(r, size)); },
-            tuning);
-        got.files = scan.files;
-        got.totalSize = scan.totalSize;
-        got.lastFileOffset = scan.files ? scan.lastFileOffset : 0;
-        TakeAreas(got, scan.areas);
+        got = SharedPass(reader, 31, 3, 7);
     }
     writer.join();
     close(fds[0]);
