@@ -22,7 +22,9 @@ constexpr size_t kMaxLine = 255;
 
 using frame::Trim;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // The first word of a comment-file line in upper case: the text before the first blank of the
 // trimmed line, the whole line when it has no blank.

@@ -19,8 +19,8 @@ namespace {
 
 // What the signal handler needs, prepared while the log is opened.
 volatile sig_atomic_t gSignalFd = -1;
-long gUtcOffset = 0;           // seconds east of UTC at the log's opening
-char gExitText[64] = {};       // "Exit to Linux #"
+long gUtcOffset = 0;      // seconds east of UTC at the log's opening
+char gExitText[64] = {};  // "Exit to Linux #"
 size_t gExitTextLength = 0;
 
 // A log that closes stops being the signal handler's target before its descriptor is reused.
@@ -32,7 +32,8 @@ void ForgetForSignals(int fd) {
 
 std::string LogLine(std::string_view text, const platform::LocalNow& now) {
     std::string line = frame::LeadingZero(now.day) + "/" + frame::LeadingZero(now.month) + " " +
-                       frame::LeadingZero(now.hour) + ":" + frame::LeadingZero(now.minute) + " \xFE ";
+                       frame::LeadingZero(now.hour) + ":" + frame::LeadingZero(now.minute) +
+                       " \xFE ";
     for (char c : text) line += (c == '\r' || c == '\n') ? ' ' : c;
     line += "\r\n";
     return line;
@@ -187,7 +188,7 @@ bool OpenRunLog(const LogStart& start) {
         RunLog().Close(code);
     });
     std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     localtime_r(&now, &local);
     gUtcOffset = local.tm_gmtoff;
     std::string exitText = "Exit to " + start.systemName.substr(0, 40) + " #";

@@ -26,17 +26,17 @@ std::string LogFileName(const std::string& value, const std::string& programDir,
                         const std::string& programName);
 
 struct LogStart {
-    std::string logFileValue;           // LOGFILE
-    unsigned eraseLogSizeKb = 0;        // ERASELOGSIZE; 0 = no limit
-    std::string programDir;             // with trailing '/'
-    std::string programName;            // "TOLVANE"
-    std::string programPath;            // the program's full path
-    std::vector<std::string> arguments; // the command-line arguments after the program name
-    std::string systemName;             // "Linux", for the exit line
+    std::string logFileValue;            // LOGFILE
+    unsigned eraseLogSizeKb = 0;         // ERASELOGSIZE; 0 = no limit
+    std::string programDir;              // with trailing '/'
+    std::string programName;             // "TOLVANE"
+    std::string programPath;             // the program's full path
+    std::vector<std::string> arguments;  // the command-line arguments after the program name
+    std::string systemName;              // "Linux", for the exit line
 };
 
 class ProgramLog {
-public:
+  public:
     // Opens or creates the log, applies the size limit and writes the start lines (an empty
     // line, then "Execute: " + path + each argument after a blank). False when logging stays off
     // (empty LOGFILE, or the file cannot be opened or created; no message).
@@ -49,7 +49,7 @@ public:
     const std::string& Path() const { return path_; }
     int Descriptor() const { return file_.Descriptor(); }
 
-private:
+  private:
     bool OpenForAppend(const LogStart& start);
 
     frame::DataFile file_;

@@ -5,7 +5,6 @@
 //
 //   build-x/bench/announce_bench [--benchmark_...]
 #include <benchmark/benchmark.h>
-
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -134,9 +133,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (compileSeconds > 0 && announceSeconds > 0)
-        std::printf("announce of 10,000 new files: %.3f s (+ %.3f s loading the index); compile of "
-                    "the 1,000,000-entry filelist: %.3f s; (load + announce)/compile = %.3f\n",
-                    announceSeconds, loadSeconds, compileSeconds,
-                    (loadSeconds + announceSeconds) / compileSeconds);
+        std::printf(
+            "announce of 10,000 new files: %.3f s (+ %.3f s loading the index); compile of "
+            "the 1,000,000-entry filelist: %.3f s; (load + announce)/compile = %.3f\n",
+            announceSeconds, loadSeconds, compileSeconds,
+            (loadSeconds + announceSeconds) / compileSeconds);
     return 0;
 }

@@ -20,13 +20,13 @@ bool GenerateFilelist(const std::string& path, int64_t entries, GeneratedList& i
 
 // While it lives, standard output goes to /dev/null (the console lines of a timed job).
 class QuietStdout {
-public:
+  public:
     QuietStdout();
     ~QuietStdout();
     QuietStdout(const QuietStdout&) = delete;
     QuietStdout& operator=(const QuietStdout&) = delete;
 
-private:
+  private:
     int saved_;
 };
 

@@ -12,10 +12,12 @@ namespace {
 CellGrid ViewerScreen(int rows, int shift) {
     CellGrid g(rows);
     static constexpr char kText[] =
-        "FILE0001.ZIP   123456 01-02-97 \x8F\xe0\xae\xa3\xe0\xa0\xac\xac\xa0 for the BBS, release 3 ";
+        "FILE0001.ZIP   123456 01-02-97 \x8F\xe0\xae\xa3\xe0\xa0\xac\xac\xa0 for the BBS, release "
+        "3 ";
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < 80; ++x) {
-            unsigned char ch = static_cast<unsigned char>(kText[(x + y + shift) % (sizeof kText - 1)]);
+            unsigned char ch =
+                static_cast<unsigned char>(kText[(x + y + shift) % (sizeof kText - 1)]);
             uint8_t attr = y == 0 ? 0x9F : y == rows - 1 ? 0x70 : (x < 12 ? 0x1E : 0x1B);
             if (x == 0 || x == 79) ch = 0xBA, attr = 0x1F;
             g.At(x, y) = Cell{ch, attr};
@@ -23,7 +25,9 @@ CellGrid ViewerScreen(int rows, int shift) {
     return g;
 }
 
-ColourMode Mode(const benchmark::State& state) { return static_cast<ColourMode>(state.range(0)); }
+ColourMode Mode(const benchmark::State& state) {
+    return static_cast<ColourMode>(state.range(0));
+}
 
 void FullRepaint(benchmark::State& state) {
     CellGrid g = ViewerScreen(50, 0);
@@ -46,7 +50,8 @@ void OneCellChange(benchmark::State& state) {
     for (auto _ : state) {
         flip = !flip;
         // a new character in a new colour: a cursor move, a colour change and the character
-        g.At(40, 25) = Cell{static_cast<uint8_t>(flip ? '#' : '*'), static_cast<uint8_t>(flip ? 0x4F : 0x2E)};
+        g.At(40, 25) =
+            Cell{static_cast<uint8_t>(flip ? '#' : '*'), static_cast<uint8_t>(flip ? 0x4F : 0x2E)};
         std::string out = w.Flush(g, {}, 80, 50);
         bytes = out.size();
         benchmark::DoNotOptimize(out);
@@ -72,7 +77,8 @@ void ScrolledPage(benchmark::State& state) {
 void DialogOpens(benchmark::State& state) {
     CellGrid under = ViewerScreen(50, 0), dialog = under;
     for (int y = 20; y < 29; ++y)
-        for (int x = 4; x < 76; ++x) dialog.At(x, y) = Cell{static_cast<uint8_t>(y == 20 ? 0xC4 : ' '), 0x7F};
+        for (int x = 4; x < 76; ++x)
+            dialog.At(x, y) = Cell{static_cast<uint8_t>(y == 20 ? 0xC4 : ' '), 0x7F};
     ScreenWriter w(Mode(state));
     w.Flush(under, {}, 80, 50);
     size_t bytes = 0;

@@ -22,7 +22,8 @@ constexpr int64_t kEntries = 1'500'000;
 const std::string& ListPath() {
     static const std::string path = [] {
         const char* d = std::getenv("TOLVANE_BENCH_DIR");
-        std::string p = std::string(d && *d ? d : "/tmp") + "/tolvane-bench-reader-" + std::to_string(kEntries) + ".lst";
+        std::string p = std::string(d && *d ? d : "/tmp") + "/tolvane-bench-reader-" +
+                        std::to_string(kEntries) + ".lst";
         if (!std::filesystem::exists(p)) {
             tolvane::bench::GeneratedList info;
             tolvane::bench::GenerateFilelist(p, kEntries, info);

@@ -101,8 +101,8 @@ enum : uint8_t {
 };
 
 struct ScannedLine {
-    int64_t offset = 0;  // the physical line's first byte
-    int64_t size = 0;    // entries: the entry's size
+    int64_t offset = 0;   // the physical line's first byte
+    int64_t size = 0;     // entries: the entry's size
     uint32_t length = 0;  // to the reader's position after the line
     uint32_t rawAt = 0;   // lines the recogniser may see: their raw line in the chunk's text
     FileKey key{};        // entries
@@ -332,10 +332,10 @@ int HelperCount(const ScanTuning& tuning, int64_t chunks) {
 
 }  // namespace
 
-FilelistScan ScanFilelist(
-    frame::TextReader& reader, AreaRecogniser& recogniser, unsigned spaceToComment,
-    const std::function<void(const FileRecord& record, int64_t size)>& onFile,
-    const ScanTuning& tuning) {
+FilelistScan ScanFilelist(frame::TextReader& reader, AreaRecogniser& recogniser,
+                          unsigned spaceToComment,
+                          const std::function<void(const FileRecord& record, int64_t size)>& onFile,
+                          const ScanTuning& tuning) {
     FilelistScan scan;
     scan.areas.reserve(200);
     OpenArea current;
@@ -356,9 +356,10 @@ FilelistScan ScanFilelist(
     plan.base = reader.Position();
     plan.chunkBytes = std::max<int64_t>(1, tuning.chunkBytes);
     // Only a regular file can be cut: anything else is read straight through as one chunk.
-    plan.chunks = reader.Positional() ? std::max<int64_t>(1, (size - plan.base + plan.chunkBytes - 1) /
-                                                                  plan.chunkBytes)
-                                      : 1;
+    plan.chunks =
+        reader.Positional()
+            ? std::max<int64_t>(1, (size - plan.base + plan.chunkBytes - 1) / plan.chunkBytes)
+            : 1;
     plan.spaceToComment = spaceToComment;
     ChunkPipeline pipeline(reader, plan, HelperCount(tuning, plan.chunks));
 

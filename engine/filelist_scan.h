@@ -44,10 +44,10 @@ struct ScanTuning {
 // fingerprint, line offset) and its size, in file order on the calling thread. The progress line
 // ("NN% complete", with '*' once an area was found) is shown every 500 lines. A read error is the
 // fatal "read error". The reader's position afterwards is unspecified.
-FilelistScan ScanFilelist(
-    frame::TextReader& reader, AreaRecogniser& recogniser, unsigned spaceToComment,
-    const std::function<void(const FileRecord& record, int64_t size)>& onFile,
-    const ScanTuning& tuning = {});
+FilelistScan ScanFilelist(frame::TextReader& reader, AreaRecogniser& recogniser,
+                          unsigned spaceToComment,
+                          const std::function<void(const FileRecord& record, int64_t size)>& onFile,
+                          const ScanTuning& tuning = {});
 
 // Loads the areas header file beside the index, when there is one ("Load  : areas header
 // file"), into the recogniser as its only template. True when that template is in use (the

@@ -91,7 +91,7 @@ struct IndexRecord {
     int32_t value = 0;
 
     RecordBytes Encode() const;
-    void EncodeTo(uint8_t* out) const;  // writes exactly kRecordSize bytes
+    void EncodeTo(uint8_t* out) const;                // writes exactly kRecordSize bytes
     static IndexRecord Decode(const uint8_t* bytes);  // reads exactly kRecordSize bytes
 
     std::string_view Text() const {
@@ -157,7 +157,8 @@ inline uint8_t SizeFingerprint(int64_t size) {
     const unsigned digits = 1u + (v >= 10) + (v >= 100) + (v >= 1000) + (v >= 10000) +
                             (v >= 100000) + (v >= 1000000) + (v >= 10000000);
     const unsigned commas = (v >= 1000) + (v >= 1000000);
-    return static_cast<uint8_t>(digits * '0' + commas * ',' + fingerprint_detail::kDigitSum[v % 10000] +
+    return static_cast<uint8_t>(digits * '0' + commas * ',' +
+                                fingerprint_detail::kDigitSum[v % 10000] +
                                 fingerprint_detail::kDigitSum[v / 10000]);
 }
 

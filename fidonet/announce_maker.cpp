@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 constexpr int64_t kNoEnd = std::numeric_limits<int64_t>::max();
 
 class PacketRun {
-public:
+  public:
     PacketRun(const fs::path& filelist, const AnnounceIndex& index, const AnnounceOptions& options,
               AnnounceResult& result)
         : filelist_(filelist),
@@ -29,7 +29,7 @@ public:
 
     void Run();
 
-private:
+  private:
     std::time_t Now() const { return opt_.clock.Now(); }
     std::tm LocalNow() const {
         std::time_t t = Now();
@@ -64,13 +64,13 @@ private:
 };
 
 std::string PacketRun::Start(bool technical) {
-    std::string text =
-        MessageStart(opt_.identity, serials_.Next(LocalSeconds(Now())));
+    std::string text = MessageStart(opt_.identity, serials_.Next(LocalSeconds(Now())));
     if (technical) {
         AppendBodyLine(text, "");
         AppendBodyLine(text, "> *** Found " + frame::WithThousands(result_.newVersions) +
                                  " new files version");
-        AppendBodyLine(text, "> *** Found " + frame::WithThousands(result_.newFiles) + " new files");
+        AppendBodyLine(text,
+                       "> *** Found " + frame::WithThousands(result_.newFiles) + " new files");
         AppendBodyLine(text, "");
     } else if (opt_.fullForm) {
         text += InformationLines(LocalNow(), opt_.bbsName, index_.bbsAddress);
@@ -105,8 +105,9 @@ bool PacketRun::Send(const std::string& subject, std::string text) {
 
 ptrdiff_t PacketRun::AreaOf(int64_t offset) const {
     const auto& areas = index_.areas;
-    auto it = std::upper_bound(areas.begin(), areas.end(), offset,
-                               [](int64_t off, const engine::AreaInfo& a) { return off < a.offset; });
+    auto it =
+        std::upper_bound(areas.begin(), areas.end(), offset,
+                         [](int64_t off, const engine::AreaInfo& a) { return off < a.offset; });
     return static_cast<ptrdiff_t>(it - areas.begin()) - 1;
 }
 
@@ -154,8 +155,9 @@ bool PacketRun::List(bool versions, size_t& start, std::string& text, int64_t& l
         if (++matching % 30 == 0)
             frame::ProgressLine(std::to_string(static_cast<int>(100.0 * i / n)) + "% complete");
         if (slot.lineOffset < 0 || slot.lineOffset >= reader_.Size())
-            return Fail("Read error: an index entry points beyond the end of " + filelist_.string() +
-                        " (offset " + std::to_string(slot.lineOffset) + "); compile it again");
+            return Fail("Read error: an index entry points beyond the end of " +
+                        filelist_.string() + " (offset " + std::to_string(slot.lineOffset) +
+                        "); compile it again");
         if (!reader_.Seek(slot.lineOffset) || !lines_.Read(line))
             return Fail("Read error: " + filelist_.string() + " at offset " +
                         std::to_string(slot.lineOffset));

@@ -26,7 +26,7 @@ struct AnnounceOptions {
     std::string bbsName;                 // the comment of the filelist's file, raw
     std::vector<std::string> skipAreas;  // trimmed, upper-cased area names
     unsigned spaceToComment = 30;
-    std::filesystem::path packetDir;     // empty: the current directory
+    std::filesystem::path packetDir;  // empty: the current directory
     PacketClock clock;
     // Runs ahead of a later run's serials are avoided by waiting at the end until the clock has
     // passed the last MSGID serial (at most a few seconds). Off only for benchmarks.
@@ -40,7 +40,7 @@ struct AnnounceResult {
     int messages = 0;
     int64_t newFiles = 0, newVersions = 0;  // counted in the index
     int64_t listedNew = 0, listedNewVersions = 0;
-    std::vector<std::string> subjects;      // of the messages written, in order
+    std::vector<std::string> subjects;  // of the messages written, in order
 };
 
 // The skip-areas file: one area name per line, trimmed and upper-cased; empty lines dropped.

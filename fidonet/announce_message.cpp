@@ -10,7 +10,9 @@ namespace {
 
 using frame::Trim;
 
-std::string Repeat(unsigned char c, size_t n) { return std::string(n, static_cast<char>(c)); }
+std::string Repeat(unsigned char c, size_t n) {
+    return std::string(n, static_cast<char>(c));
+}
 
 }  // namespace
 
@@ -76,7 +78,9 @@ std::string MessageStart(const AnnounceIdentity& id, uint32_t serial) {
     t += "AREA:" + id.areaTag + "\r";
     t += "\x01INTL " + id.withoutPoint + " " + id.withoutPoint + "\r";
     if (id.numbers.point != 0) {
-        t += "\x01" "FMPT " + id.pointText + "\r";
+        t += "\x01"
+             "FMPT " +
+             id.pointText + "\r";
         t += "\x01TOPT " + id.pointText + "\r";
     }
     t += "\x01MSGID: " + id.withoutPoint + " " + frame::Hex8(serial) + "\r";

@@ -24,7 +24,7 @@ inline constexpr size_t kAreaTagMax = 40;
 
 // The own address in its three forms and the area tag of the messages.
 struct AnnounceIdentity {
-    std::string address;       // the ADDRESS text (zone:net/node[.point] as parsed)
+    std::string address;  // the ADDRESS text (zone:net/node[.point] as parsed)
     frame::FidoAddress numbers;
     std::string withoutPoint;  // the text before the first '.'
     std::string pointText;     // the text after the first '.', empty when none
@@ -32,8 +32,7 @@ struct AnnounceIdentity {
 
     // From the ADDRESS and ANOUNCEAREAPOST settings; false when the address does not parse
     // (zone, net or node 0) or still holds the "-1" of an unset address.
-    static bool Make(std::string_view address, std::string_view areaSetting,
-                     AnnounceIdentity& out);
+    static bool Make(std::string_view address, std::string_view areaSetting, AnnounceIdentity& out);
 };
 
 // MSGID serials: t = local seconds; a message made in the same second as the one before gets
@@ -41,7 +40,7 @@ struct AnnounceIdentity {
 // within a run, even when more than 32 messages fall into one second (the serial then runs
 // ahead of the clock; see NextRunStart).
 class MsgIdSerials {
-public:
+  public:
     uint32_t Next(int64_t localSeconds);
     // The last serial handed out.
     uint32_t LastSerial() const { return static_cast<uint32_t>(last_); }
@@ -51,7 +50,7 @@ public:
     // that starts then or after reuses none of them.
     int64_t NextRunStart() const { return last_ / 32 + 1; }
 
-private:
+  private:
     int64_t lastT_ = -1;
     int64_t counter_ = 0;
     int64_t last_ = 0;  // t x 32 + counter before the cut to 32 bits

@@ -44,8 +44,9 @@ void RunAnnounce(char modeLetter, const std::string& fileName, const AnnounceRun
         if (!engine::StampOfFile(filelist, stamp) || !probe.Open(filelist))
             frame::FatalError("source filelist name not found");
         if (stamp.size > engine::kMaxFilelistSize)
-            frame::FatalError(fileName + " is 2 GiB or larger: line offsets of the index cannot "
-                                         "reach beyond that");
+            frame::FatalError(fileName +
+                              " is 2 GiB or larger: line offsets of the index cannot "
+                              "reach beyond that");
     }
 
     // The own address and the area tag are checked before anything is read: a packet from an
@@ -73,10 +74,15 @@ void RunAnnounce(char modeLetter, const std::string& fileName, const AnnounceRun
         frame::FatalError("not enought memory");
     }
     switch (status) {
-        case engine::IndexOpenStatus::Loaded: break;
-        case engine::IndexOpenStatus::NothingToDo: return;
-        case engine::IndexOpenStatus::NotCurrent: frame::EndRun(1);
-        case engine::IndexOpenStatus::NoIndex: frame::NothingToDo(); return;
+        case engine::IndexOpenStatus::Loaded:
+            break;
+        case engine::IndexOpenStatus::NothingToDo:
+            return;
+        case engine::IndexOpenStatus::NotCurrent:
+            frame::EndRun(1);
+        case engine::IndexOpenStatus::NoIndex:
+            frame::NothingToDo();
+            return;
     }
     frame::StatusLine(frame::kOpen, opened.indexPath.string());
     frame::StatusLine(frame::kRead, opened.indexPath.string());

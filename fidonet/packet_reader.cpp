@@ -88,8 +88,9 @@ ReadPacket DecodePacket(std::string_view b) {
             !TakeCString(b, at, kMaxNameLength, m.fromName) ||
             !TakeCString(b, at, kMaxSubjectLength, m.subject) ||
             !TakeCString(b, at, std::string_view::npos, m.text)) {
-            if (p.error.empty()) p.error = "packed message " + std::to_string(p.messages.size() + 1) +
-                                           " has a field that is too long or not ended";
+            if (p.error.empty())
+                p.error = "packed message " + std::to_string(p.messages.size() + 1) +
+                          " has a field that is too long or not ended";
             return p;
         }
         if (type != 2 && p.error.empty()) p.error = "packed message type is not 2";

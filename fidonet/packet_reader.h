@@ -19,10 +19,10 @@ struct ReadPacketHeader {
     uint16_t baud = 0;
     uint16_t packetType = 0;
     uint8_t productCodeLow = 0, productCodeHigh = 0, revisionMajor = 0, revisionMinor = 0;
-    std::string password;            // 8 bytes as stored
+    std::string password;  // 8 bytes as stored
     uint16_t auxNet = 0, capabilitySwapped = 0, capability = 0;
     uint16_t origZoneQ = 0, destZoneQ = 0, origZone2 = 0, destZone2 = 0;
-    std::string productData;         // 4 bytes as stored
+    std::string productData;  // 4 bytes as stored
 };
 
 struct ReadMessage {
@@ -31,7 +31,7 @@ struct ReadMessage {
     frame::FidoAddress destination;  // node and net only
     uint16_t attribute = 0;
     uint16_t cost = 0;
-    std::string dateField;           // the 20 bytes as stored
+    std::string dateField;  // the 20 bytes as stored
     std::string toName, fromName, subject, text;
 };
 

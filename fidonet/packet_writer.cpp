@@ -14,7 +14,9 @@
 namespace tolvane::fidonet {
 namespace {
 
-void PutWord(uint8_t* p, int value) { frame::PutLe16(p, static_cast<uint16_t>(value)); }
+void PutWord(uint8_t* p, int value) {
+    frame::PutLe16(p, static_cast<uint16_t>(value));
+}
 
 void AppendWord(std::string& out, int value) {
     uint8_t b[2];
@@ -99,7 +101,9 @@ std::string PacketName(int64_t localSeconds) {
     return buf;
 }
 
-std::time_t PacketClock::Now() const { return now ? now() : std::time(nullptr); }
+std::time_t PacketClock::Now() const {
+    return now ? now() : std::time(nullptr);
+}
 
 void PacketClock::Wait(int milliseconds) const {
     if (wait)
@@ -108,7 +112,9 @@ void PacketClock::Wait(int milliseconds) const {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-PacketFile::~PacketFile() { Abandon(); }
+PacketFile::~PacketFile() {
+    Abandon();
+}
 
 bool PacketFile::Create(const std::filesystem::path& directory, PacketHeader header,
                         const PacketClock& clock) {
@@ -133,7 +139,8 @@ bool PacketFile::Create(const std::filesystem::path& directory, PacketHeader hea
         }
     }
     if (fd_ < 0) {
-        error_ = "can't create packet file: " + candidate.string() + " and the names after it exist";
+        error_ =
+            "can't create packet file: " + candidate.string() + " and the names after it exist";
         return false;
     }
     path_ = candidate;

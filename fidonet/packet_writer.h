@@ -86,7 +86,7 @@ struct PacketClock {
 // program is ever overwritten. A packet that cannot be completed is closed and deleted; a
 // packet still open when the object dies is deleted too, so no unfinished packet is left behind.
 class PacketFile {
-public:
+  public:
     // Tries this many names (one each 200 ms) while a file of the name exists.
     static constexpr int kNameAttempts = 15;
 
@@ -113,7 +113,7 @@ public:
     const std::string& Error() const { return error_; }
     int64_t BytesWritten() const { return written_; }
 
-private:
+  private:
     bool WriteBytes(std::string_view bytes);
 
     int fd_ = -1;

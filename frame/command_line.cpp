@@ -5,7 +5,9 @@
 namespace tolvane::frame {
 namespace {
 
-bool IsSwitchMark(char c) { return c == '-' || c == '/' || c == '\\'; }
+bool IsSwitchMark(char c) {
+    return c == '-' || c == '/' || c == '\\';
+}
 
 }  // namespace
 
@@ -36,15 +38,31 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         } else {
             isSwitch = true;
             switch (upper) {
-                case 'C': line.mode = RunMode::kCompile; break;
-                case 'U': line.mode = RunMode::kUpdate; break;
-                case 'V': line.mode = RunMode::kView; break;
-                case 'A': line.mode = RunMode::kAnnounce; break;
-                case 'B': line.mode = RunMode::kDatabase; break;
-                case 'F': line.mode = RunMode::kReadyRequests; break;
+                case 'C':
+                    line.mode = RunMode::kCompile;
+                    break;
+                case 'U':
+                    line.mode = RunMode::kUpdate;
+                    break;
+                case 'V':
+                    line.mode = RunMode::kView;
+                    break;
+                case 'A':
+                    line.mode = RunMode::kAnnounce;
+                    break;
+                case 'B':
+                    line.mode = RunMode::kDatabase;
+                    break;
+                case 'F':
+                    line.mode = RunMode::kReadyRequests;
+                    break;
                 case '?':
-                case 'H': line.mode = RunMode::kUsage; break;
-                default: isSwitch = false; break;
+                case 'H':
+                    line.mode = RunMode::kUsage;
+                    break;
+                default:
+                    isSwitch = false;
+                    break;
             }
         }
         if (isSwitch) {

@@ -28,9 +28,9 @@ enum class RunMode {
 
 struct CommandLine {
     RunMode mode = RunMode::kCommandMenu;
-    char modeLetter = 0;  // the switch letter as typed; 'V' for a bare file name
-    char selection = 0;   // 0, '+', '-' or '*' (view only)
-    std::string fileName; // the filelist argument; empty when none was given
+    char modeLetter = 0;   // the switch letter as typed; 'V' for a bare file name
+    char selection = 0;    // 0, '+', '-' or '*' (view only)
+    std::string fileName;  // the filelist argument; empty when none was given
 };
 
 // `args` are the arguments after the program name.

@@ -45,10 +45,14 @@ bool IsUtf8Text(std::string_view text) {
         }
         size_t length;
         char32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) length = 2, cp = c & 0x1F;
-        else if (c >= 0xE0 && c <= 0xEF) length = 3, cp = c & 0x0F;
-        else if (c >= 0xF0 && c <= 0xF4) length = 4, cp = c & 0x07;
-        else return false;
+        if (c >= 0xC2 && c <= 0xDF)
+            length = 2, cp = c & 0x1F;
+        else if (c >= 0xE0 && c <= 0xEF)
+            length = 3, cp = c & 0x0F;
+        else if (c >= 0xF0 && c <= 0xF4)
+            length = 4, cp = c & 0x07;
+        else
+            return false;
         if (i + length > text.size()) return false;
         for (size_t k = 1; k < length; ++k) {
             unsigned char cont = static_cast<unsigned char>(text[i + k]);
@@ -84,7 +88,9 @@ bool ConsoleHasColour() {
     return colour;
 }
 
-void SetLogWriter(std::function<void(std::string_view)> writer) { LogWriter() = std::move(writer); }
+void SetLogWriter(std::function<void(std::string_view)> writer) {
+    LogWriter() = std::move(writer);
+}
 
 void WriteLog(std::string_view text) {
     if (LogWriter()) LogWriter()(text);
@@ -97,11 +103,21 @@ void ConsoleWrite(std::string_view text) {
 
 void ColouredWrite(ConsoleColour colour, std::string_view text) {
     switch (colour) {
-        case ConsoleColour::kWhite: Colour(kWhite); break;
-        case ConsoleColour::kGrey: Colour(kGrey); break;
-        case ConsoleColour::kYellow: Colour(kYellow); break;
-        case ConsoleColour::kRed: Colour(kRed); break;
-        case ConsoleColour::kLightCyan: Colour(kLightCyan); break;
+        case ConsoleColour::kWhite:
+            Colour(kWhite);
+            break;
+        case ConsoleColour::kGrey:
+            Colour(kGrey);
+            break;
+        case ConsoleColour::kYellow:
+            Colour(kYellow);
+            break;
+        case ConsoleColour::kRed:
+            Colour(kRed);
+            break;
+        case ConsoleColour::kLightCyan:
+            Colour(kLightCyan);
+            break;
     }
     Put(text);
     Colour(kReset);
@@ -110,8 +126,10 @@ void ColouredWrite(ConsoleColour colour, std::string_view text) {
 
 void FreshLine() {
     if (!atColumnOne) {
-        if (ConsoleHasColour()) fputs("\r\x1b[K", stdout);
-        else fputs("\n", stdout);
+        if (ConsoleHasColour())
+            fputs("\r\x1b[K", stdout);
+        else
+            fputs("\n", stdout);
         atColumnOne = true;
     }
 }
@@ -219,7 +237,8 @@ void ModeBanner(std::string_view title) {
     StatusLine("System status");
     StatusLine("Running under " + platform::SystemName() + " " + platform::SystemRelease());
     uint64_t memory = platform::PhysicalMemoryBytes();
-    if (memory > 0) StatusLine("Use " + WithThousands(static_cast<int64_t>(memory)) + " total memory bytes");
+    if (memory > 0)
+        StatusLine("Use " + WithThousands(static_cast<int64_t>(memory)) + " total memory bytes");
     Put("\n");
     StatusLine("Processing status");
 }

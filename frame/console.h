@@ -60,7 +60,8 @@ void ColouredWrite(ConsoleColour colour, std::string_view text);
 void ClearConsole();
 
 // The notice line under the program's name in banners and the usage text.
-inline constexpr std::string_view kMakerNotice = "Free software for FidoNet node and point operators";
+inline constexpr std::string_view kMakerNotice =
+    "Free software for FidoNet node and point operators";
 
 // The banner every mode starts with: the cleared console, the program's name, revision and the
 // mode title (logged as "Mode: " + title), the notice, then the status lines "System status",

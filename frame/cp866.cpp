@@ -15,10 +15,12 @@ struct Tables {
         for (int i = 0; i < 256; ++i)
             if (up[i] != i) low[up[i]] = static_cast<unsigned char>(i);
         fold = up;
-        const struct { unsigned char capital, small; char latin; } shapes[] = {
-            {0x80, 0xA0, 'A'}, {0x82, 0xA2, 'B'}, {0x85, 0xA5, 'E'}, {0x8A, 0xAA, 'K'},
-            {0x8C, 0xAC, 'M'}, {0x8D, 0xAD, 'H'}, {0x8E, 0xAE, 'O'}, {0x90, 0xE0, 'P'},
-            {0x91, 0xE1, 'C'}, {0x92, 0xE2, 'T'}, {0x95, 0xE5, 'X'}};
+        const struct {
+            unsigned char capital, small;
+            char latin;
+        } shapes[] = {{0x80, 0xA0, 'A'}, {0x82, 0xA2, 'B'}, {0x85, 0xA5, 'E'}, {0x8A, 0xAA, 'K'},
+                      {0x8C, 0xAC, 'M'}, {0x8D, 0xAD, 'H'}, {0x8E, 0xAE, 'O'}, {0x90, 0xE0, 'P'},
+                      {0x91, 0xE1, 'C'}, {0x92, 0xE2, 'T'}, {0x95, 0xE5, 'X'}};
         for (const auto& s : shapes) {
             fold[s.capital] = static_cast<unsigned char>(s.latin);
             fold[s.small] = static_cast<unsigned char>(s.latin);
@@ -74,7 +76,9 @@ void AppendUtf8(std::string& out, char32_t cp) {
 
 }  // namespace
 
-char32_t Cp866CodePoint(unsigned char c) { return c < 0x80 ? c : kHigh[c - 0x80]; }
+char32_t Cp866CodePoint(unsigned char c) {
+    return c < 0x80 ? c : kHigh[c - 0x80];
+}
 
 std::string Cp866ToUtf8(std::string_view s) {
     std::string out;
@@ -83,13 +87,29 @@ std::string Cp866ToUtf8(std::string_view s) {
     return out;
 }
 
-unsigned char UpCase(unsigned char c) { return T().up[c]; }
-unsigned char LoCase(unsigned char c) { return T().low[c]; }
-unsigned char FoldUpCase(unsigned char c) { return T().fold[c]; }
-std::string UpperCase(std::string_view s) { return Map(s, T().up); }
-std::string LowerCase(std::string_view s) { return Map(s, T().low); }
-std::string FoldUpperCase(std::string_view s) { return Map(s, T().fold); }
-const unsigned char* UpCaseTable() { return T().up.data(); }
-const unsigned char* FoldUpCaseTable() { return T().fold.data(); }
+unsigned char UpCase(unsigned char c) {
+    return T().up[c];
+}
+unsigned char LoCase(unsigned char c) {
+    return T().low[c];
+}
+unsigned char FoldUpCase(unsigned char c) {
+    return T().fold[c];
+}
+std::string UpperCase(std::string_view s) {
+    return Map(s, T().up);
+}
+std::string LowerCase(std::string_view s) {
+    return Map(s, T().low);
+}
+std::string FoldUpperCase(std::string_view s) {
+    return Map(s, T().fold);
+}
+const unsigned char* UpCaseTable() {
+    return T().up.data();
+}
+const unsigned char* FoldUpCaseTable() {
+    return T().fold.data();
+}
 
 }  // namespace tolvane::frame

@@ -30,13 +30,17 @@ int16_t ParseNumber(std::string_view text) {
     return static_cast<int16_t>(value);
 }
 
-bool IsDigitOrH(char c) { return (c >= '0' && c <= '9') || c == 'H'; }
+bool IsDigitOrH(char c) {
+    return (c >= '0' && c <= '9') || c == 'H';
+}
 
 constexpr std::array<std::string_view, 12> kMonthNames = {
     "January", "February", "March",     "April",   "May",      "June",
     "July",    "August",   "September", "October", "November", "December"};
 
-int Clamp(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
+int Clamp(int v, int lo, int hi) {
+    return std::min(std::max(v, lo), hi);
+}
 
 }  // namespace
 
@@ -75,8 +79,8 @@ bool ParseAddress(std::string_view text, FidoAddress& address) {
 }
 
 std::string AddressText(const FidoAddress& a) {
-    std::string text = std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" +
-                       std::to_string(a.node);
+    std::string text =
+        std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node);
     if (a.point != 0) text += "." + std::to_string(a.point);
     return text;
 }
@@ -145,7 +149,9 @@ std::string_view MonthAbbreviation(int month) {
     return MonthName(month).substr(0, 3);
 }
 
-std::string_view MonthName(int month) { return kMonthNames[Clamp(month, 1, 12) - 1]; }
+std::string_view MonthName(int month) {
+    return kMonthNames[Clamp(month, 1, 12) - 1];
+}
 
 std::string FidoDateText(const std::tm& t) {
     char buf[32];

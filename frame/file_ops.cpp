@@ -63,13 +63,22 @@ bool ReplaceFile(const std::filesystem::path& path, std::string_view content, in
     while (ok && done < content.size()) {
         ssize_t n = ::write(fd, content.data() + done, content.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<size_t>(n);
+        if (n <= 0)
+            ok = false;
+        else
+            done += static_cast<size_t>(n);
     }
     // Keep the old file's permissions when there is one.
     struct stat st {};
-    if (ok && stat(path.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
-    else if (ok) fchmod(fd, 0644 & ~[] { mode_t m = umask(0); umask(m); return m; }());
+    if (ok && stat(path.c_str(), &st) == 0)
+        fchmod(fd, st.st_mode & 07777);
+    else if (ok)
+        fchmod(
+            fd, 0644 & ~[] {
+                mode_t m = umask(0);
+                umask(m);
+                return m;
+            }());
     if (ok && fsync(fd) != 0) ok = false;
     int savedErrno = errno;
     if (::close(fd) != 0 && ok) {

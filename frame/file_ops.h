@@ -27,7 +27,7 @@ bool ReplaceFile(const std::filesystem::path& path, std::string_view content, in
 
 // A binary data file with checked block transfers.
 class DataFile {
-public:
+  public:
     enum class Mode { kRead, kReadWrite };
 
     DataFile() = default;
@@ -58,7 +58,7 @@ public:
     // The open descriptor (-1 when closed), for writers that must work from a signal handler.
     int Descriptor() const { return fd_; }
 
-private:
+  private:
     bool Fail();
 
     int fd_ = -1;

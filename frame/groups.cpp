@@ -63,7 +63,9 @@ PromptKeyReader& Reader() {
 
 }  // namespace
 
-std::string NormaliseGroupLine(std::string_view line) { return CollapseBlanks(line); }
+std::string NormaliseGroupLine(std::string_view line) {
+    return CollapseBlanks(line);
+}
 
 GroupsParser::GroupsParser(const Settings& base) {
     base_.address = base.address;

@@ -18,7 +18,9 @@ inline constexpr int kTempFileWriteError = 10002;
 inline constexpr int kDiskNotReady = 10003;
 inline constexpr int kInitialisationError = 10004;
 
-[[noreturn]] inline void ThrowInternalError(int code) { throw InternalError{code}; }
+[[noreturn]] inline void ThrowInternalError(int code) {
+    throw InternalError{code};
+}
 
 // The text of an internal error code from 10000 up; empty for other codes.
 std::string_view InternalErrorText(int code);

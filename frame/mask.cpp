@@ -90,7 +90,8 @@ bool MatchesMaskList(std::string_view fileName, std::string_view maskList) {
     size_t start = 0;
     for (;;) {
         size_t comma = maskList.find(',', start);
-        std::string_view one = maskList.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        std::string_view one = maskList.substr(
+            start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         if (MatchesMask(fileName, one)) return true;
         if (comma == std::string_view::npos) return false;
         start = comma + 1;

@@ -13,7 +13,8 @@ size_t ExtensionDot(std::string_view path) {
     size_t slash = path.find_last_of('/');
     size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
     size_t dot = path.find_last_of('.');
-    if (dot == std::string_view::npos || dot < nameStart || dot == nameStart) return std::string_view::npos;
+    if (dot == std::string_view::npos || dot < nameStart || dot == nameStart)
+        return std::string_view::npos;
     return dot;
 }
 
@@ -50,7 +51,8 @@ std::string ExtensionPart(std::string_view path) {
 
 std::string FullPath(std::string_view path) {
     std::error_code ec;
-    std::filesystem::path p = std::filesystem::absolute(std::filesystem::path(std::string(path)), ec);
+    std::filesystem::path p =
+        std::filesystem::absolute(std::filesystem::path(std::string(path)), ec);
     if (ec) return std::string(path);
     return p.lexically_normal().string();
 }

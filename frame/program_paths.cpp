@@ -94,12 +94,19 @@ void InitProgramPaths(const char* argv0) {
 }
 
 const std::string& ProgramDir() {
-    if (P().dir.empty()) P().dir = ProgramDirFrom(Env("TOLVANE_HOME"), Env("XDG_CONFIG_HOME"), Env("HOME"));
+    if (P().dir.empty())
+        P().dir = ProgramDirFrom(Env("TOLVANE_HOME"), Env("XDG_CONFIG_HOME"), Env("HOME"));
     return P().dir;
 }
-const std::string& ProgramName() { return P().name; }
-const std::string& ProgramPath() { return P().path; }
-const std::string& ShellPath() { return P().shell; }
+const std::string& ProgramName() {
+    return P().name;
+}
+const std::string& ProgramPath() {
+    return P().path;
+}
+const std::string& ShellPath() {
+    return P().shell;
+}
 
 bool EnsureProgramDir() {
     std::error_code ec;
@@ -107,7 +114,8 @@ bool EnsureProgramDir() {
     return std::filesystem::is_directory(ProgramDir(), ec);
 }
 
-void SetProgramPathsForTest(const std::string& dir, const std::string& name, const std::string& path) {
+void SetProgramPathsForTest(const std::string& dir, const std::string& name,
+                            const std::string& path) {
     P().dir = dir;
     P().name = name;
     P().path = path;

@@ -11,9 +11,10 @@ namespace tolvane::frame {
 inline constexpr const char* kRevision = "97.3.12";
 
 // Takes the program's own path and name from argv[0] and the program directory from the
-// environment: $TOLVANE_HOME when set and not empty, else ${XDG_CONFIG_HOME:-$HOME/.config}/tolvane.
-// Also checks the command shell ($SHELL when it names an executable, else /bin/sh) and prints
-// "Error: Invalid value of SHELL environment variable" when neither exists (the run goes on).
+// environment: $TOLVANE_HOME when set and not empty, else
+// ${XDG_CONFIG_HOME:-$HOME/.config}/tolvane. Also checks the command shell ($SHELL when it names an
+// executable, else /bin/sh) and prints "Error: Invalid value of SHELL environment variable" when
+// neither exists (the run goes on).
 void InitProgramPaths(const char* argv0);
 
 // Resolution rules, pure, for tests: the program directory from the three variables (empty
@@ -36,6 +37,7 @@ const std::string& ShellPath();
 bool EnsureProgramDir();
 
 // Overrides for tests.
-void SetProgramPathsForTest(const std::string& dir, const std::string& name, const std::string& path);
+void SetProgramPathsForTest(const std::string& dir, const std::string& name,
+                            const std::string& path);
 
 }  // namespace tolvane::frame

@@ -10,9 +10,13 @@ std::vector<std::function<void(int)>>& Handlers() {
 }
 }  // namespace
 
-void EndRun(int code) { throw RunEnded{code}; }
+void EndRun(int code) {
+    throw RunEnded{code};
+}
 
-void AtRunEnd(std::function<void(int)> handler) { Handlers().push_back(std::move(handler)); }
+void AtRunEnd(std::function<void(int)> handler) {
+    Handlers().push_back(std::move(handler));
+}
 
 void RunEndHandlers(int code) {
     auto& handlers = Handlers();

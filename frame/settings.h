@@ -15,8 +15,8 @@ struct CommandSetting {
 };
 
 struct Settings {
-    bool sound = true;                                                           // SOUND
-    std::array<uint8_t, 3> statusBarColor{0x74, 0x70, 0x78};                     // STATUSBARCOLOR
+    bool sound = true;                                        // SOUND
+    std::array<uint8_t, 3> statusBarColor{0x74, 0x70, 0x78};  // STATUSBARCOLOR
     std::array<uint8_t, 8> menuBarColor{0xF0, 0xF4, 0x20, 0x24, 0x78, 0x28, 0x78, 0x78};
     std::array<uint8_t, 10> menuColor{0x70, 0x70, 0x70, 0x74, 0x20, 0x24, 0x78, 0x78, 0x28, 0x28};
     std::array<uint8_t, 3> helpMsgColor{0x3E, 0x3F, 0x30};                       // no effect
@@ -31,39 +31,39 @@ struct Settings {
     std::string tempDrive = "%TEMP%";                                             // no effect
     std::array<uint8_t, 1> closeButtonColor{0xF0};                                // no effect
     std::array<uint8_t, 1> titleColor{0x9F};
-    uint16_t scrSaveTime = 6000;                                                  // no effect
-    std::array<uint8_t, 3> errorWindowColor{0x4F, 0x40, 0x4E};                    // no effect
-    std::string logFile;                        // LOGFILE; empty = no log, "&EXECUTE" = own path
-    bool oldWindowStyle = false;                // OLDWINDOWSTYLE
-    uint16_t virtualMemSize = 0;                // no effect
-    uint16_t eraseLogSize = 0;                  // ERASELOGSIZE, kilobytes; 0 = never erased
-    bool visualBlinkChar = false;               // VISUALBLINKCHAR
-    bool viewFileComm = false;                  // no effect
-    bool viewDirArchive = true;                 // VIEWDIRARCHIVE
-    std::array<uint16_t, 3> autoHalt{0, 0, 0};  // no effect
-    bool useUmb = true;                         // no effect
-    CommandSetting unpackRar{"unrar-free", "-x"};          // UNPACKRAR
-    CommandSetting unpackArj{"arj", "e -y"};               // UNPACKARJ
-    CommandSetting unpackZip{"unzip", "-C -o -j"};         // UNPACKZIP
-    CommandSetting unpackLzh{"lha", "e"};                  // UNPACKLZH
-    CommandSetting unpackHa{"ha", "xy"};                   // UNPACKHA
-    std::string filesDirMask = "*.ALL,*.LST,*.TXT";        // FILESDIRMASK (upper-cased)
-    uint8_t spaceToComment = 30;                           // SPACETOCOMMENT
-    std::string pinPath;                                   // PINPATH, no trailing separator
-    std::string trsFreq;                                   // TRSFREQ "zone:net/node,text"
-    std::vector<std::string> inboundFiles;                 // INBOUNDFILES, at most 9
+    uint16_t scrSaveTime = 6000;                                // no effect
+    std::array<uint8_t, 3> errorWindowColor{0x4F, 0x40, 0x4E};  // no effect
+    std::string logFile;                           // LOGFILE; empty = no log, "&EXECUTE" = own path
+    bool oldWindowStyle = false;                   // OLDWINDOWSTYLE
+    uint16_t virtualMemSize = 0;                   // no effect
+    uint16_t eraseLogSize = 0;                     // ERASELOGSIZE, kilobytes; 0 = never erased
+    bool visualBlinkChar = false;                  // VISUALBLINKCHAR
+    bool viewFileComm = false;                     // no effect
+    bool viewDirArchive = true;                    // VIEWDIRARCHIVE
+    std::array<uint16_t, 3> autoHalt{0, 0, 0};     // no effect
+    bool useUmb = true;                            // no effect
+    CommandSetting unpackRar{"unrar-free", "-x"};  // UNPACKRAR
+    CommandSetting unpackArj{"arj", "e -y"};       // UNPACKARJ
+    CommandSetting unpackZip{"unzip", "-C -o -j"};   // UNPACKZIP
+    CommandSetting unpackLzh{"lha", "e"};            // UNPACKLZH
+    CommandSetting unpackHa{"ha", "xy"};             // UNPACKHA
+    std::string filesDirMask = "*.ALL,*.LST,*.TXT";  // FILESDIRMASK (upper-cased)
+    uint8_t spaceToComment = 30;                     // SPACETOCOMMENT
+    std::string pinPath;                             // PINPATH, no trailing separator
+    std::string trsFreq;                             // TRSFREQ "zone:net/node,text"
+    std::vector<std::string> inboundFiles;           // INBOUNDFILES, at most 9
     std::array<uint8_t, 7> workFrameColor{0x87, 0x8F, 0x1F, 0x8D, 0x8E, 0x1D, 0x1E};
-    std::string address = "-1:-1/-1";                      // ADDRESS
-    bool binkleyStyle = true;                              // BINKLEYSTYLE
-    std::string outboundPath;                              // OUTBOUNDPATH, one trailing '/'
-    uint8_t defScreenLine = 25;                            // DEFSCREENLINE: 25 30 34 43 50
-    std::string binkMailAttr = "dlo";                      // BINKMAILATTR
-    uint16_t arcMailAttr = 0x881;                          // ARCMAILATTR
-    std::string userDosShell = "mc";                       // USERDOSSHELL command
-    std::string userDosShellMenu = "~M~idnight Commander"; // USERDOSSHELL menu text
-    bool freqList = true;                                  // no effect
-    bool packPin = false;                                  // PACKPIN
-    std::string anounceAreaPost = "TOLVANE.ANOUNCE";       // ANOUNCEAREAPOST
+    std::string address = "-1:-1/-1";                       // ADDRESS
+    bool binkleyStyle = true;                               // BINKLEYSTYLE
+    std::string outboundPath;                               // OUTBOUNDPATH, one trailing '/'
+    uint8_t defScreenLine = 25;                             // DEFSCREENLINE: 25 30 34 43 50
+    std::string binkMailAttr = "dlo";                       // BINKMAILATTR
+    uint16_t arcMailAttr = 0x881;                           // ARCMAILATTR
+    std::string userDosShell = "mc";                        // USERDOSSHELL command
+    std::string userDosShellMenu = "~M~idnight Commander";  // USERDOSSHELL menu text
+    bool freqList = true;                                   // no effect
+    bool packPin = false;                                   // PACKPIN
+    std::string anounceAreaPost = "TOLVANE.ANOUNCE";        // ANOUNCEAREAPOST
 
     // The display line mode stored in new indexes: 25 -> 0, 43/50 -> 1, 30 -> 2, 34 -> 3.
     uint8_t DisplayLineMode() const;

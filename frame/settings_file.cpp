@@ -16,7 +16,7 @@ namespace tolvane::frame {
 namespace {
 
 class FileLines : public SettingsLineSource {
-public:
+  public:
     bool Open(const std::string& path) { return reader_.Open(path); }
     int Error() const { return reader_.Error(); }
     bool NextLine(std::string& line) override {
@@ -26,7 +26,7 @@ public:
         return true;
     }
 
-private:
+  private:
     TextReader reader_{16 * 1024};
 };
 
@@ -50,7 +50,8 @@ std::unique_ptr<SettingsLineSource> OpenConfig(const std::string& name, std::str
     if (!lines->Open(path)) {
         // It exists but cannot be read (permissions): said once, then the defaults stay.
         FreshLine();
-        ConsoleWrite("Error: cannot read " + FullPath(path) + ": " + std::strerror(lines->Error()) + "\n");
+        ConsoleWrite("Error: cannot read " + FullPath(path) + ": " + std::strerror(lines->Error()) +
+                     "\n");
         return nullptr;
     }
     identity = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
@@ -80,7 +81,9 @@ int LoadSettings(Settings& settings) {
     return Read(settings, path);
 }
 
-int LoadSettingsFile(Settings& settings, const std::string& name) { return Read(settings, name); }
+int LoadSettingsFile(Settings& settings, const std::string& name) {
+    return Read(settings, name);
+}
 
 void CheckFilePrompt(const std::string& name) {
     FreshLine();

@@ -10,7 +10,7 @@ namespace tolvane::frame {
 namespace {
 
 class TextLines : public SettingsLineSource {
-public:
+  public:
     explicit TextLines(std::string text) : text_(std::move(text)) {}
     bool NextLine(std::string& line) override {
         if (pos_ >= text_.size()) return false;
@@ -25,7 +25,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::string text_;
     size_t pos_ = 0;
 };
@@ -68,9 +68,12 @@ bool ParseOne(const std::string& text, T& target, uint32_t max) {
 }
 
 bool Flag(const Value& v, bool& target) {
-    if (v.upper == "YES") target = true;
-    else if (v.upper == "NO") target = false;
-    else return false;
+    if (v.upper == "YES")
+        target = true;
+    else if (v.upper == "NO")
+        target = false;
+    else
+        return false;
     return true;
 }
 
@@ -84,7 +87,8 @@ bool Command(const Value& v, CommandSetting& target) {
     if (v.text.empty()) return false;
     size_t space = v.text.find(' ');
     target.program = v.text.substr(0, space);
-    target.arguments = space == std::string::npos ? std::string() : std::string(Trim(v.text.substr(space + 1)));
+    target.arguments =
+        space == std::string::npos ? std::string() : std::string(Trim(v.text.substr(space + 1)));
     return true;
 }
 
@@ -111,7 +115,8 @@ struct Keyword {
 };
 
 #define BYTES(field) [](Settings& s, const Value& v) { return ParseNumbers(v.upper, s.field, 255); }
-#define WORDS(field) [](Settings& s, const Value& v) { return ParseNumbers(v.upper, s.field, 65535); }
+#define WORDS(field) \
+    [](Settings& s, const Value& v) { return ParseNumbers(v.upper, s.field, 65535); }
 #define WORD(field) [](Settings& s, const Value& v) { return ParseOne(v.upper, s.field, 65535); }
 #define BYTE(field) [](Settings& s, const Value& v) { return ParseOne(v.upper, s.field, 255); }
 #define FLAG(field) [](Settings& s, const Value& v) { return Flag(v, s.field); }
@@ -134,13 +139,21 @@ const std::vector<Keyword>& Keywords() {
         {"VIEWWINDOWCOLOR", BYTES(viewWindowColor)},
         {"HELPMENUWINCOLOR", BYTES(helpMenuWinColor)},
         {"USEXMSMEMORY", WORD(useXmsMemory)},
-        {"TEMPDRIVE", [](Settings& s, const Value& v) { s.tempDrive = v.upper; return true; }},
+        {"TEMPDRIVE",
+         [](Settings& s, const Value& v) {
+             s.tempDrive = v.upper;
+             return true;
+         }},
         {"CLOSEBUTTONCOLOR", BYTES(closeButtonColor)},
         {"TITLECOLOR", BYTES(titleColor)},
         {"SCRSAVETIME", WORD(scrSaveTime)},
         {"ERRORWINDOWCOLOR", BYTES(errorWindowColor)},
         // A file name: its case is the user's.
-        {"LOGFILE", [](Settings& s, const Value& v) { s.logFile = v.text; return true; }},
+        {"LOGFILE",
+         [](Settings& s, const Value& v) {
+             s.logFile = v.text;
+             return true;
+         }},
         {"OLDWINDOWSTYLE", FLAG(oldWindowStyle)},
         {"VIRTUALMEMSIZE", WORD(virtualMemSize)},
         {"ERASELOGSIZE", WORD(eraseLogSize)},
@@ -161,15 +174,24 @@ const std::vector<Keyword>& Keywords() {
              return true;
          }},
         {"SPACETOCOMMENT", BYTE(spaceToComment)},
-        {"PINPATH", [](Settings& s, const Value& v) { s.pinPath = PathValue(v.text); return true; }},
+        {"PINPATH",
+         [](Settings& s, const Value& v) {
+             s.pinPath = PathValue(v.text);
+             return true;
+         }},
         {"TRSFREQ", [](Settings& s, const Value& v) { return TransitTarget(v, s.trsFreq); }},
         {"INBOUNDFILES",
          [](Settings& s, const Value& v) {
-             if (s.inboundFiles.size() < 9 && !v.text.empty()) s.inboundFiles.push_back(PathValue(v.text));
+             if (s.inboundFiles.size() < 9 && !v.text.empty())
+                 s.inboundFiles.push_back(PathValue(v.text));
              return true;
          }},
         {"WORK_FRAMECOLOR", BYTES(workFrameColor)},
-        {"ADDRESS", [](Settings& s, const Value& v) { s.address = v.upper; return true; }},
+        {"ADDRESS",
+         [](Settings& s, const Value& v) {
+             s.address = v.upper;
+             return true;
+         }},
         {"BINKLEYSTYLE", FLAG(binkleyStyle)},
         {"OUTBOUNDPATH",
          [](Settings& s, const Value& v) {
@@ -182,7 +204,8 @@ const std::vector<Keyword>& Keywords() {
          [](Settings& s, const Value& v) {
              uint8_t lines = s.defScreenLine;
              if (!ParseOne(v.upper, lines, 255)) return false;
-             if (lines != 25 && lines != 30 && lines != 34 && lines != 43 && lines != 50) return false;
+             if (lines != 25 && lines != 30 && lines != 34 && lines != 43 && lines != 50)
+                 return false;
              s.defScreenLine = lines;
              return true;
          }},
@@ -241,7 +264,9 @@ const std::vector<std::string_view>& SettingsKeywords() {
 SettingsReader::SettingsReader(Settings& settings, SettingsHooks hooks)
     : settings_(settings), hooks_(std::move(hooks)) {}
 
-void SettingsReader::ReadFile(const std::string& name) { ReadLevel(name, 1, 0); }
+void SettingsReader::ReadFile(const std::string& name) {
+    ReadLevel(name, 1, 0);
+}
 
 void SettingsReader::Error(std::string_view what, int lineNo) {
     ++errors_;
@@ -293,13 +318,15 @@ void SettingsReader::ApplyLine(std::string_view raw, int lineNo, int depth) {
             upper.erase(0, n);
             continue;
         }
-        if (StartsWith(upper, "DOS.") || StartsWith(upper, "OS/2.") || StartsWith(upper, "MONO.")) return;
+        if (StartsWith(upper, "DOS.") || StartsWith(upper, "OS/2.") || StartsWith(upper, "MONO."))
+            return;
         break;
     }
     size_t space = upper.find(' ');
     std::string keyword = upper.substr(0, space);
     const auto& table = Keywords();
-    auto it = std::find_if(table.begin(), table.end(), [&](const Keyword& k) { return k.name == keyword; });
+    auto it = std::find_if(table.begin(), table.end(),
+                           [&](const Keyword& k) { return k.name == keyword; });
     if (it == table.end()) {
         Error("Unknown identifier. ", lineNo);
         return;

@@ -21,7 +21,7 @@ namespace tolvane::frame {
 
 // The lines of one configuration file.
 class SettingsLineSource {
-public:
+  public:
     virtual ~SettingsLineSource() = default;
     // The next physical line without its line end; false at the end of the file.
     virtual bool NextLine(std::string& line) = 0;
@@ -35,8 +35,8 @@ struct SettingsHooks {
     // Null when it does not exist (it is then skipped silently). `identity` receives a key that
     // is the same for every name of the same file (loop detection); `shownName` the name for
     // "Please, check file: ".
-    std::function<std::unique_ptr<SettingsLineSource>(const std::string& name, std::string& identity,
-                                                      std::string& shownName)>
+    std::function<std::unique_ptr<SettingsLineSource>(
+        const std::string& name, std::string& identity, std::string& shownName)>
         open;
     // An error message; the caller starts it on a fresh console line.
     std::function<void(std::string_view message)> error;
@@ -55,14 +55,14 @@ inline constexpr int kMaxIncludedFiles = 256;
 inline constexpr size_t kMaxSettingsLine = 255;
 
 class SettingsReader {
-public:
+  public:
     SettingsReader(Settings& settings, SettingsHooks hooks);
     // Reads one configuration file with its includes into the settings.
     void ReadFile(const std::string& name);
     // Errors reported so far.
     int ErrorCount() const { return errors_; }
 
-private:
+  private:
     void ReadLevel(const std::string& name, int depth, int includeLine);
     void ApplyLine(std::string_view raw, int lineNo, int depth);
     void Error(std::string_view what, int lineNo);

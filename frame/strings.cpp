@@ -9,7 +9,9 @@
 namespace tolvane::frame {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string HexDigits(uint32_t n, int digits) {
     static const char kDigits[] = "0123456789ABCDEF";
@@ -30,7 +32,8 @@ std::string GroupDigits(std::string digits) {
 
 }  // namespace
 
-std::string ReplaceAll(std::string_view text, std::string_view pattern, std::string_view replacement) {
+std::string ReplaceAll(std::string_view text, std::string_view pattern,
+                       std::string_view replacement) {
     std::string out(text);
     if (pattern.empty() || replacement.find(pattern) != std::string_view::npos) return out;
     // Text before an occurrence holds none, so a new occurrence can start at the earliest
@@ -58,7 +61,9 @@ std::string_view TrimRight(std::string_view s) {
     return s.substr(0, n);
 }
 
-std::string_view Trim(std::string_view s) { return TrimRight(TrimLeft(s)); }
+std::string_view Trim(std::string_view s) {
+    return TrimRight(TrimLeft(s));
+}
 
 std::string LeadingZero(int64_t n) {
     std::string s = std::to_string(n);
@@ -88,9 +93,15 @@ std::string WithThousands(double n) {
     return WithThousands(static_cast<int64_t>(r));
 }
 
-std::string Hex2(uint8_t n) { return HexDigits(n, 2); }
-std::string Hex4(uint16_t n) { return HexDigits(n, 4); }
-std::string Hex8(uint32_t n) { return HexDigits(n, 8); }
+std::string Hex2(uint8_t n) {
+    return HexDigits(n, 2);
+}
+std::string Hex4(uint16_t n) {
+    return HexDigits(n, 4);
+}
+std::string Hex8(uint32_t n) {
+    return HexDigits(n, 8);
+}
 
 char HotKeyLetter(std::string_view menuText) {
     size_t at = menuText.find('~');
@@ -162,10 +173,14 @@ bool ParseDosNumber(std::string_view token, uint32_t max, uint32_t& out) {
     uint64_t v = 0;
     for (char c : token) {
         int digit;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else return false;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else
+            return false;
         v = v * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
         if (v > max) return false;
     }

@@ -11,7 +11,8 @@ namespace tolvane::frame {
 
 // Every occurrence of `pattern` is replaced, left to right, until none is left. A replacement
 // that contains the pattern is rejected (the text is returned unchanged) instead of looping.
-std::string ReplaceAll(std::string_view text, std::string_view pattern, std::string_view replacement);
+std::string ReplaceAll(std::string_view text, std::string_view pattern,
+                       std::string_view replacement);
 
 // Remove spaces and tab characters.
 std::string_view TrimLeft(std::string_view s);

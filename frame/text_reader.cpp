@@ -18,7 +18,9 @@ size_t TextReader::FindLineEnd(size_t from) {
 
 TextReader::TextReader(size_t bufferSize) : buf_(bufferSize < 16 ? 16 : bufferSize) {}
 
-TextReader::~TextReader() { Close(); }
+TextReader::~TextReader() {
+    Close();
+}
 
 bool TextReader::Open(const std::filesystem::path& path) {
     Close();
@@ -86,9 +88,9 @@ bool TextReader::Fill() {
     bufStart_ += static_cast<int64_t>(len_);
     len_ = pos_ = 0;
     for (;;) {
-        const ssize_t n = positional_ ? ::pread(fd_, buf_.data(), buf_.size(),
-                                                static_cast<off_t>(bufStart_))
-                                      : ::read(fd_, buf_.data(), buf_.size());
+        const ssize_t n =
+            positional_ ? ::pread(fd_, buf_.data(), buf_.size(), static_cast<off_t>(bufStart_))
+                        : ::read(fd_, buf_.data(), buf_.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             failed_ = true;

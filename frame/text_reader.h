@@ -14,7 +14,7 @@
 namespace tolvane::frame {
 
 class TextReader {
-public:
+  public:
     static constexpr size_t kDefaultBufferSize = 256 * 1024;
 
     explicit TextReader(size_t bufferSize = kDefaultBufferSize);
@@ -59,8 +59,8 @@ public:
     bool Failed() const { return failed_; }
     int Error() const { return error_; }
 
-private:
-    bool Fill();  // refills the buffer from pos_; false at end of file or error
+  private:
+    bool Fill();         // refills the buffer from pos_; false at end of file or error
     bool Start(int fd);  // takes an open descriptor: size, state, advice
     size_t FindLineEnd(size_t from);
 
@@ -72,7 +72,7 @@ private:
     size_t pos_ = 0;        // next byte in buf_
     int64_t bufStart_ = 0;  // file offset of buf_[0]
     int64_t lineStart_ = 0;
-    std::string spill_;     // a line that crossed the buffer's end
+    std::string spill_;  // a line that crossed the buffer's end
     bool failed_ = false;
     int error_ = 0;
 };

@@ -15,15 +15,18 @@ namespace {
 std::array<PushButton*, kButtonSlots> registry{};
 ButtonRect nextRect{};
 
-void Put(int x, int y, unsigned char ch, uint8_t attr) { PutScreenCell(x, y, Cell{ch, attr}); }
+void Put(int x, int y, unsigned char ch, uint8_t attr) {
+    PutScreenCell(x, y, Cell{ch, attr});
+}
 
 void PutText(int x, int y, std::string_view text, uint8_t attr) {
-    for (size_t i = 0; i < text.size(); ++i) Put(x + static_cast<int>(i), y, static_cast<unsigned char>(text[i]), attr);
+    for (size_t i = 0; i < text.size(); ++i)
+        Put(x + static_cast<int>(i), y, static_cast<unsigned char>(text[i]), attr);
 }
 
 // The press animation while the mouse button is held (interval 30).
 class ButtonTask : public IdleTask {
-public:
+  public:
     ButtonTask() { interval = 30; }
     void OnIdle() override {
         KeyCode held = MousePressKey();
@@ -31,8 +34,10 @@ public:
         for (PushButton* b : registry) {
             if (!b || b->Stamp() != PopupStamp()) continue;
             bool down = held && under == b->Key() && held == b->Key();
-            if (b->Pressed() && !down) b->DrawNormal();
-            else if (!b->Pressed() && down) b->DrawPressed();
+            if (b->Pressed() && !down)
+                b->DrawNormal();
+            else if (!b->Pressed() && down)
+                b->DrawPressed();
         }
     }
 };
@@ -45,7 +50,11 @@ ButtonTask& Animation() {
 }  // namespace
 
 PushButton::PushButton(ButtonRect rect, std::string_view caption, KeyCode key, uint8_t backAttr)
-    : rect_(rect), caption_(caption), key_(key), faceAttr_(0xF0), backAttr_(backAttr),
+    : rect_(rect),
+      caption_(caption),
+      key_(key),
+      faceAttr_(0xF0),
+      backAttr_(backAttr),
       stamp_(PopupStamp()) {
     for (int y = rect_.y1; y <= rect_.y2; ++y)
         for (int x = rect_.x1; x <= rect_.x2; ++x) under_.push_back(ScreenCell(x, y));
@@ -82,8 +91,12 @@ void PushButton::Paint(bool pressed) {
     pressed_ = pressed;
 }
 
-void PushButton::DrawNormal() { Paint(false); }
-void PushButton::DrawPressed() { Paint(true); }
+void PushButton::DrawNormal() {
+    Paint(false);
+}
+void PushButton::DrawPressed() {
+    Paint(true);
+}
 
 void SetButtonRect(int x1, int y1, int x2, int y2) {
     int dx = WindowLeft() - 1, dy = WindowTop() - 1;
@@ -135,29 +148,37 @@ std::string& Clipboard() {
     return clipboard;
 }
 
-InputLine::InputLine(int width) : attr_(frame::Config().editStrColor[1]), width_(std::max(width, 1)) {
+InputLine::InputLine(int width)
+    : attr_(frame::Config().editStrColor[1]), width_(std::max(width, 1)) {
     for (int c = 0x20; c < 0x100; ++c)
         if (c != 0x7F) allowed_.set(static_cast<size_t>(c));
 }
 
-InputLine::~InputLine() { SetFinishedColour(); }
+InputLine::~InputLine() {
+    SetFinishedColour();
+}
 
 void InputLine::MoveField(int column, int row) {
     screenX_ = WindowLeft() + column - 1;
     screenY_ = WindowTop() + row - 1;
 }
 
-void InputLine::SetMaxLength(int n) { maxLength_ = std::clamp(n, 0, 255); }
+void InputLine::SetMaxLength(int n) {
+    maxLength_ = std::clamp(n, 0, 255);
+}
 
 void InputLine::SetText(std::string_view text) {
     text_.clear();
     for (unsigned char c : text)
-        if (allowed_[c] && static_cast<int>(text_.size()) < maxLength_) text_ += static_cast<char>(c);
+        if (allowed_[c] && static_cast<int>(text_.size()) < maxLength_)
+            text_ += static_cast<char>(c);
     position_ = 1;
     column_ = 1;
 }
 
-void InputLine::SetAllowed(const std::bitset<256>& allowed) { allowed_ = allowed; }
+void InputLine::SetAllowed(const std::bitset<256>& allowed) {
+    allowed_ = allowed;
+}
 
 void InputLine::AllowOnly(std::string_view chars) {
     allowed_.reset();
@@ -170,8 +191,10 @@ void InputLine::SetTranslation(std::string_view from, std::string_view to) {
 }
 
 void InputLine::SetCursorShape() {
-    if (overwrite_) BlockCursor();
-    else UnderlineCursor();
+    if (overwrite_)
+        BlockCursor();
+    else
+        UnderlineCursor();
 }
 
 void InputLine::Draw() {
@@ -194,7 +217,8 @@ void InputLine::Draw() {
     if (restoreWindow_) {
         // Back to the caller's window, the cursor staying in the field.
         ScreenState back = saved;
-        back.cursorX = static_cast<uint8_t>(std::clamp(screenX_ + column_ - saved.left - 1, 1, 255));
+        back.cursorX =
+            static_cast<uint8_t>(std::clamp(screenX_ + column_ - saved.left - 1, 1, 255));
         back.cursorY = static_cast<uint8_t>(std::clamp(screenY_ - saved.top, 1, 255));
         back.cursorShape = overwrite_ ? 255 : 1;
         RestoreState(back);
@@ -217,7 +241,8 @@ void InputLine::CursorRight() {
 
 bool InputLine::TypeChar(unsigned char ch) {
     size_t t = translateFrom_.find(static_cast<char>(ch));
-    if (t != std::string::npos && t < translateTo_.size()) ch = static_cast<unsigned char>(translateTo_[t]);
+    if (t != std::string::npos && t < translateTo_.size())
+        ch = static_cast<unsigned char>(translateTo_[t]);
     if (allowed_[ch]) {
         bool onChar = position_ <= TextLength();
         if (overwrite_ && onChar) {
@@ -308,8 +333,10 @@ bool InputLine::HandleKey(KeyCode key) {
 }
 
 bool RunInputLine(InputLine& line, bool goToEnd, bool toggleOverwrite, uint32_t helpTopic) {
-    if (goToEnd) line.HandleKey(kEnd);
-    else line.Draw();
+    if (goToEnd)
+        line.HandleKey(kEnd);
+    else
+        line.Draw();
     if (toggleOverwrite) line.HandleKey(kIns);
     line.Draw();
     bool enter = false;
@@ -335,13 +362,13 @@ namespace {
 
 // Takes the screen over for a box when nobody has (a message before the viewer starts).
 class ScreenForBox {
-public:
+  public:
     ScreenForBox() : took_(!ScreenTakenOver() && TakeOverScreen()) {}
     ~ScreenForBox() {
         if (took_) GiveBackScreen();
     }
 
-private:
+  private:
     bool took_;
 };
 
@@ -401,14 +428,17 @@ void MessageBox(std::string_view title, const std::vector<std::string>& lines) {
     SetCurrentKey(0);
 }
 
-void Message(const std::vector<std::string>& lines) { MessageBox("Message", lines); }
+void Message(const std::vector<std::string>& lines) {
+    MessageBox("Message", lines);
+}
 
 void ShowMessage(uint32_t helpTopic, std::string_view text) {
     (void)helpTopic;  // only the small box of a low-memory machine offers help
     MessageBox("Message", {std::string(text)});
 }
 
-char AskYesNoCancel(std::string_view title, const std::vector<std::string>& lines, uint32_t helpTopic) {
+char AskYesNoCancel(std::string_view title, const std::vector<std::string>& lines,
+                    uint32_t helpTopic) {
     ScreenForBox screen;
     size_t longest = 0;
     for (const auto& l : lines) longest = std::max(longest, l.size());
@@ -418,7 +448,8 @@ char AskYesNoCancel(std::string_view title, const std::vector<std::string>& line
     bool opened = OpenPopup(1, 13, width, count + 19, title, kSingleFrame, 0x74, 0x70, popup);
     std::string hint;
     if (helpTopic != kNoHelp) hint += HintKey(kF1) + "~F1~ help`";
-    hint += HintKey(0x1579) + "~Y~ yes`" + HintKey(0x316E) + "~N~ no`" + HintKey(kEsc) + "~ESC~ cancel`";
+    hint += HintKey(0x1579) + "~Y~ yes`" + HintKey(0x316E) + "~N~ no`" + HintKey(kEsc) +
+            "~ESC~ cancel`";
     StatusLine status = OpenStatusLine(hint);
     std::array<PushButton*, 3> buttons{};
     if (opened) {
@@ -475,7 +506,8 @@ bool ConfirmDelete(std::string_view line1, std::string_view line2) {
     Popup popup;
     // Seven rows inside the box's outline: the text, a blank row and the buttons with shadows.
     bool opened = OpenPopup(1, 1, width, 8, " Delete ", kSingleFrame, 0x74, 0x70, popup);
-    StatusLine status = OpenStatusLine(HintKey(0x1579) + "~Y~ delete`" + HintKey(0x316E) + "~N~,~ESC~ cancel");
+    StatusLine status =
+        OpenStatusLine(HintKey(0x1579) + "~Y~ delete`" + HintKey(0x316E) + "~N~,~ESC~ cancel");
     std::array<PushButton*, 2> buttons{};
     if (opened) {
         WriteCentered(2, line1, 0x70);
@@ -525,9 +557,9 @@ char AskFileExists(const std::string& path) {
     Popup popup;
     // Ten rows inside the outline: the name and three stacked buttons with their shadows.
     bool opened = OpenPopup(1, 1, width, 11, " File exist ", kSingleFrame, 0x74, 0x70, popup);
-    StatusLine status = OpenStatusLine(HintKey(kF1) + "~F1~ help`" + HintKey(0x1559) + "~Y~ overwrite`" +
-                                       HintKey(0x1E61) + "~A~ apend`" + HintKey(kEsc) +
-                                       "~N~,~ESC~ cancel`");
+    StatusLine status =
+        OpenStatusLine(HintKey(kF1) + "~F1~ help`" + HintKey(0x1559) + "~Y~ overwrite`" +
+                       HintKey(0x1E61) + "~A~ apend`" + HintKey(kEsc) + "~N~,~ESC~ cancel`");
     std::array<PushButton*, 3> buttons{};
     static constexpr KeyCode kKeys[3] = {0x1559, 0x1E61, kEsc};
     if (opened) {
@@ -555,9 +587,12 @@ char AskFileExists(const std::string& path) {
             continue;
         }
         if (k == kEnter) k = kKeys[focus];
-        if (ScanOf(k) == 0x15) answer = 'Y';
-        else if (ScanOf(k) == 0x1E) answer = 'A';
-        else if (k == kEsc || ScanOf(k) == 0x31) answer = 0x1B;
+        if (ScanOf(k) == 0x15)
+            answer = 'Y';
+        else if (ScanOf(k) == 0x1E)
+            answer = 'A';
+        else if (k == kEsc || ScanOf(k) == 0x31)
+            answer = 0x1B;
         if (answer) {
             SetCurrentKey(answer == 'Y' ? kKeys[0] : answer == 'A' ? kKeys[1] : kEsc);
             break;

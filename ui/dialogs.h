@@ -23,7 +23,7 @@ struct ButtonRect {
 };
 
 class PushButton {
-public:
+  public:
     PushButton(ButtonRect rect, std::string_view caption, KeyCode key, uint8_t backAttr);
     virtual ~PushButton();  // puts back the cells under the button
     PushButton(const PushButton&) = delete;
@@ -37,7 +37,7 @@ public:
     uint32_t Stamp() const { return stamp_; }
     uint8_t FaceAttr() const { return faceAttr_; }
 
-private:
+  private:
     void Paint(bool pressed);
     ButtonRect rect_;
     std::string caption_;
@@ -63,7 +63,7 @@ void AnimatePress();
 // ---- input lines -----------------------------------------------------------------------------
 
 class InputLine {
-public:
+  public:
     explicit InputLine(int width);
     virtual ~InputLine();  // drawn once more in the finished colour
     InputLine(const InputLine&) = delete;
@@ -95,7 +95,7 @@ public:
     int Column() const { return column_; }
     bool Overwrite() const { return overwrite_; }
 
-private:
+  private:
     uint8_t attr_;
     std::bitset<256> allowed_;
     bool overwrite_ = false;
@@ -124,7 +124,8 @@ void MessageBox(std::string_view title, const std::vector<std::string>& lines);
 void Message(const std::vector<std::string>& lines);
 void ShowMessage(uint32_t helpTopic, std::string_view text);
 // 'Y', 'N' or 0x1B (Esc).
-char AskYesNoCancel(std::string_view title, const std::vector<std::string>& lines, uint32_t helpTopic);
+char AskYesNoCancel(std::string_view title, const std::vector<std::string>& lines,
+                    uint32_t helpTopic);
 bool ConfirmDelete(std::string_view line1, std::string_view line2);
 // 'Y' (overwrite; also when the file does not exist), 'A' (append) or 0x1B.
 char AskFileExists(const std::string& path);

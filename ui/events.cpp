@@ -92,8 +92,10 @@ bool TakeTerminalEvent(int timeoutMs) {
     switch (ev->kind) {
         case platform::EventKind::kKey:
             if (ev->key) {
-                if (!E().next) E().next = ev->key;
-                else PushKey(ev->key);
+                if (!E().next)
+                    E().next = ev->key;
+                else
+                    PushKey(ev->key);
             }
             break;
         case platform::EventKind::kMouse:
@@ -155,8 +157,12 @@ KeyCode ReadEvent() {
     return e.current;
 }
 
-KeyCode CurrentKey() { return E().current; }
-void SetCurrentKey(KeyCode key) { E().current = key; }
+KeyCode CurrentKey() {
+    return E().current;
+}
+void SetCurrentKey(KeyCode key) {
+    E().current = key;
+}
 
 bool KeyWaiting() {
     EventData& e = E();
@@ -247,11 +253,21 @@ KeyCode MouseKeyAt(int x, int y) {
     return E().map[static_cast<size_t>(y - 1) * kScreenColumns + (x - 1)];
 }
 
-KeyCode MouseKeyAtPointer() { return MouseKeyAt(E().mouseX, E().mouseY); }
-int MouseX() { return E().mouseX; }
-int MouseY() { return E().mouseY; }
-bool MouseButtonDown() { return E().buttonDown; }
-KeyCode MousePressKey() { return E().buttonDown ? E().pressKey : 0; }
+KeyCode MouseKeyAtPointer() {
+    return MouseKeyAt(E().mouseX, E().mouseY);
+}
+int MouseX() {
+    return E().mouseX;
+}
+int MouseY() {
+    return E().mouseY;
+}
+bool MouseButtonDown() {
+    return E().buttonDown;
+}
+KeyCode MousePressKey() {
+    return E().buttonDown ? E().pressKey : 0;
+}
 
 void SaveMouseMap(MouseMapCopy& copy) {
     EventData& e = E();
@@ -277,8 +293,12 @@ void RestoreMouseMap(MouseMapCopy& copy) {
                 e.map[static_cast<size_t>(y - 1) * kScreenColumns + (x - 1)] = copy.keys[i];
 }
 
-void SetMenuBarOpen(bool open) { E().menuBarOpen = open; }
-void SetStatusLineDrawn() { E().statusLineDrawn = true; }
+void SetMenuBarOpen(bool open) {
+    E().menuBarOpen = open;
+}
+void SetStatusLineDrawn() {
+    E().statusLineDrawn = true;
+}
 
 void Beep(int frequency, int ms) {
     (void)frequency;
@@ -300,7 +320,9 @@ void RequestHelp(uint32_t topic) {
     if (E().help) E().help(topic);
 }
 
-void SetHelpHandler(std::function<void(uint32_t topic)> handler) { E().help = std::move(handler); }
+void SetHelpHandler(std::function<void(uint32_t topic)> handler) {
+    E().help = std::move(handler);
+}
 
 void ResetEvents() {
     auto help = std::move(E().help);

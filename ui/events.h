@@ -28,7 +28,7 @@ void DiscardKeys();
 // An idle task runs inside ReadEvent's wait. `interval` is how long (ms) the reader may sleep
 // between idle passes while the task is registered.
 class IdleTask {
-public:
+  public:
     virtual ~IdleTask() = default;
     int interval = 50;
     virtual void OnWait() {}  // once, when the reader starts waiting

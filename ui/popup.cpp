@@ -19,8 +19,12 @@ void DrawCloseBox(uint8_t titleAttr, uint8_t windowAttr) {
 }
 
 // Screen coordinates of a window-relative cell.
-int ScreenX(int x) { return WindowLeft() + x - 1; }
-int ScreenY(int y) { return WindowTop() + y - 1; }
+int ScreenX(int x) {
+    return WindowLeft() + x - 1;
+}
+int ScreenY(int y) {
+    return WindowTop() + y - 1;
+}
 
 }  // namespace
 
@@ -32,7 +36,8 @@ bool OpenPopupAt(int x1, int y1, int x2, int y2, std::string_view title, const F
                  uint8_t titleAttr, uint8_t windowAttr, Popup& popup) {
     SaveMouseMap(popup.mouseMap);
     popup.active = true;
-    bool opened = OpenFramedWindow(x1, y1, x2, y2, title, frame, titleAttr, windowAttr, popup.region);
+    bool opened =
+        OpenFramedWindow(x1, y1, x2, y2, title, frame, titleAttr, windowAttr, popup.region);
     if (opened && MousePresent()) DrawCloseBox(titleAttr, windowAttr);
     return opened;
 }
@@ -72,9 +77,13 @@ void ClosePopup(Popup& popup) {
     popup.active = false;
 }
 
-void RestorePopupMouseMap(Popup& popup) { RestoreMouseMap(popup.mouseMap); }
+void RestorePopupMouseMap(Popup& popup) {
+    RestoreMouseMap(popup.mouseMap);
+}
 
-uint32_t PopupStamp() { return stamp; }
+uint32_t PopupStamp() {
+    return stamp;
+}
 
 std::string HintKey(KeyCode key) {
     std::string s = "\x7F";
@@ -135,15 +144,19 @@ int HintWidth(std::string_view hint) {
     int n = 0;
     for (size_t i = 0; i < hint.size(); ++i) {
         auto b = static_cast<unsigned char>(hint[i]);
-        if (b == 0x7F) i += 2;
-        else if (b == '`') n += 3;
-        else if (b != '~' && b != '|') ++n;
+        if (b == 0x7F)
+            i += 2;
+        else if (b == '`')
+            n += 3;
+        else if (b != '~' && b != '|')
+            ++n;
     }
     return n;
 }
 }  // namespace
 
-void DrawHintLine(int startX, int y, std::string_view hint, uint8_t highlightAttr, uint8_t normalAttr) {
+void DrawHintLine(int startX, int y, std::string_view hint, uint8_t highlightAttr,
+                  uint8_t normalAttr) {
     if (y < 1 || y > WindowHeight()) return;
     int width = WindowWidth();
     WriteRun(1, y, startX - 1, ' ', normalAttr);
@@ -202,9 +215,9 @@ std::string ClockTimeText(int hour, int minute, int second) {
 }
 
 std::string ClockDateText(int day, int month, int year) {
-    static constexpr const char* kMonths[12] = {"January", "February", "March",     "April",
-                                                "May",     "June",     "July",      "August",
-                                                "September", "October", "November", "December"};
+    static constexpr const char* kMonths[12] = {"January",   "February", "March",    "April",
+                                                "May",       "June",     "July",     "August",
+                                                "September", "October",  "November", "December"};
     std::string s = std::to_string(day) + " " + kMonths[(month - 1 + 12) % 12] + ", " +
                     std::to_string(year) + " year    ";
     return s;
@@ -213,7 +226,7 @@ std::string ClockDateText(int day, int month, int year) {
 namespace {
 
 class ClockTask : public IdleTask {
-public:
+  public:
     ClockTask() { interval = 200; }
     void OnWait() override { last_.clear(); }
     void OnIdle() override {
@@ -225,14 +238,16 @@ public:
         std::string date = ClockDateText(tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900);
         uint8_t attr = frame::Config().titleColor[0];
         for (size_t i = 0; i < time.size(); ++i)
-            PutScreenCell(72 + static_cast<int>(i), 1, Cell{static_cast<unsigned char>(time[i]), attr});
+            PutScreenCell(72 + static_cast<int>(i), 1,
+                          Cell{static_cast<unsigned char>(time[i]), attr});
         for (size_t i = 0; i < date.size(); ++i)
-            PutScreenCell(2 + static_cast<int>(i), 1, Cell{static_cast<unsigned char>(date[i]), attr});
+            PutScreenCell(2 + static_cast<int>(i), 1,
+                          Cell{static_cast<unsigned char>(date[i]), attr});
     }
     bool active = false;
     std::function<std::tm()> source;
 
-private:
+  private:
     static std::tm SystemTime() {
         std::time_t now = std::time(nullptr);
         std::tm tm{};
@@ -249,8 +264,14 @@ ClockTask& Clock() {
 
 }  // namespace
 
-void StartClock() { RegisterIdleTask(&Clock()); }
-void SetClockActive(bool active) { Clock().active = active; }
-void SetClockSource(std::function<std::tm()> now) { Clock().source = std::move(now); }
+void StartClock() {
+    RegisterIdleTask(&Clock());
+}
+void SetClockActive(bool active) {
+    Clock().active = active;
+}
+void SetClockSource(std::function<std::tm()> now) {
+    Clock().source = std::move(now);
+}
 
 }  // namespace tolvane::ui

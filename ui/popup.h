@@ -63,7 +63,8 @@ std::string HintKey(KeyCode key);
 // right edge (those cells keep the key current at the hint's end). `startX` and `y` are relative
 // to the output window, as for every drawing call; the status line sets the window to the whole
 // screen.
-void DrawHintLine(int startX, int y, std::string_view hint, uint8_t highlightAttr, uint8_t normalAttr);
+void DrawHintLine(int startX, int y, std::string_view hint, uint8_t highlightAttr,
+                  uint8_t normalAttr);
 // Draws the hint without clearing; `clearFirst` first removes the click keys of the row.
 void DrawHint(int startX, int y, std::string_view hint, uint8_t highlightAttr, uint8_t normalAttr,
               bool clearFirst);

@@ -21,9 +21,13 @@ ScreenData& S() {
     return data;
 }
 
-platform::CellGrid& Grid() { return S().terminal ? S().terminal->Grid() : S().fallback; }
+platform::CellGrid& Grid() {
+    return S().terminal ? S().terminal->Grid() : S().fallback;
+}
 
-uint8_t Strip(uint8_t attr) { return frame::Config().visualBlinkChar ? attr & 0x7F : attr; }
+uint8_t Strip(uint8_t attr) {
+    return frame::Config().visualBlinkChar ? attr & 0x7F : attr;
+}
 
 // Writes one cell at 0-based screen coordinates, clipped to the grid.
 void Put(int x, int y, unsigned char ch, uint8_t attr) {
@@ -31,8 +35,12 @@ void Put(int x, int y, unsigned char ch, uint8_t attr) {
     if (g.InGrid(x, y)) g.At(x, y) = Cell{ch, attr};
 }
 
-int ClampColumn(int x) { return std::clamp(x, 1, kScreenColumns); }
-int ClampRow(int y) { return std::clamp(y, 1, 255); }
+int ClampColumn(int x) {
+    return std::clamp(x, 1, kScreenColumns);
+}
+int ClampRow(int y) {
+    return std::clamp(y, 1, 255);
+}
 
 void ApplyCursor() {
     auto* t = S().terminal;
@@ -49,8 +57,12 @@ void ApplyCursor() {
 
 }  // namespace
 
-void AttachTerminal(platform::Terminal* terminal) { S().terminal = terminal; }
-platform::Terminal* AttachedTerminal() { return S().terminal; }
+void AttachTerminal(platform::Terminal* terminal) {
+    S().terminal = terminal;
+}
+platform::Terminal* AttachedTerminal() {
+    return S().terminal;
+}
 
 bool TakeOverScreen() {
     auto* t = S().terminal;
@@ -70,18 +82,24 @@ void GiveBackScreen() {
     if (auto* t = S().terminal) t->GiveBack();
 }
 
-bool ScreenTakenOver() { return S().terminal && S().terminal->TakenOver(); }
+bool ScreenTakenOver() {
+    return S().terminal && S().terminal->TakenOver();
+}
 
 void FlushScreen() {
     if (auto* t = S().terminal) t->Flush();
 }
 
 void RunOutsideScreen(const std::function<void()>& work) {
-    if (auto* t = S().terminal) t->RunOutside(work);
-    else work();
+    if (auto* t = S().terminal)
+        t->RunOutside(work);
+    else
+        work();
 }
 
-int ScreenRows() { return Grid().Rows(); }
+int ScreenRows() {
+    return Grid().Rows();
+}
 
 int SetLineMode(int rows) {
     if (auto* t = S().terminal) return t->SetRows(rows);
@@ -122,7 +140,9 @@ Cell ScreenCell(int x, int y) {
     return g.InGrid(x - 1, y - 1) ? g.At(x - 1, y - 1) : Cell{};
 }
 
-void PutScreenCell(int x, int y, Cell cell) { Put(x - 1, y - 1, cell.ch, Strip(cell.attr)); }
+void PutScreenCell(int x, int y, Cell cell) {
+    Put(x - 1, y - 1, cell.ch, Strip(cell.attr));
+}
 
 void SetWindow(int x1, int y1, int x2, int y2) {
     ScreenState& st = S().state;
@@ -144,15 +164,31 @@ void GrowWindow() {
     --st.left, --st.top, ++st.right, ++st.bottom;
 }
 
-int WindowLeft() { return S().state.left + 1; }
-int WindowTop() { return S().state.top + 1; }
-int WindowRight() { return S().state.right + 1; }
-int WindowBottom() { return S().state.bottom + 1; }
-int WindowWidth() { return S().state.right - S().state.left + 1; }
-int WindowHeight() { return S().state.bottom - S().state.top + 1; }
-int CenterColumn() { return (S().state.right - S().state.left) / 2 + 1; }
+int WindowLeft() {
+    return S().state.left + 1;
+}
+int WindowTop() {
+    return S().state.top + 1;
+}
+int WindowRight() {
+    return S().state.right + 1;
+}
+int WindowBottom() {
+    return S().state.bottom + 1;
+}
+int WindowWidth() {
+    return S().state.right - S().state.left + 1;
+}
+int WindowHeight() {
+    return S().state.bottom - S().state.top + 1;
+}
+int CenterColumn() {
+    return (S().state.right - S().state.left) / 2 + 1;
+}
 
-ScreenState SaveState() { return S().state; }
+ScreenState SaveState() {
+    return S().state;
+}
 
 void RestoreState(const ScreenState& state) {
     S().state = state;
@@ -178,8 +214,12 @@ void RestoreCells(const std::vector<Cell>& cells) {
             if (i < cells.size() && g.InGrid(x, y)) g.At(x, y) = cells[i];
 }
 
-void SetTextAttr(uint8_t attr) { S().state.attr = attr; }
-uint8_t TextAttr() { return S().state.attr; }
+void SetTextAttr(uint8_t attr) {
+    S().state.attr = attr;
+}
+uint8_t TextAttr() {
+    return S().state.attr;
+}
 
 void GotoXY(int x, int y) {
     ScreenState& st = S().state;
@@ -187,8 +227,12 @@ void GotoXY(int x, int y) {
     st.cursorY = static_cast<uint8_t>(std::clamp(y, 1, 255));
     ApplyCursor();
 }
-int WhereX() { return S().state.cursorX; }
-int WhereY() { return S().state.cursorY; }
+int WhereX() {
+    return S().state.cursorX;
+}
+int WhereY() {
+    return S().state.cursorY;
+}
 
 void HideCursor() {
     S().state.cursorShape = 0;
@@ -202,10 +246,16 @@ void BlockCursor() {
     S().state.cursorShape = 255;
     ApplyCursor();
 }
-void RestoreCursorShape() { ApplyCursor(); }
+void RestoreCursorShape() {
+    ApplyCursor();
+}
 
-void SetShadows(bool on) { S().shadows = on; }
-bool Shadows() { return S().shadows; }
+void SetShadows(bool on) {
+    S().shadows = on;
+}
+bool Shadows() {
+    return S().shadows;
+}
 
 bool OpenRegion(int x1, int y1, int x2, int y2, SavedRegion& region) {
     region.outer = SaveState();
@@ -228,7 +278,8 @@ void CloseRegion(SavedRegion& region) {
     RestoreState(region.outer);
 }
 
-void DrawFrame(std::string_view title, const FrameSet& frame, uint8_t titleAttr, uint8_t frameAttr) {
+void DrawFrame(std::string_view title, const FrameSet& frame, uint8_t titleAttr,
+               uint8_t frameAttr) {
     int w = WindowWidth(), h = WindowHeight();
     if (w < 2 || h < 2) return;
     std::string_view t = title.substr(0, std::min<size_t>(title.size(), 78));
@@ -249,9 +300,8 @@ void DrawFrame(std::string_view title, const FrameSet& frame, uint8_t titleAttr,
     ShrinkWindow();
 }
 
-bool OpenFramedWindow(int x1, int y1, int x2, int y2, std::string_view title,
-                      const FrameSet& frame, uint8_t titleAttr, uint8_t windowAttr,
-                      SavedRegion& region) {
+bool OpenFramedWindow(int x1, int y1, int x2, int y2, std::string_view title, const FrameSet& frame,
+                      uint8_t titleAttr, uint8_t windowAttr, SavedRegion& region) {
     bool shadows = S().shadows;
     if (!OpenRegion(x1, y1, shadows ? x2 + 5 : x2, shadows ? y2 + 1 : y2, region)) return false;
     if (shadows) {
@@ -338,7 +388,8 @@ void HorizontalSeparator(int y, std::string_view ends, uint8_t attr) {
     int sy = st.top + y;  // 1-based screen row
     if (y < 1 || y > WindowHeight()) return;
     int from = WindowLeft(), to = WindowRight();
-    for (int x = from; x <= to; ++x) PutScreenCell(x, sy, Cell{static_cast<unsigned char>(ends[1]), attr});
+    for (int x = from; x <= to; ++x)
+        PutScreenCell(x, sy, Cell{static_cast<unsigned char>(ends[1]), attr});
     // The ends sit on the frame, one column outside the window, unless it touches the edge.
     int leftEnd = from > 1 ? from - 1 : from;
     int rightEnd = to < kScreenColumns ? to + 1 : to;

@@ -48,7 +48,7 @@ struct ScreenState {
     int16_t left = 0, top = 0, right = 79, bottom = 24;
     uint8_t cursorX = 1, cursorY = 1;  // 1-based, relative to the window
     uint8_t attr = 0x07;
-    uint8_t cursorShape = 0;           // 0 hidden, 1 underline, 255 block
+    uint8_t cursorShape = 0;  // 0 hidden, 1 underline, 255 block
     bool operator==(const ScreenState&) const = default;
 };
 
@@ -130,9 +130,8 @@ void CloseRegion(SavedRegion& region);
 // The window with its frame, title and shadow; afterwards the window is the frame's inside.
 // A title beginning with 0x14 is written on the bottom line; one beginning with 0x06 in a title
 // bar under a blank top edge.
-bool OpenFramedWindow(int x1, int y1, int x2, int y2, std::string_view title,
-                      const FrameSet& frame, uint8_t titleAttr, uint8_t windowAttr,
-                      SavedRegion& region);
+bool OpenFramedWindow(int x1, int y1, int x2, int y2, std::string_view title, const FrameSet& frame,
+                      uint8_t titleAttr, uint8_t windowAttr, SavedRegion& region);
 // Only the size counts: the window is centred on the screen.
 bool OpenCenteredWindow(int x1, int y1, int x2, int y2, std::string_view title,
                         const FrameSet& frame, uint8_t titleAttr, uint8_t windowAttr,

@@ -16,10 +16,14 @@ namespace {
 constexpr uint32_t kHelpTopic = 0x3404;
 constexpr int kFieldWidth = 66;
 
-std::string Trimmed(std::string_view s) { return std::string(frame::Trim(s)); }
+std::string Trimmed(std::string_view s) {
+    return std::string(frame::Trim(s));
+}
 
 // The file names the comment files know the filelist and the archive by.
-std::string CommentName(const std::filesystem::path& p) { return p.filename().string(); }
+std::string CommentName(const std::filesystem::path& p) {
+    return p.filename().string();
+}
 
 std::filesystem::path CommentDir(const std::filesystem::path& p) {
     auto dir = p.parent_path();
@@ -47,8 +51,8 @@ bool EditBbsInformation(BbsInfoMode mode, BbsInfo& info, const std::filesystem::
     const std::string shownName = info.name;
 
     ui::Popup popup;
-    bool opened = ui::OpenPopup(5, 11, 73, 19, " BBS information edit ", ui::kSingleFrame, colours[0],
-                                colours[1], popup);
+    bool opened = ui::OpenPopup(5, 11, 73, 19, " BBS information edit ", ui::kSingleFrame,
+                                colours[0], colours[1], popup);
     ui::StatusLine status = ui::OpenStatusLine(
         ui::HintKey(ui::kF1) + "~F1~ help`" + ui::HintKey(ui::kTab) + "~\x18\x19~, ~Tab~ browse`" +
         ui::HintKey(ui::kEnter) + "~Enter~ choose`" + ui::HintKey(ui::kEsc) + "~ESC~ cancel`");
@@ -98,11 +102,13 @@ bool EditBbsInformation(BbsInfoMode mode, BbsInfo& info, const std::filesystem::
         std::string newName = Trimmed(name.GetText());
         if (mode == BbsInfoMode::kAfterCompile && newName.empty()) newName = info.address;
         if (newName != shownName && !newName.empty()) {
-            archives::WriteFileComment(CommentName(info.filelist), newName, CommentDir(info.filelist),
+            archives::WriteFileComment(CommentName(info.filelist), newName,
+                                       CommentDir(info.filelist),
                                        archives::CommentFile::kDescriptIon);
             if (!info.archive.empty())
                 archives::WriteFileComment(CommentName(info.archive), newName,
-                                           CommentDir(info.archive), archives::CommentFile::kDescriptIon);
+                                           CommentDir(info.archive),
+                                           archives::CommentFile::kDescriptIon);
         }
         info.name = newName;
     }
@@ -119,7 +125,8 @@ std::string CompileBbsName(const std::filesystem::path& filelist, const std::str
     std::string comment = LookUp(filelist, programDir);
     if (!comment.empty()) return comment;
     std::string base = frame::LowerCase(filelist.stem().string());
-    if (!base.empty()) base[0] = static_cast<char>(frame::UpCase(static_cast<unsigned char>(base[0])));
+    if (!base.empty())
+        base[0] = static_cast<char>(frame::UpCase(static_cast<unsigned char>(base[0])));
     std::string name = base + " BBS";
     if (!address.empty()) name += " (" + address + ")";
     return name;
@@ -135,8 +142,10 @@ void CompileBbsInformation(const std::filesystem::path& filelist, std::string& a
         std::string line = info.name;
         if (frame::FindAddress(line)) info.address = line;
     }
-    if (EditBbsInformation(BbsInfoMode::kAfterCompile, info, programDir)) address = info.address;
-    else if (address.empty()) address = info.address;
+    if (EditBbsInformation(BbsInfoMode::kAfterCompile, info, programDir))
+        address = info.address;
+    else if (address.empty())
+        address = info.address;
 }
 
 }  // namespace tolvane::viewer

@@ -2,6 +2,8 @@
 
 namespace tolvane::app {
 
-std::string ResolveFilelistArgument(const std::string& argument) { return argument; }
+std::string ResolveFilelistArgument(const std::string& argument) {
+    return argument;
+}
 
 }  // namespace tolvane::app

@@ -26,18 +26,36 @@ constexpr int kUnexpectedException = 217;
 
 void Dispatch(const frame::CommandLine& line) {
     std::string fileName = line.fileName;
-    if (frame::TakesFileName(line.mode) && !fileName.empty()) fileName = ResolveFilelistArgument(fileName);
+    if (frame::TakesFileName(line.mode) && !fileName.empty())
+        fileName = ResolveFilelistArgument(fileName);
     switch (line.mode) {
-        case frame::RunMode::kCommandMenu: RunCommandMenu(); break;
-        case frame::RunMode::kCompile: RunCompileMode(line.modeLetter, fileName); break;
-        case frame::RunMode::kUpdate: RunUpdateMode(line.modeLetter, fileName); break;
-        case frame::RunMode::kView: RunViewMode(line.modeLetter, line.selection, fileName); break;
-        case frame::RunMode::kAnnounce: RunAnnounceMode(line.modeLetter, fileName); break;
-        case frame::RunMode::kDatabase: RunDatabaseMode(line.modeLetter); break;
-        case frame::RunMode::kReadyRequests: RunReadyRequestsMode(line.modeLetter); break;
-        case frame::RunMode::kUsage: WriteUsage(); break;
+        case frame::RunMode::kCommandMenu:
+            RunCommandMenu();
+            break;
+        case frame::RunMode::kCompile:
+            RunCompileMode(line.modeLetter, fileName);
+            break;
+        case frame::RunMode::kUpdate:
+            RunUpdateMode(line.modeLetter, fileName);
+            break;
+        case frame::RunMode::kView:
+            RunViewMode(line.modeLetter, line.selection, fileName);
+            break;
+        case frame::RunMode::kAnnounce:
+            RunAnnounceMode(line.modeLetter, fileName);
+            break;
+        case frame::RunMode::kDatabase:
+            RunDatabaseMode(line.modeLetter);
+            break;
+        case frame::RunMode::kReadyRequests:
+            RunReadyRequestsMode(line.modeLetter);
+            break;
+        case frame::RunMode::kUsage:
+            WriteUsage();
+            break;
         case frame::RunMode::kVersion:
-            frame::ConsoleWrite(frame::ProgramName() + "   R" + frame::kRevision + "   BBS filelist processor\n");
+            frame::ConsoleWrite(frame::ProgramName() + "   R" + frame::kRevision +
+                                "   BBS filelist processor\n");
             break;
     }
 }

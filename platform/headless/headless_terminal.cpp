@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "platform/keys/key_decoder.h"
-#include "platform/output/line_mode.h"
 #include "platform/output/glyphs.h"
+#include "platform/output/line_mode.h"
 
 namespace tolvane::platform {
 
@@ -41,7 +41,9 @@ void HeadlessTerminal::PushBytes(std::string_view bytes) {
     }
 }
 
-void HeadlessTerminal::PushPause(int ms) { script_.push_back({ms, false, {}}); }
+void HeadlessTerminal::PushPause(int ms) {
+    script_.push_back({ms, false, {}});
+}
 
 int HeadlessTerminal::SetRows(int wanted) {
     int rows = ChooseRowCount(wanted, terminalRows_);
@@ -77,7 +79,9 @@ std::optional<InputEvent> HeadlessTerminal::WaitEvent(int timeoutMs) {
     return e;
 }
 
-bool HeadlessTerminal::EventWaiting() { return !script_.empty() && script_.front().isEvent; }
+bool HeadlessTerminal::EventWaiting() {
+    return !script_.empty() && script_.front().isEvent;
+}
 
 void HeadlessTerminal::DiscardInput() {
     // A script is not type-ahead: it is what the user does next, so nothing is thrown away.

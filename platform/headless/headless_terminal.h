@@ -13,7 +13,7 @@
 namespace tolvane::platform {
 
 class HeadlessTerminal : public Terminal {
-public:
+  public:
     explicit HeadlessTerminal(int rows = 25, bool mouse = true);
 
     // ---- the script ----
@@ -48,7 +48,10 @@ public:
     CellGrid& Grid() override { return grid_; }
     void SetCursor(CursorState cursor) override { cursor_ = cursor; }
     CursorState Cursor() const override { return cursor_; }
-    bool TakeOver() override { takenOver_ = true; return true; }
+    bool TakeOver() override {
+        takenOver_ = true;
+        return true;
+    }
     void GiveBack() override { takenOver_ = false; }
     bool TakenOver() const override { return takenOver_; }
     int SetRows(int wanted) override;
@@ -67,7 +70,7 @@ public:
     struct ScriptExhausted {};
     static constexpr uint64_t kIdleLimitMs = 10 * 60 * 1000;
 
-private:
+  private:
     struct Step {
         int pauseMs = 0;
         bool isEvent = false;

@@ -18,10 +18,10 @@ struct MouseEvent {
 };
 
 enum class EventKind : uint8_t {
-    kKey,       // key
-    kMouse,     // mouse
-    kResize,    // the terminal changed size (the platform has already repainted)
-    kResumed,   // the program came back from a suspend (the platform has already repainted)
+    kKey,      // key
+    kMouse,    // mouse
+    kResize,   // the terminal changed size (the platform has already repainted)
+    kResumed,  // the program came back from a suspend (the platform has already repainted)
 };
 
 struct InputEvent {

@@ -8,15 +8,21 @@ namespace tolvane::platform::keys {
 
 using KeyCode = uint16_t;
 
-constexpr KeyCode MakeKey(uint8_t scan, uint8_t ch) { return static_cast<KeyCode>(scan << 8 | ch); }
-constexpr uint8_t ScanOf(KeyCode k) { return static_cast<uint8_t>(k >> 8); }
-constexpr uint8_t CharOf(KeyCode k) { return static_cast<uint8_t>(k & 0xFF); }
+constexpr KeyCode MakeKey(uint8_t scan, uint8_t ch) {
+    return static_cast<KeyCode>(scan << 8 | ch);
+}
+constexpr uint8_t ScanOf(KeyCode k) {
+    return static_cast<uint8_t>(k >> 8);
+}
+constexpr uint8_t CharOf(KeyCode k) {
+    return static_cast<uint8_t>(k & 0xFF);
+}
 
 // The program's own codes.
 inline constexpr KeyCode kNoKey = 0x0000;
-inline constexpr KeyCode kAltTap = 0xFF00;     // Alt pressed and released alone
+inline constexpr KeyCode kAltTap = 0xFF00;  // Alt pressed and released alone
 inline constexpr KeyCode kAltSpace = 0x0200;
-inline constexpr KeyCode kRowClick = 0xFFFE;   // a click on a list or menu row
+inline constexpr KeyCode kRowClick = 0xFFFE;  // a click on a list or menu row
 
 inline constexpr KeyCode kEnter = 0x1C0D;
 inline constexpr KeyCode kCtrlEnter = 0x1C0A;
@@ -45,10 +51,18 @@ inline constexpr KeyCode kF10 = 0x4400;
 inline constexpr KeyCode kF11 = 0x8500;
 inline constexpr KeyCode kF12 = 0x8600;
 // Function key n (1..12) with a modifier: plain, Shift, Ctrl, Alt.
-constexpr KeyCode FunctionKey(int n) { return n <= 10 ? MakeKey(0x3A + n, 0) : MakeKey(0x7A + n, 0); }
-constexpr KeyCode ShiftFunctionKey(int n) { return n <= 10 ? MakeKey(0x53 + n, 0) : MakeKey(0x7C + n, 0); }
-constexpr KeyCode CtrlFunctionKey(int n) { return n <= 10 ? MakeKey(0x5D + n, 0) : MakeKey(0x7E + n, 0); }
-constexpr KeyCode AltFunctionKey(int n) { return n <= 10 ? MakeKey(0x67 + n, 0) : MakeKey(0x80 + n, 0); }
+constexpr KeyCode FunctionKey(int n) {
+    return n <= 10 ? MakeKey(0x3A + n, 0) : MakeKey(0x7A + n, 0);
+}
+constexpr KeyCode ShiftFunctionKey(int n) {
+    return n <= 10 ? MakeKey(0x53 + n, 0) : MakeKey(0x7C + n, 0);
+}
+constexpr KeyCode CtrlFunctionKey(int n) {
+    return n <= 10 ? MakeKey(0x5D + n, 0) : MakeKey(0x7E + n, 0);
+}
+constexpr KeyCode AltFunctionKey(int n) {
+    return n <= 10 ? MakeKey(0x67 + n, 0) : MakeKey(0x80 + n, 0);
+}
 
 inline constexpr KeyCode kHome = 0x4700;
 inline constexpr KeyCode kUp = 0x4800;
@@ -105,7 +119,9 @@ inline constexpr KeyCode kAltA = 0x1E00, kAltB = 0x3000, kAltC = 0x2E00, kAltD =
                          kAltU = 0x1600, kAltV = 0x2F00, kAltW = 0x1100, kAltX = 0x2D00,
                          kAltY = 0x1500, kAltZ = 0x2C00;
 // Alt with 1..9, 0, '-', '=': scan codes 0x78..0x83.
-constexpr KeyCode AltDigitKey(int digit) { return MakeKey(digit == 0 ? 0x81 : 0x77 + digit, 0); }
+constexpr KeyCode AltDigitKey(int digit) {
+    return MakeKey(digit == 0 ? 0x81 : 0x77 + digit, 0);
+}
 inline constexpr KeyCode kAltMinus = 0x8200;
 inline constexpr KeyCode kAltEquals = 0x8300;
 

@@ -29,36 +29,71 @@ uint8_t AsciiScan(unsigned char c) {
         if (kRow3[i] == c) return static_cast<uint8_t>(0x2C + i);
     if (c >= '1' && c <= '9') return static_cast<uint8_t>(0x02 + (c - '1'));
     switch (c) {
-        case '0': case ')': return 0x0B;
-        case '!': return 0x02;
-        case '@': return 0x03;
-        case '#': return 0x04;
-        case '$': return 0x05;
-        case '%': return 0x06;
-        case '^': return 0x07;
-        case '&': return 0x08;
-        case '*': return 0x09;
-        case '(': return 0x0A;
-        case '-': case '_': return 0x0C;
-        case '=': case '+': return 0x0D;
-        case '[': case '{': return 0x1A;
-        case ']': case '}': return 0x1B;
-        case ';': case ':': return 0x27;
-        case '\'': case '"': return 0x28;
-        case '`': case '~': return 0x29;
-        case '\\': case '|': return 0x2B;
-        case ',': case '<': return 0x33;
-        case '.': case '>': return 0x34;
-        case '/': case '?': return 0x35;
-        case ' ': return 0x39;
-        default: return 0;
+        case '0':
+        case ')':
+            return 0x0B;
+        case '!':
+            return 0x02;
+        case '@':
+            return 0x03;
+        case '#':
+            return 0x04;
+        case '$':
+            return 0x05;
+        case '%':
+            return 0x06;
+        case '^':
+            return 0x07;
+        case '&':
+            return 0x08;
+        case '*':
+            return 0x09;
+        case '(':
+            return 0x0A;
+        case '-':
+        case '_':
+            return 0x0C;
+        case '=':
+        case '+':
+            return 0x0D;
+        case '[':
+        case '{':
+            return 0x1A;
+        case ']':
+        case '}':
+            return 0x1B;
+        case ';':
+        case ':':
+            return 0x27;
+        case '\'':
+        case '"':
+            return 0x28;
+        case '`':
+        case '~':
+            return 0x29;
+        case '\\':
+        case '|':
+            return 0x2B;
+        case ',':
+        case '<':
+            return 0x33;
+        case '.':
+        case '>':
+            return 0x34;
+        case '/':
+        case '?':
+            return 0x35;
+        case ' ':
+            return 0x39;
+        default:
+            return 0;
     }
 }
 
 // Code page 866 Cyrillic capitals of the Russian layout on the keys A..Z.
-constexpr unsigned char kCyrillicOnLatin[26] = {0x94, 0x88, 0x91, 0x82, 0x93, 0x80, 0x8F, 0x90, 0x98,
-                                               0x8E, 0x8B, 0x84, 0x9C, 0x92, 0x99, 0x87, 0x89, 0x8A,
-                                               0x9B, 0x85, 0x83, 0x8C, 0x96, 0x97, 0x8D, 0x9F};
+constexpr unsigned char kCyrillicOnLatin[26] = {
+    0x94, 0x88, 0x91, 0x82, 0x93, 0x80, 0x8F, 0x90, 0x98, 0x8E, 0x8B, 0x84, 0x9C,
+    0x92, 0x99, 0x87, 0x89, 0x8A, 0x9B, 0x85, 0x83, 0x8C, 0x96, 0x97, 0x8D, 0x9F};
 
 unsigned char Cp866Capital(unsigned char c) {
     if (c >= 0xA0 && c <= 0xAF) return static_cast<unsigned char>(c - 0x20);
@@ -73,20 +108,46 @@ uint8_t CharScan(unsigned char c) {
     unsigned char cap = Cp866Capital(c);
     if (unsigned char latin = LatinLetterOnKey(cap)) return AsciiScan(latin);
     switch (cap) {
-        case 0x95: return 0x1A;  // Х on [
-        case 0x9A: return 0x1B;  // Ъ on ]
-        case 0x86: return 0x27;  // Ж on ;
-        case 0x9D: return 0x28;  // Э on '
-        case 0x81: return 0x33;  // Б on ,
-        case 0x9E: return 0x34;  // Ю on .
-        case 0xF0: return 0x29;  // Ё on `
-        default: return 0;
+        case 0x95:
+            return 0x1A;  // Х on [
+        case 0x9A:
+            return 0x1B;  // Ъ on ]
+        case 0x86:
+            return 0x27;  // Ж on ;
+        case 0x9D:
+            return 0x28;  // Э on '
+        case 0x81:
+            return 0x33;  // Б on ,
+        case 0x9E:
+            return 0x34;  // Ю on .
+        case 0xF0:
+            return 0x29;  // Ё on `
+        default:
+            return 0;
     }
 }
 
 enum class Named {
-    kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, kIns, kDel, kCentre,
-    kTab, kEnter, kEsc, kBackspace, kKpPlus, kKpMinus, kKpStar, kKpSlash, kKpEnter
+    kUp,
+    kDown,
+    kLeft,
+    kRight,
+    kHome,
+    kEnd,
+    kPgUp,
+    kPgDn,
+    kIns,
+    kDel,
+    kCentre,
+    kTab,
+    kEnter,
+    kEsc,
+    kBackspace,
+    kKpPlus,
+    kKpMinus,
+    kKpStar,
+    kKpSlash,
+    kKpEnter
 };
 
 // {plain, Shift, Ctrl, Alt}
@@ -156,11 +217,17 @@ KeyCode CharKey(unsigned char c, int mods) {
 // A Unicode code point with modifiers.
 KeyCode CodePointKey(char32_t cp, int mods) {
     switch (cp) {
-        case 13: return NamedKey(Named::kEnter, mods);
-        case 9: return NamedKey(Named::kTab, mods);
-        case 27: return NamedKey(Named::kEsc, mods);
-        case 8: case 127: return NamedKey(Named::kBackspace, mods);
-        default: break;
+        case 13:
+            return NamedKey(Named::kEnter, mods);
+        case 9:
+            return NamedKey(Named::kTab, mods);
+        case 27:
+            return NamedKey(Named::kEsc, mods);
+        case 8:
+        case 127:
+            return NamedKey(Named::kBackspace, mods);
+        default:
+            break;
     }
     if (auto c = Cp866FromCodePoint(cp)) return CharKey(*c, mods);
     return 0;
@@ -169,16 +236,27 @@ KeyCode CodePointKey(char32_t cp, int mods) {
 // A control byte typed alone.
 KeyCode ControlKey(unsigned char b) {
     switch (b) {
-        case 0x00: return 0x0300;
-        case 0x08: case 0x7F: return kBackspace;
-        case 0x09: return kTab;
-        case 0x0D: return kEnter;
-        case 0x0A: return kCtrlEnter;
-        case 0x1C: return 0x2B1C;
-        case 0x1D: return 0x1B1D;
-        case 0x1E: return 0x071E;
-        case 0x1F: return 0x0C1F;
-        default: break;
+        case 0x00:
+            return 0x0300;
+        case 0x08:
+        case 0x7F:
+            return kBackspace;
+        case 0x09:
+            return kTab;
+        case 0x0D:
+            return kEnter;
+        case 0x0A:
+            return kCtrlEnter;
+        case 0x1C:
+            return 0x2B1C;
+        case 0x1D:
+            return 0x1B1D;
+        case 0x1E:
+            return 0x071E;
+        case 0x1F:
+            return 0x0C1F;
+        default:
+            break;
     }
     if (b >= 1 && b <= 26) return MakeKey(AsciiScan(static_cast<unsigned char>(b + 64)), b);
     return 0;
@@ -211,7 +289,8 @@ struct Params {
 size_t ReadParams(std::string_view s, size_t i, Params& p, bool& bad) {
     bad = false;
     size_t start = i;
-    if (i < s.size() && (s[i] == '<' || s[i] == '>' || s[i] == '?' || s[i] == '=')) p.prefix = s[i++];
+    if (i < s.size() && (s[i] == '<' || s[i] == '>' || s[i] == '?' || s[i] == '='))
+        p.prefix = s[i++];
     int param = 0, sub = 0;
     bool any = false;
     for (; i < s.size(); ++i) {
@@ -250,7 +329,9 @@ size_t ReadParams(std::string_view s, size_t i, Params& p, bool& bad) {
     return std::string_view::npos;
 }
 
-int ModBits(int param) { return param >= 1 ? (param - 1) & 7 : 0; }
+int ModBits(int param) {
+    return param >= 1 ? (param - 1) & 7 : 0;
+}
 
 void Emit(std::vector<InputEvent>& out, KeyCode k) {
     if (k) out.push_back(InputEvent::Key(k));
@@ -259,44 +340,87 @@ void Emit(std::vector<InputEvent>& out, KeyCode k) {
 // Keys of the CSI final letters A..S with modifiers.
 KeyCode LetterFinal(char f, int mods) {
     switch (f) {
-        case 'A': return NamedKey(Named::kUp, mods);
-        case 'B': return NamedKey(Named::kDown, mods);
-        case 'C': return NamedKey(Named::kRight, mods);
-        case 'D': return NamedKey(Named::kLeft, mods);
-        case 'H': return NamedKey(Named::kHome, mods);
-        case 'F': return NamedKey(Named::kEnd, mods);
-        case 'E': case 'G': return NamedKey(Named::kCentre, mods);
-        case 'P': return FKey(1, mods);
-        case 'Q': return FKey(2, mods);
-        case 'R': return FKey(3, mods);
-        case 'S': return FKey(4, mods);
-        case 'Z': return kShiftTab;
-        default: return 0;
+        case 'A':
+            return NamedKey(Named::kUp, mods);
+        case 'B':
+            return NamedKey(Named::kDown, mods);
+        case 'C':
+            return NamedKey(Named::kRight, mods);
+        case 'D':
+            return NamedKey(Named::kLeft, mods);
+        case 'H':
+            return NamedKey(Named::kHome, mods);
+        case 'F':
+            return NamedKey(Named::kEnd, mods);
+        case 'E':
+        case 'G':
+            return NamedKey(Named::kCentre, mods);
+        case 'P':
+            return FKey(1, mods);
+        case 'Q':
+            return FKey(2, mods);
+        case 'R':
+            return FKey(3, mods);
+        case 'S':
+            return FKey(4, mods);
+        case 'Z':
+            return kShiftTab;
+        default:
+            return 0;
     }
 }
 
 // The number of a CSI n ~ key.
 KeyCode TildeKey(int n, int mods) {
     switch (n) {
-        case 1: case 7: return NamedKey(Named::kHome, mods);
-        case 2: return NamedKey(Named::kIns, mods);
-        case 3: return NamedKey(Named::kDel, mods);
-        case 4: case 8: return NamedKey(Named::kEnd, mods);
-        case 5: return NamedKey(Named::kPgUp, mods);
-        case 6: return NamedKey(Named::kPgDn, mods);
-        case 11: case 12: case 13: case 14: case 15: return FKey(n - 10, mods);
-        case 17: case 18: case 19: case 20: case 21: return FKey(n - 11, mods);
-        case 23: case 24: return FKey(n - 12, mods);
+        case 1:
+        case 7:
+            return NamedKey(Named::kHome, mods);
+        case 2:
+            return NamedKey(Named::kIns, mods);
+        case 3:
+            return NamedKey(Named::kDel, mods);
+        case 4:
+        case 8:
+            return NamedKey(Named::kEnd, mods);
+        case 5:
+            return NamedKey(Named::kPgUp, mods);
+        case 6:
+            return NamedKey(Named::kPgDn, mods);
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+            return FKey(n - 10, mods);
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+            return FKey(n - 11, mods);
+        case 23:
+        case 24:
+            return FKey(n - 12, mods);
         // rxvt and the Linux console: Shift-F3 .. Shift-F10
-        case 25: case 26: return FKey(n - 22, mods | kShift);
-        case 28: case 29: return FKey(n - 23, mods | kShift);
-        case 31: case 32: case 33: case 34: return FKey(n - 24, mods | kShift);
-        default: return 0;
+        case 25:
+        case 26:
+            return FKey(n - 22, mods | kShift);
+        case 28:
+        case 29:
+            return FKey(n - 23, mods | kShift);
+        case 31:
+        case 32:
+        case 33:
+        case 34:
+            return FKey(n - 24, mods | kShift);
+        default:
+            return 0;
     }
 }
 
 class Parser {
-public:
+  public:
     Parser(std::vector<InputEvent>& out, bool& altHeld, bool& altChorded, bool& pasting)
         : out_(out), altHeld_(altHeld), altChorded_(altChorded), pasting_(pasting) {}
 
@@ -305,8 +429,10 @@ public:
         if (pasting_) {
             // Pasted text: characters only; line ends and tabs become blanks.
             unsigned char c = CharOf(k);
-            if (k == kEnter || k == kCtrlEnter || k == kTab) k = kSpace;
-            else if (c < 0x20 || c == 0x7F) return;
+            if (k == kEnter || k == kCtrlEnter || k == kTab)
+                k = kSpace;
+            else if (c < 0x20 || c == 0x7F)
+                return;
         }
         if (altHeld_) altChorded_ = true;
         Emit(out_, k);
@@ -355,20 +481,39 @@ public:
                 if (p.Get(0, 0) == 200 || p.Get(0, 0) == 201) {
                     pasting_ = p.Get(0, 0) == 200;
                 } else if (p.Get(0, 0) == 27) {  // modifyOtherKeys: CSI 27 ; m ; code ~
-                    Key(CodePointKey(static_cast<char32_t>(p.Get(2, 0)), ModBits(p.Get(1, 1)) | extraMods));
+                    Key(CodePointKey(static_cast<char32_t>(p.Get(2, 0)),
+                                     ModBits(p.Get(1, 1)) | extraMods));
                 } else {
                     Key(TildeKey(p.Get(0, 0), mods));
                 }
                 break;
-            case '^': Key(TildeKey(p.Get(0, 0), kCtrl | extraMods)); break;
-            case '$': Key(TildeKey(p.Get(0, 0), kShift | extraMods)); break;
-            case '@': Key(TildeKey(p.Get(0, 0), kCtrl | kShift | extraMods)); break;
-            case 'u': Kitty(p, extraMods); break;
-            case 'a': Key(NamedKey(Named::kUp, kShift | extraMods)); break;
-            case 'b': Key(NamedKey(Named::kDown, kShift | extraMods)); break;
-            case 'c': Key(NamedKey(Named::kRight, kShift | extraMods)); break;
-            case 'd': Key(NamedKey(Named::kLeft, kShift | extraMods)); break;
-            default: Key(LetterFinal(f, mods)); break;
+            case '^':
+                Key(TildeKey(p.Get(0, 0), kCtrl | extraMods));
+                break;
+            case '$':
+                Key(TildeKey(p.Get(0, 0), kShift | extraMods));
+                break;
+            case '@':
+                Key(TildeKey(p.Get(0, 0), kCtrl | kShift | extraMods));
+                break;
+            case 'u':
+                Kitty(p, extraMods);
+                break;
+            case 'a':
+                Key(NamedKey(Named::kUp, kShift | extraMods));
+                break;
+            case 'b':
+                Key(NamedKey(Named::kDown, kShift | extraMods));
+                break;
+            case 'c':
+                Key(NamedKey(Named::kRight, kShift | extraMods));
+                break;
+            case 'd':
+                Key(NamedKey(Named::kLeft, kShift | extraMods));
+                break;
+            default:
+                Key(LetterFinal(f, mods));
+                break;
         }
         return {Result::kDone, length};
     }
@@ -388,19 +533,43 @@ public:
         static constexpr KeyCode kKeypadDigits[10] = {0x5230, 0x4F31, 0x5032, 0x5133, 0x4B34,
                                                       0x4C35, 0x4D36, 0x4737, 0x4838, 0x4939};
         switch (f) {
-            case 'j': Key(NamedKey(Named::kKpStar, mods)); break;
-            case 'k': Key(NamedKey(Named::kKpPlus, mods)); break;
-            case 'm': Key(NamedKey(Named::kKpMinus, mods)); break;
-            case 'o': Key(NamedKey(Named::kKpSlash, mods)); break;
-            case 'M': Key(NamedKey(Named::kKpEnter, mods)); break;
-            case 'X': Key(KeyForChar('=')); break;
-            case 'l': Key(KeyForChar(',')); break;
-            case 'n': Key(0x532E); break;
+            case 'j':
+                Key(NamedKey(Named::kKpStar, mods));
+                break;
+            case 'k':
+                Key(NamedKey(Named::kKpPlus, mods));
+                break;
+            case 'm':
+                Key(NamedKey(Named::kKpMinus, mods));
+                break;
+            case 'o':
+                Key(NamedKey(Named::kKpSlash, mods));
+                break;
+            case 'M':
+                Key(NamedKey(Named::kKpEnter, mods));
+                break;
+            case 'X':
+                Key(KeyForChar('='));
+                break;
+            case 'l':
+                Key(KeyForChar(','));
+                break;
+            case 'n':
+                Key(0x532E);
+                break;
             // rxvt: Ctrl with the arrows
-            case 'a': Key(NamedKey(Named::kUp, kCtrl)); break;
-            case 'b': Key(NamedKey(Named::kDown, kCtrl)); break;
-            case 'c': Key(NamedKey(Named::kRight, kCtrl)); break;
-            case 'd': Key(NamedKey(Named::kLeft, kCtrl)); break;
+            case 'a':
+                Key(NamedKey(Named::kUp, kCtrl));
+                break;
+            case 'b':
+                Key(NamedKey(Named::kDown, kCtrl));
+                break;
+            case 'c':
+                Key(NamedKey(Named::kRight, kCtrl));
+                break;
+            case 'd':
+                Key(NamedKey(Named::kLeft, kCtrl));
+                break;
             default:
                 if (f >= 'p' && f <= 'y') {
                     Key(kKeypadDigits[f - 'p']);
@@ -421,9 +590,12 @@ public:
         m.button = static_cast<uint8_t>(b & 3);
         if (b & 64) {
             if (release) return;
-            if ((b & 3) == 0) m.action = MouseAction::kWheelUp;
-            else if ((b & 3) == 1) m.action = MouseAction::kWheelDown;
-            else return;
+            if ((b & 3) == 0)
+                m.action = MouseAction::kWheelUp;
+            else if ((b & 3) == 1)
+                m.action = MouseAction::kWheelDown;
+            else
+                return;
             m.button = 0;
         } else if (b & 32) {
             m.action = (b & 3) == 3 ? MouseAction::kMove : MouseAction::kDrag;
@@ -466,8 +638,9 @@ public:
                 Key(kKeypadDigits[k]);
                 return;
             }
-            static constexpr Named kKp[] = {Named::kDel /*decimal*/, Named::kKpSlash, Named::kKpStar,
-                                            Named::kKpMinus, Named::kKpPlus, Named::kKpEnter};
+            static constexpr Named kKp[] = {Named::kDel /*decimal*/, Named::kKpSlash,
+                                            Named::kKpStar,          Named::kKpMinus,
+                                            Named::kKpPlus,          Named::kKpEnter};
             if (k == 10) {
                 Key(0x532E);
             } else if (k <= 15) {
@@ -478,8 +651,8 @@ public:
                 Key(KeyForChar(','));
             } else {
                 static constexpr Named kNav[] = {Named::kLeft, Named::kRight, Named::kUp,
-                                                 Named::kDown, Named::kPgUp, Named::kPgDn,
-                                                 Named::kHome, Named::kEnd,  Named::kIns,
+                                                 Named::kDown, Named::kPgUp,  Named::kPgDn,
+                                                 Named::kHome, Named::kEnd,   Named::kIns,
                                                  Named::kDel,  Named::kCentre};
                 Key(NamedKey(kNav[k - 18], mods));
             }
@@ -499,7 +672,7 @@ public:
         Key(CodePointKey(static_cast<char32_t>(code), mods));
     }
 
-private:
+  private:
     std::vector<InputEvent>& out_;
     bool& altHeld_;
     bool& altChorded_;
@@ -558,10 +731,15 @@ KeyCode AltKeyForChar(unsigned char ch) {
     if (c == '-') return kAltMinus;
     if (c == '=') return kAltEquals;
     switch (c) {
-        case 0x0D: return kAltEnter;
-        case 0x7F: case 0x08: return kAltBackspace;
-        case 0x09: return kAltTab;
-        default: return 0;
+        case 0x0D:
+            return kAltEnter;
+        case 0x7F:
+        case 0x08:
+            return kAltBackspace;
+        case 0x09:
+            return kAltTab;
+        default:
+            return 0;
     }
 }
 

@@ -20,7 +20,7 @@
 namespace tolvane::platform {
 
 class KeyDecoder {
-public:
+  public:
     // Decodes as much of the input (with what was pending) as is complete.
     std::vector<InputEvent> Feed(std::string_view bytes);
     // The Esc time-out has passed with no more input: what is pending is taken as it stands
@@ -38,12 +38,12 @@ public:
     void EndPaste() { pasting_ = false; }
     static constexpr int kPasteGapMs = 200;
 
-private:
+  private:
     void Decode(bool final, std::vector<InputEvent>& out);
     std::string pending_;
-    bool altHeld_ = false;      // the kitty protocol reported an Alt press...
-    bool altChorded_ = false;   // ...and a key came while it was held
-    bool pasting_ = false;      // between the bracketed-paste marks CSI 200~ and CSI 201~
+    bool altHeld_ = false;     // the kitty protocol reported an Alt press...
+    bool altChorded_ = false;  // ...and a key came while it was held
+    bool pasting_ = false;     // between the bracketed-paste marks CSI 200~ and CSI 201~
 };
 
 // The BIOS code of a code page 866 character typed as it stands (scan code of its key in the US

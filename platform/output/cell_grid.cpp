@@ -16,6 +16,8 @@ void CellGrid::Resize(int rows, int columns) {
     columns_ = columns;
 }
 
-void CellGrid::Fill(Cell c) { std::fill(cells_.begin(), cells_.end(), c); }
+void CellGrid::Fill(Cell c) {
+    std::fill(cells_.begin(), cells_.end(), c);
+}
 
 }  // namespace tolvane::platform

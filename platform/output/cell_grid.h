@@ -15,7 +15,7 @@ struct Cell {
 };
 
 class CellGrid {
-public:
+  public:
     static constexpr int kColumns = 80;
 
     explicit CellGrid(int rows = 25, int columns = kColumns) { Resize(rows, columns); }
@@ -34,7 +34,7 @@ public:
     const std::vector<Cell>& Cells() const { return cells_; }
     bool operator==(const CellGrid&) const = default;
 
-private:
+  private:
     int rows_ = 0;
     int columns_ = 0;
     std::vector<Cell> cells_;

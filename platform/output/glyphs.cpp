@@ -7,10 +7,10 @@ namespace tolvane::platform {
 namespace {
 
 // Code points of the cell characters 0x00-0x1F (code page 437 glyphs) ...
-constexpr char32_t kLow[32] = {
-    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
-    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
-    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
+constexpr char32_t kLow[32] = {0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+                               0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+                               0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+                               0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
 
 // ... and 0xB0-0xDF, the box and block characters code page 866 shares with 437 ...
 constexpr char32_t kBox[48] = {
@@ -63,9 +63,13 @@ const Tables& GetTables() {
 
 }  // namespace
 
-std::string_view GlyphUtf8(unsigned char ch) { return GetTables().utf8[ch]; }
+std::string_view GlyphUtf8(unsigned char ch) {
+    return GetTables().utf8[ch];
+}
 
-char32_t GlyphCodePoint(unsigned char ch) { return CodePointOf(ch); }
+char32_t GlyphCodePoint(unsigned char ch) {
+    return CodePointOf(ch);
+}
 
 std::optional<unsigned char> Cp866FromCodePoint(char32_t cp) {
     if (cp >= 0x20 && cp < 0x7F) return static_cast<unsigned char>(cp);

@@ -15,7 +15,9 @@ const std::string& CachedSgr(uint8_t attr, ColourMode mode) {
     return s;
 }
 
-void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
+void AppendNumber(std::string& out, int n) {
+    out += std::to_string(n);
+}
 
 // How many unchanged cells in a row are cheaper to write again than to jump over.
 constexpr int kRewriteGap = 4;
@@ -135,8 +137,9 @@ std::string EnterSequence(bool mouse) {
     // (xterm's 1036 and 1039; by default xterm sets the eighth bit instead, which arrives as a
     // Latin-1 letter); the user's own settings of both are saved first (XTSAVE) and put back on
     // leaving. Terminals that do not know these modes ignore them.
-    std::string s = "\x1b[?1049h\x1b[?1h\x1b=\x1b[?7l\x1b[?25l\x1b[?2004h\x1b[>4;1m\x1b[>27u"
-                    "\x1b[?1036s\x1b[?1039s\x1b[?1036h\x1b[?1039h";
+    std::string s =
+        "\x1b[?1049h\x1b[?1h\x1b=\x1b[?7l\x1b[?25l\x1b[?2004h\x1b[>4;1m\x1b[>27u"
+        "\x1b[?1036s\x1b[?1039s\x1b[?1036h\x1b[?1039h";
     if (mouse) s += "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
     return s;
 }
@@ -144,7 +147,8 @@ std::string EnterSequence(bool mouse) {
 std::string LeaveSequence(bool mouse) {
     std::string s;
     if (mouse) s += "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
-    s += "\x1b[?1039r\x1b[?1036r\x1b[<u\x1b[>4m\x1b[?2004l\x1b[0m\x1b[0 q\x1b[?7h\x1b>\x1b[?1l\x1b[?25h\x1b[?1049l";
+    s += "\x1b[?1039r\x1b[?1036r\x1b[<u\x1b[>4m\x1b[?2004l\x1b[0m\x1b[0 "
+         "q\x1b[?7h\x1b>\x1b[?1l\x1b[?25h\x1b[?1049l";
     return s;
 }
 

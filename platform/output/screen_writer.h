@@ -21,10 +21,13 @@ struct CursorState {
 };
 
 class ScreenWriter {
-public:
+  public:
     explicit ScreenWriter(ColourMode mode = ColourMode::k256) : mode_(mode) {}
 
-    void SetColourMode(ColourMode mode) { mode_ = mode; Invalidate(); }
+    void SetColourMode(ColourMode mode) {
+        mode_ = mode;
+        Invalidate();
+    }
     // Forget what the terminal shows: the next Flush repaints every cell (after a resize, a
     // resume, an external program).
     void Invalidate() { shownValid_ = false; }
@@ -35,7 +38,7 @@ public:
     std::string Flush(const CellGrid& live, CursorState cursor, int terminalColumns,
                       int terminalRows);
 
-private:
+  private:
     void MoveTo(std::string& out, int x, int y);
     void SetAttr(std::string& out, uint8_t attr);
 

@@ -14,7 +14,7 @@
 namespace tolvane::platform {
 
 class Terminal {
-public:
+  public:
     virtual ~Terminal() = default;
 
     // The program's screen. Its row count is the line mode chosen by SetRows.

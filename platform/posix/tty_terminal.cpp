@@ -36,7 +36,9 @@ void WriteAll(int fd, const char* data, size_t length) {
         if (n < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN) {
-                struct pollfd p{fd, POLLOUT, 0};
+                struct pollfd p {
+                    fd, POLLOUT, 0
+                };
                 poll(&p, 1, 100);
                 continue;
             }
@@ -66,9 +68,10 @@ void Notify(char what) {
 // The signals that end the program: the terminal is put back first, then the signal takes its
 // default course. Crashes are among them, except under AddressSanitizer, whose own handler
 // must see them.
-constexpr int kHandled[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+constexpr int kHandled[] = {
+    SIGINT,  SIGTERM, SIGHUP, SIGQUIT,
 #if !defined(__SANITIZE_ADDRESS__)
-                            SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+    SIGABRT, SIGSEGV, SIGBUS, SIGFPE,  SIGILL,
 #endif
 };
 // The handlers that were there before the screen was taken over (the log's exit line).
@@ -104,14 +107,15 @@ void OnStop(int) {
     errno = saved;
 }
 
-void OnWinch(int) { Notify('W'); }
+void OnWinch(int) {
+    Notify('W');
+}
 
 // Continued after a stop we did not see (SIGSTOP): the shell may have drawn over the screen and
 // changed the terminal modes; the main loop takes the screen over again.
 void OnContinue(int) {
     if (gActive) Notify('C');
 }
-
 
 uint64_t MonotonicMs() {
     struct timespec ts;
@@ -123,7 +127,7 @@ uint64_t MonotonicMs() {
 constexpr size_t kMaxQueuedEvents = 4096;
 
 class TtyTerminal final : public Terminal {
-public:
+  public:
     explicit TtyTerminal(int fd) : fd_(fd) {
         writer_.SetColourMode(ColourModeFromEnvironment(getenv("TERM"), getenv("COLORTERM")));
         QuerySize();
@@ -212,8 +216,7 @@ public:
                 if (ev->kind == EventKind::kMouse) continue;
                 if (ev->kind == EventKind::kKey && ev->key != keys::kEsc) continue;
             }
-            if (ev->kind == EventKind::kMouse &&
-                !grid_.InGrid(ev->mouse.x - 1, ev->mouse.y - 1))
+            if (ev->kind == EventKind::kMouse && !grid_.InGrid(ev->mouse.x - 1, ev->mouse.y - 1))
                 continue;
             return ev;
         }
@@ -245,7 +248,9 @@ public:
     void Sleep(int ms) override {
         Flush();
         if (ms <= 0) return;
-        struct timespec ts{ms / 1000, (ms % 1000) * 1000000L};
+        struct timespec ts {
+            ms / 1000, (ms % 1000) * 1000000L
+        };
         while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
         }
     }
@@ -259,7 +264,7 @@ public:
         if (was) TakeOver();
     }
 
-private:
+  private:
     bool TooSmall() const { return columns_ < CellGrid::kColumns || rows_ < grid_.Rows(); }
 
     void DrawTooSmall() {
@@ -286,7 +291,7 @@ private:
     }
 
     void InstallHandlers() {
-        struct sigaction sa{};
+        struct sigaction sa {};
         sigemptyset(&sa.sa_mask);
         sa.sa_handler = OnTerminatingSignal;
         // A signal ignored when the program started (nohup, a shell's trap) stays ignored.
@@ -306,7 +311,8 @@ private:
     }
 
     void RemoveHandlers() {
-        for (size_t i = 0; i < std::size(kHandled); ++i) sigaction(kHandled[i], &saved_[i], nullptr);
+        for (size_t i = 0; i < std::size(kHandled); ++i)
+            sigaction(kHandled[i], &saved_[i], nullptr);
         sigaction(SIGTSTP, &savedTstp_, nullptr);
         sigaction(SIGWINCH, &savedWinch_, nullptr);
         sigaction(SIGCONT, &savedCont_, nullptr);
@@ -339,7 +345,7 @@ private:
     }
 
     void QuerySize() {
-        struct winsize ws{};
+        struct winsize ws {};
         if (ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
             columns_ = ws.ws_col;
             rows_ = ws.ws_row;
@@ -408,9 +414,12 @@ private:
     bool SignalKey(keys::KeyCode key) {
         if (!(original_.c_lflag & ISIG)) return false;
         int sig = 0;
-        if (key == 0x2E03 && original_.c_cc[VINTR] == 0x03) sig = SIGINT;
-        else if (key == 0x2C1A && original_.c_cc[VSUSP] == 0x1A) sig = SIGTSTP;
-        else if (key == 0x2B1C && original_.c_cc[VQUIT] == 0x1C) sig = SIGQUIT;
+        if (key == 0x2E03 && original_.c_cc[VINTR] == 0x03)
+            sig = SIGINT;
+        else if (key == 0x2C1A && original_.c_cc[VSUSP] == 0x1A)
+            sig = SIGTSTP;
+        else if (key == 0x2B1C && original_.c_cc[VQUIT] == 0x1C)
+            sig = SIGQUIT;
         if (!sig) return false;
         raise(sig);
         return true;
@@ -427,12 +436,17 @@ private:
             int wait = timeoutMs;
             if (timeoutMs >= 0) {
                 uint64_t spent = NowMs() - start;
-                wait = spent >= static_cast<uint64_t>(timeoutMs) ? 0 : timeoutMs - static_cast<int>(spent);
+                wait = spent >= static_cast<uint64_t>(timeoutMs)
+                           ? 0
+                           : timeoutMs - static_cast<int>(spent);
             }
             if (decoder_.Pasting()) {
                 uint64_t since = NowMs() - lastInput_;
-                if (since >= KeyDecoder::kPasteGapMs) decoder_.EndPaste();
-                else wait = wait < 0 ? KeyDecoder::kPasteGapMs : std::min(wait, KeyDecoder::kPasteGapMs);
+                if (since >= KeyDecoder::kPasteGapMs)
+                    decoder_.EndPaste();
+                else
+                    wait = wait < 0 ? KeyDecoder::kPasteGapMs
+                                    : std::min(wait, KeyDecoder::kPasteGapMs);
             }
             if (decoder_.Pending()) {
                 uint64_t since = NowMs() - pendingSince_;
@@ -453,9 +467,10 @@ private:
     }
 
     int fd_;
-    struct termios original_{};
+    struct termios original_ {};
     struct sigaction saved_[std::size(kHandled)]{};
-    struct sigaction savedTstp_{}, savedWinch_{}, savedCont_{};
+    struct sigaction savedTstp_ {
+    }, savedWinch_{}, savedCont_{};
     bool takenOver_ = false;
     int columns_ = 0, rows_ = 0;
     bool tooSmallShown_ = false;
@@ -465,13 +480,16 @@ private:
     ScreenWriter writer_;
     KeyDecoder decoder_;
     uint64_t pendingSince_ = 0;
-    uint64_t lastInput_ = 0;  // when the terminal last sent bytes  // when the decoder last got bytes it holds back
+    uint64_t lastInput_ =
+        0;  // when the terminal last sent bytes  // when the decoder last got bytes it holds back
     std::deque<InputEvent> queue_;
 };
 
 }  // namespace
 
-bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+bool StdoutIsTerminal() {
+    return isatty(STDOUT_FILENO) == 1;
+}
 
 std::unique_ptr<Terminal> OpenTtyTerminal() {
     if (!StdoutIsTerminal()) return nullptr;

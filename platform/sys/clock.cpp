@@ -6,9 +6,9 @@
 namespace tolvane::platform {
 
 LocalNow Now() {
-    timespec ts {};
+    timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    std::tm local {};
+    std::tm local{};
     time_t secs = ts.tv_sec;
     localtime_r(&secs, &local);
     LocalNow n;

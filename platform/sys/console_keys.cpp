@@ -13,10 +13,10 @@ namespace tolvane::platform {
 namespace {
 
 // The terminal's modes while a wait has them changed, for the signal handler.
-termios gSavedModes {};
+termios gSavedModes{};
 volatile sig_atomic_t gRawActive = 0;
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-struct sigaction gPrevious[4] {};
+struct sigaction gPrevious[4]{};
 
 // A signal during the wait gives the terminal its modes back first, then goes on as it would
 // have: to the handler that was installed before (the log's exit line), or the default action.
@@ -38,7 +38,7 @@ void OnSignalDuringWait(int sig) {
 
 // Raw mode on a terminal for the duration of one wait; restored on every path, signals included.
 class RawMode {
-public:
+  public:
     RawMode() {
         if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &gSavedModes) == 0) {
             for (size_t i = 0; i < std::size(kSignals); ++i) {
@@ -64,14 +64,15 @@ public:
             for (size_t i = 0; i < std::size(kSignals); ++i) {
                 struct sigaction now {};
                 sigaction(kSignals[i], nullptr, &now);
-                if (now.sa_handler == OnSignalDuringWait) sigaction(kSignals[i], &gPrevious[i], nullptr);
+                if (now.sa_handler == OnSignalDuringWait)
+                    sigaction(kSignals[i], &gPrevious[i], nullptr);
             }
         }
     }
     RawMode(const RawMode&) = delete;
     RawMode& operator=(const RawMode&) = delete;
 
-private:
+  private:
     bool active_ = false;
     bool installed_ = false;
 };
@@ -81,7 +82,8 @@ int ReadByte(int timeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        deadline - std::chrono::steady_clock::now()).count();
+                        deadline - std::chrono::steady_clock::now())
+                        .count();
         if (left < 0) left = 0;
         pollfd p{STDIN_FILENO, POLLIN, 0};
         int r = poll(&p, 1, static_cast<int>(left));

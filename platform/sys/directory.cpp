@@ -17,8 +17,10 @@ namespace {
 DirEntry FromStat(const std::string& name, const struct stat& st, const std::string& fullPath) {
     DirEntry e;
     e.name = name;
-    if (S_ISDIR(st.st_mode)) e.attributes |= kAttrDirectory;
-    else e.attributes |= kAttrArchive;
+    if (S_ISDIR(st.st_mode))
+        e.attributes |= kAttrDirectory;
+    else
+        e.attributes |= kAttrArchive;
     if (!name.empty() && name[0] == '.') e.attributes |= kAttrHidden;
     if (access(fullPath.c_str(), W_OK) != 0) e.attributes |= kAttrReadOnly;
     e.size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
@@ -96,7 +98,8 @@ std::string SearchPath(const std::string& name, const std::string& pathList) {
     size_t start = 0;
     for (;;) {
         size_t colon = pathList.find(':', start);
-        std::string dir = pathList.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        std::string dir =
+            pathList.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
         std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
         if (executable(candidate)) return candidate;
         if (colon == std::string::npos) break;

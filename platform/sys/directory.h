@@ -12,14 +12,14 @@ namespace tolvane::platform {
 inline constexpr uint8_t kAttrReadOnly = 0x01;  // no write permission for us
 inline constexpr uint8_t kAttrHidden = 0x02;    // name starts with '.'
 inline constexpr uint8_t kAttrDirectory = 0x10;
-inline constexpr uint8_t kAttrArchive = 0x20;   // a regular file
+inline constexpr uint8_t kAttrArchive = 0x20;  // a regular file
 inline constexpr uint8_t kAttrAll = 0x3F;
 
 struct DirEntry {
-    std::string name;     // the name on disk, its case kept
+    std::string name;  // the name on disk, its case kept
     uint8_t attributes = 0;
     uint64_t size = 0;
-    uint32_t dosTime = 0; // last write, packed DOS date/time (local time)
+    uint32_t dosTime = 0;  // last write, packed DOS date/time (local time)
 };
 
 // The entries of a directory whose attributes fit `attributeMask`: an entry with the directory

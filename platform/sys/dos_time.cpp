@@ -4,7 +4,9 @@
 
 namespace tolvane::platform {
 namespace {
-int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+int Clamp(int v, int lo, int hi) {
+    return v < lo ? lo : v > hi ? hi : v;
+}
 }  // namespace
 
 uint32_t PackDosTime(const DosDateTime& t) {
@@ -30,7 +32,7 @@ DosDateTime UnpackDosTime(uint32_t packed) {
 }
 
 uint32_t DosTimeFromUnix(std::time_t t) {
-    std::tm local {};
+    std::tm local{};
     if (!localtime_r(&t, &local)) return PackDosTime(DosDateTime{});
     return PackDosTime({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
                         local.tm_min, local.tm_sec});
@@ -38,7 +40,7 @@ uint32_t DosTimeFromUnix(std::time_t t) {
 
 std::time_t UnixFromDosTime(uint32_t packed) {
     DosDateTime d = UnpackDosTime(packed);
-    std::tm local {};
+    std::tm local{};
     local.tm_year = d.year - 1900;
     local.tm_mon = d.month - 1;
     local.tm_mday = d.day;

@@ -15,7 +15,7 @@ struct DosDateTime {
     int day = 1;
     int hour = 0;
     int minute = 0;
-    int second = 0;   // even; odd seconds are rounded down
+    int second = 0;  // even; odd seconds are rounded down
 
     friend bool operator==(const DosDateTime&, const DosDateTime&) = default;
 };

@@ -53,8 +53,10 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
         return result;
     }
     result.started = true;
-    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status)) result.exitCode = 128 + WTERMSIG(status);
+    if (WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.exitCode = 128 + WTERMSIG(status);
     return result;
 }
 
@@ -75,8 +77,10 @@ std::string QuoteCommand(const std::vector<std::string>& args) {
         }
         out += '\'';
         for (char c : a) {
-            if (c == '\'') out += "'\\''";
-            else out += c;
+            if (c == '\'')
+                out += "'\\''";
+            else
+                out += c;
         }
         out += '\'';
     }

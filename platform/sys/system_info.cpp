@@ -7,13 +7,13 @@
 namespace tolvane::platform {
 
 std::string SystemName() {
-    utsname u {};
+    utsname u{};
     if (uname(&u) != 0 || u.sysname[0] == '\0') return "POSIX";
     return u.sysname;
 }
 
 std::string SystemRelease() {
-    utsname u {};
+    utsname u{};
     if (uname(&u) != 0) return {};
     return u.release;
 }

@@ -14,11 +14,15 @@ int MonthLength(int month0, int year) {
 // 9999-12-31 23:59:59: later seconds are taken as this one.
 constexpr int64_t kLastSecond = 253402300799;
 
-int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+int Clamp(int v, int lo, int hi) {
+    return v < lo ? lo : v > hi ? hi : v;
+}
 
 }  // namespace
 
-bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool IsLeapYear(int year) {
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 
 DateTime SecondsToDate(int64_t seconds) {
     DateTime d;
@@ -53,7 +57,9 @@ void DayOfWeek(CalendarRecord& r) {
     int m = Clamp(r.month, 0, 11);
     int f = m >= 2 ? 1 : 0;
     int a = r.year + f + 1899;
-    int w = (r.day + (13 * m + 142 - 156 * f) / 5 + a / 400 + a % 100 + (a % 100) / 4 - 2 * (a / 100)) % 7;
+    int w =
+        (r.day + (13 * m + 142 - 156 * f) / 5 + a / 400 + a % 100 + (a % 100) / 4 - 2 * (a / 100)) %
+        7;
     while (w < 0) w += 7;
     r.dayOfWeek = w;
 }
@@ -83,7 +89,7 @@ int64_t DateToSeconds(CalendarRecord& r) {
 
 int64_t NowSeconds() {
     std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     localtime_r(&now, &local);
     CalendarRecord r;
     r.second = local.tm_sec > 59 ? 59 : local.tm_sec;

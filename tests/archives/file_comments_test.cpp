@@ -1,12 +1,11 @@
 #include "archives/file_comments.h"
 
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
-
-#include <gtest/gtest.h>
 
 #include "support/test_env.h"
 
@@ -34,13 +33,13 @@ TEST(FileComments, ReadTable) {
     } cases[] = {
         {"README.TXT", "First comment"},  // the first line of a name counts, case kept
         {"readme.txt", "First comment"},
-        {"LEADING", ""},                  // the blank must stand at position 2 or later
-        {"TAB", "separated comment"},     // tabs count as blanks
+        {"LEADING", ""},               // the blank must stand at position 2 or later
+        {"TAB", "separated comment"},  // tabs count as blanks
         {"NOCOMMENT", ""},
         {"FILES.LST", "\x8C\xEE\xA9 BBS (2:5020/52)"},
         {"longer.name.txt", "dotted"},
         {"LAST", "no line end"},
-        {"README", ""},                   // no prefix matches
+        {"README", ""},  // no prefix matches
         {"", ""},
     };
     for (const auto& c : cases)
@@ -122,8 +121,8 @@ TEST(FileComments, RefusedOrFailedWritesChangeNothing) {
 TEST(FileComments, FailedRewriteKeepsTheOldFile) {
     ScratchDir dir;
     std::string before;
-    for (int i = 0; i < 200; ++i) before += "FILE" + std::to_string(i) + ".ZIP comment number " +
-                                            std::to_string(i) + "\r\n";
+    for (int i = 0; i < 200; ++i)
+        before += "FILE" + std::to_string(i) + ".ZIP comment number " + std::to_string(i) + "\r\n";
     WriteFile(dir / "FILES.BBS", before);
     struct rlimit old {};
     getrlimit(RLIMIT_FSIZE, &old);

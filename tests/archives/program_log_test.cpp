@@ -68,15 +68,20 @@ TEST(ProgramLog, StartAndExitLines) {
         log.Write("after the end");  // logging is off
     }
     auto texts = Texts(test::ReadFile(dir / "TOLVANE.LOG"));
-    std::vector<std::string> expected = {
-        "Created LOG file for program TOLVANE", "", "Execute: /usr/bin/tolvane -C files.lst",
-        "Mode: Write help", "Exit to Linux #0",
-        "", "Execute: /usr/bin/tolvane -C files.lst", "Exit to Linux #1"};
+    std::vector<std::string> expected = {"Created LOG file for program TOLVANE",
+                                         "",
+                                         "Execute: /usr/bin/tolvane -C files.lst",
+                                         "Mode: Write help",
+                                         "Exit to Linux #0",
+                                         "",
+                                         "Execute: /usr/bin/tolvane -C files.lst",
+                                         "Exit to Linux #1"};
     EXPECT_EQ(texts, expected);
 }
 
 TEST(ProgramLog, SizeLimit) {
-    for (auto [size, kept] : {std::pair{10239, true}, {10240, true}, {11263, true}, {11264, false}}) {
+    for (auto [size, kept] :
+         {std::pair{10239, true}, {10240, true}, {11263, true}, {11264, false}}) {
         test::ScratchDir dir;
         test::WriteFile(dir / "TOLVANE.LOG", std::string(static_cast<size_t>(size), 'x'));
         ProgramLog log;
@@ -139,7 +144,8 @@ TEST(ProgramLog, SignalsWriteTheExitLine) {
         // The stamp has the same form as every other line.
         size_t last = log.rfind("\r\n", log.size() - 3);
         std::string line = log.substr(last + 2);
-        EXPECT_TRUE(line[2] == '/' && line[5] == ' ' && line[8] == ':' && line[12] == '\xFE') << line;
+        EXPECT_TRUE(line[2] == '/' && line[5] == ' ' && line[8] == ':' && line[12] == '\xFE')
+            << line;
     }
 }
 

@@ -37,7 +37,8 @@ struct Home {
             if (end == std::string::npos) end = log.size();
             std::string line = log.substr(start, end - start);
             // "DD/MM hh:mm \xFE text"
-            EXPECT_TRUE(line.size() >= 14 && line[2] == '/' && line[8] == ':' && line[12] == '\xFE') << line;
+            EXPECT_TRUE(line.size() >= 14 && line[2] == '/' && line[8] == ':' && line[12] == '\xFE')
+                << line;
             texts.push_back(line.size() >= 14 ? line.substr(14) : line);
             start = end + 2;
         }
@@ -67,7 +68,9 @@ TEST(Entry, SettingsErrorsAnsweredWithEscEndTheRun) {
         "Error in system environment. Unknown identifier. Line 3\n"
         "Error in system environment. Incorrect number. Line 5\n"
         "Error in system environment. Line 6\n"
-        "Please, check file: " + (home.dir / "TOLVANE.INI").string() + "\n"
+        "Please, check file: " +
+        (home.dir / "TOLVANE.INI").string() +
+        "\n"
         "Press key to continue, ESCape to quit (or wait 6 seconds)...\n"
         "Program terminated\n";
     EXPECT_EQ(r.out, expected);
@@ -77,18 +80,23 @@ TEST(Entry, SettingsErrorsAnsweredWithEscEndTheRun) {
 // Names on disk are UTF-8: a path in a message is shown as it is, not read as code page 866.
 TEST(Entry, PathsInMessagesKeepTheirUtf8) {
     ScratchDir dir;
-    std::filesystem::path home = dir / "\xD0\x9D\xD0\xB0\xD1\x81\xD1\x82\xD1\x80\xD0\xBE\xD0\xB9\xD0\xBA\xD0\xB8";  // Настройки
+    std::filesystem::path home =
+        dir /
+        "\xD0\x9D\xD0\xB0\xD1\x81\xD1\x82\xD1\x80\xD0\xBE\xD0\xB9\xD0\xBA\xD0\xB8";  // Настройки
     std::filesystem::create_directory(home);
     WriteFile(home / "TOLVANE.INI", "FOO bar\n");
-    ProcessResult r = RunProcess(TolvaneBin(), {"-?"}, "\x1b", {"TOLVANE_HOME=" + home.string()}, dir.path());
+    ProcessResult r =
+        RunProcess(TolvaneBin(), {"-?"}, "\x1b", {"TOLVANE_HOME=" + home.string()}, dir.path());
     EXPECT_EQ(r.exitCode, 50);
-    EXPECT_NE(r.out.find("Please, check file: " + (home / "TOLVANE.INI").string() + "\n"), std::string::npos)
+    EXPECT_NE(r.out.find("Please, check file: " + (home / "TOLVANE.INI").string() + "\n"),
+              std::string::npos)
         << r.out;
 }
 
 TEST(Entry, SettingsErrorsAnsweredWithEnterOrEndOfInputGoOn) {
     Home home;
-    WriteFile(home.dir / "tolvane.ini", "BADLINE\nLOGFILE &EXECUTE\n");  // found without regard to case
+    WriteFile(home.dir / "tolvane.ini",
+              "BADLINE\nLOGFILE &EXECUTE\n");  // found without regard to case
     for (const char* input : {"\n", ""}) {
         ProcessResult r = home.Run({"-?"}, input);
         EXPECT_EQ(r.exitCode, 0);
@@ -104,8 +112,10 @@ TEST(Entry, IncludeLoopIsAnErrorNotAHang) {
     WriteFile(home.dir / "more.ini", "INCLUDE TOLVANE.INI\n");
     ProcessResult r = home.Run({"-?"}, "\n");
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_NE(r.out.find("Error in system environment. INCLUDE of a file that is being read. Line 1"),
-              std::string::npos) << r.out;
+    EXPECT_NE(
+        r.out.find("Error in system environment. INCLUDE of a file that is being read. Line 1"),
+        std::string::npos)
+        << r.out;
 }
 
 TEST(Entry, LogLinesOfARun) {
@@ -140,8 +150,9 @@ TEST(Entry, LogFileSettingWithAnotherExtension) {
 TEST(Entry, WithoutSettingsTheDefaultsHoldAndNothingIsCreated) {
     ScratchDir other;
     std::filesystem::path xdg = other / "config";
-    ProcessResult none = RunProcess(TolvaneBin(), {"-?"}, {},
-                                    {"TOLVANE_HOME=", "XDG_CONFIG_HOME=" + xdg.string()}, other.path());
+    ProcessResult none =
+        RunProcess(TolvaneBin(), {"-?"}, {}, {"TOLVANE_HOME=", "XDG_CONFIG_HOME=" + xdg.string()},
+                   other.path());
     EXPECT_EQ(none.exitCode, 0);
     EXPECT_EQ(none.out, kUsage);
     EXPECT_FALSE(std::filesystem::exists(xdg / "tolvane"));

@@ -14,7 +14,8 @@ TEST(Samples, SettingsReadCleanlyAndTheFilelistCompiles) {
     std::vector<std::string> env = {"TOLVANE_HOME=" + (work / "home").string(),
                                     "TOLVANE_SAMPLE=" + work.path().string()};
     std::filesystem::create_directories(work / "pin");
-    ProcessResult r = RunProcess(TolvaneBin(), {"-C", (work / "FILES.LST").string()}, {}, env, work.path());
+    ProcessResult r =
+        RunProcess(TolvaneBin(), {"-C", (work / "FILES.LST").string()}, {}, env, work.path());
     EXPECT_EQ(r.out.find("Error in system environment"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Please, check file"), std::string::npos) << r.out;
     EXPECT_EQ(r.exitCode, 0) << r.out;

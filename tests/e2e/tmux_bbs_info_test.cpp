@@ -19,7 +19,7 @@ const char* kFilelist =
     "FILE3.RAR     4321 03-03-97 Third file\r\n";
 
 class BbsInfoTerminal : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (access("/usr/bin/tmux", X_OK) != 0) GTEST_SKIP() << "tmux is not installed";
         std::filesystem::create_directory(dir / "home");
@@ -28,8 +28,8 @@ protected:
     std::unique_ptr<TmuxTerminal> Start(int columns = 80, int rows = 25, bool jobControl = false) {
         auto t = std::make_unique<TmuxTerminal>(
             std::vector<std::string>{TolvaneBin().string(), "-c", "FILES.LST"},
-            std::vector<std::string>{"TOLVANE_HOME=" + (dir / "home").string()}, dir.path().string(),
-            columns, rows, jobControl);
+            std::vector<std::string>{"TOLVANE_HOME=" + (dir / "home").string()},
+            dir.path().string(), columns, rows, jobControl);
         EXPECT_TRUE(t->Started());
         return t;
     }
@@ -39,7 +39,8 @@ protected:
         ASSERT_TRUE(t.WaitFor("EXIT=0"));
         EXPECT_EQ(t.Format("#{alternate_on}"), "0");
         EXPECT_EQ(t.Format("#{cursor_flag}"), "1");
-        EXPECT_EQ(t.Format("#{mouse_any_flag}#{mouse_sgr_flag}#{keypad_flag}#{keypad_cursor_flag}"), "0000");
+        EXPECT_EQ(t.Format("#{mouse_any_flag}#{mouse_sgr_flag}#{keypad_flag}#{keypad_cursor_flag}"),
+                  "0000");
         std::string screen = t.Capture();
         EXPECT_NE(screen.find("Filelist compiled."), std::string::npos);
         EXPECT_EQ(screen.find("BBS information edit"), std::string::npos);
@@ -55,12 +56,18 @@ TEST_F(BbsInfoTerminal, DialogFrameLabelsShadowAndColours) {
     ASSERT_TRUE(t->WaitFor("BBS information edit")) << t->Capture();
     auto lines = t->Lines();
     ASSERT_GT(lines.size(), 24u);
-    EXPECT_EQ(lines[kTop], "     ┌─[☼]─────────────────── BBS information edit ───────────────────────┐");
-    EXPECT_EQ(lines[kTop + 2], "     │  BBS name                                                          │");
-    EXPECT_EQ(lines[kTop + 3], "     │ Files BBS (2:5020/52)                                              │");
-    EXPECT_EQ(lines[kTop + 5], "     │  BBS fidonet style address                                         │");
-    EXPECT_EQ(lines[kTop + 6], "     │ 2:5020/52                                                          │");
-    EXPECT_EQ(lines[kTop + 8], "     └────────────────────────────────────────────────────────────────────┘");
+    EXPECT_EQ(lines[kTop],
+              "     ┌─[☼]─────────────────── BBS information edit ───────────────────────┐");
+    EXPECT_EQ(lines[kTop + 2],
+              "     │  BBS name                                                          │");
+    EXPECT_EQ(lines[kTop + 3],
+              "     │ Files BBS (2:5020/52)                                              │");
+    EXPECT_EQ(lines[kTop + 5],
+              "     │  BBS fidonet style address                                         │");
+    EXPECT_EQ(lines[kTop + 6],
+              "     │ 2:5020/52                                                          │");
+    EXPECT_EQ(lines[kTop + 8],
+              "     └────────────────────────────────────────────────────────────────────┘");
     EXPECT_EQ(lines[24].rfind(" F1 help │ ↑↓, Tab browse │ Enter choose │ ESC cancel │", 0), 0u);
     // Colours: the window white on grey, the title blue on grey, the status line black on grey
     // with red keys, the shadow dark grey on black (xterm 256-colour palette entries of the VGA
@@ -72,7 +79,9 @@ TEST_F(BbsInfoTerminal, DialogFrameLabelsShadowAndColours) {
         for (std::string l; std::getline(in, l);) rows.push_back(l);
     }
     ASSERT_GT(rows.size(), 24u);
-    auto has = [](const std::string& row, const std::string& what) { return row.find(what) != std::string::npos; };
+    auto has = [](const std::string& row, const std::string& what) {
+        return row.find(what) != std::string::npos;
+    };
     EXPECT_TRUE(has(rows[kTop], "38;5;19")) << rows[kTop];
     EXPECT_TRUE(has(rows[kTop], "48;5;248")) << rows[kTop];
     EXPECT_TRUE(has(rows[kTop + 2], "38;5;231")) << rows[kTop + 2];
@@ -98,7 +107,8 @@ TEST_F(BbsInfoTerminal, EnterWritesTheCommentAndTheIndexKeepsTheAddress) {
     ASSERT_TRUE(t->WaitFor("│ 2:5020/52.1 ")) << t->Capture();
     t->Keys({"Enter"});
     ExpectRestored(*t);
-    EXPECT_EQ(ReadFile(dir / "DESCRIPT.ION"), "FILES.LST \x91\xe2\xa0\xad\xe6\xa8\xef Walnut Hill\r\n");
+    EXPECT_EQ(ReadFile(dir / "DESCRIPT.ION"),
+              "FILES.LST \x91\xe2\xa0\xad\xe6\xa8\xef Walnut Hill\r\n");
     EXPECT_NE(ReadFile(dir / "FILES.PIN").find("2:5020/52.1"), std::string::npos);
 }
 
@@ -185,7 +195,7 @@ TEST_F(BbsInfoTerminal, MouseClicksReachTheKeyMap) {
         const char* bytes;
     };
     const Case cases[] = {
-        {"\x1b[<0;9;8M\x1b[<0;9;8m"},    // "[☼]" on the frame's top line (row 8, columns 8-10)
+        {"\x1b[<0;9;8M\x1b[<0;9;8m"},      // "[☼]" on the frame's top line (row 8, columns 8-10)
         {"\x1b[<0;45;25M\x1b[<0;45;25m"},  // "ESC cancel" on the status line
     };
     for (const auto& c : cases) {
@@ -237,15 +247,20 @@ TEST_F(BbsInfoTerminal, SignalsRestoreTheTerminal) {
         std::filesystem::remove(dir / "home" / "TOLVANE.LOG");
         auto t = Start(80, 25, true);
         ASSERT_TRUE(t->WaitFor("BBS information edit"));
-        if (c.key) t->Keys({c.key});
-        else if (c.bytes) t->Bytes(c.bytes);
-        else kill(t->ProgramPid(), c.signal);
+        if (c.key)
+            t->Keys({c.key});
+        else if (c.bytes)
+            t->Bytes(c.bytes);
+        else
+            kill(t->ProgramPid(), c.signal);
         ASSERT_TRUE(t->WaitFor(c.exit)) << c.exit << "\n" << t->Capture();
-        EXPECT_EQ(t->Format("#{alternate_on}#{cursor_flag}#{mouse_any_flag}#{keypad_flag}"), "0100") << c.exit;
+        EXPECT_EQ(t->Format("#{alternate_on}#{cursor_flag}#{mouse_any_flag}#{keypad_flag}"), "0100")
+            << c.exit;
         EXPECT_NE(t->Capture().find("Create: "), std::string::npos) << c.exit;
         // The log still gets its exit line with the signal's code.
         std::string code = std::string(c.exit).substr(8);
-        EXPECT_NE(ReadFile(dir / "home" / "TOLVANE.LOG").find("#" + code), std::string::npos) << c.exit;
+        EXPECT_NE(ReadFile(dir / "home" / "TOLVANE.LOG").find("#" + code), std::string::npos)
+            << c.exit;
     }
 }
 
@@ -253,7 +268,9 @@ TEST_F(BbsInfoTerminal, GarbageInputAndAFloodDoNotHurt) {
     auto t = Start();
     ASSERT_TRUE(t->WaitFor("BBS information edit"));
     // Broken sequences, invalid UTF-8, a mouse report far outside the grid, a click on nothing.
-    t->Bytes("\x1b[1;5\x1b[<0;200;90M\x1b[<0;200;90m\xff\xfe\xc3\x1b[999999999~\x1b[<0;3;3M\x1b[<0;3;3m");
+    t->Bytes(
+        "\x1b[1;5\x1b[<0;200;90M\x1b[<0;200;90m\xff\xfe\xc3\x1b[999999999~\x1b[<0;3;3M\x1b[<0;3;"
+        "3m");
     std::string flood(3000, 'z');
     t->Type(flood);
     ASSERT_TRUE(t->WaitFor("zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz")) << t->Capture();

@@ -22,14 +22,15 @@
 namespace tolvane::test {
 
 class TmuxTerminal {
-public:
+  public:
     // Runs `argv` in `workDir` with TERM=xterm-256color and the extra environment. Before the
     // program the pane shows "BEFORE-RUN"; after it ends "EXIT=<code>", and the pane stays.
     // With `jobControl` the program runs as a job of an interactive bash: a Ctrl-Z stops it
     // ("STOPPED=<code>" is shown) and the shell's "fg" brings it back once the test has created
     // the file ".resume" in `workDir`.
     TmuxTerminal(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                 const std::string& workDir, int columns = 80, int rows = 25, bool jobControl = false) {
+                 const std::string& workDir, int columns = 80, int rows = 25,
+                 bool jobControl = false) {
         // The process id alone could meet a server that a crashed earlier run with the same id
         // left behind (its pane sleeps for minutes): a random part makes the name new each time.
         static std::atomic<int> counter{0};
@@ -44,9 +45,13 @@ public:
                       Quote("set -m; trap : INT; " + program +
                             "; echo STOPPED=$?; while [ ! -e .resume ]; do sleep 0.05; done; fg; "
                             "echo EXIT=$?; exec sleep 600");
-        std::vector<std::string> args{"-L", socket_, "-f", "/dev/null", "new-session", "-d",
-                                      "-x", std::to_string(columns), "-y", std::to_string(rows),
-                                      "-c", workDir, "-e", "TERM=xterm-256color"};
+        std::vector<std::string> args{"-L",          socket_,
+                                      "-f",          "/dev/null",
+                                      "new-session", "-d",
+                                      "-x",          std::to_string(columns),
+                                      "-y",          std::to_string(rows),
+                                      "-c",          workDir,
+                                      "-e",          "TERM=xterm-256color"};
         for (const std::string& e : env) {
             args.push_back("-e");
             args.push_back(e);
@@ -60,7 +65,9 @@ public:
 
     bool Started() const { return started_; }
 
-    std::string Capture() const { return Tmux({"-L", socket_, "capture-pane", "-p", "-t", "0"}).out; }
+    std::string Capture() const {
+        return Tmux({"-L", socket_, "capture-pane", "-p", "-t", "0"}).out;
+    }
     // With the colour sequences (capture-pane -e).
     std::string CaptureColours() const {
         return Tmux({"-L", socket_, "capture-pane", "-p", "-e", "-t", "0"}).out;
@@ -88,10 +95,12 @@ public:
         }
     }
     bool WaitFor(const std::string& text, int timeoutMs = 20000) const {
-        return WaitUntil([&](const std::string& s) { return s.find(text) != std::string::npos; }, timeoutMs);
+        return WaitUntil([&](const std::string& s) { return s.find(text) != std::string::npos; },
+                         timeoutMs);
     }
     bool WaitGone(const std::string& text, int timeoutMs = 20000) const {
-        return WaitUntil([&](const std::string& s) { return s.find(text) == std::string::npos; }, timeoutMs);
+        return WaitUntil([&](const std::string& s) { return s.find(text) == std::string::npos; },
+                         timeoutMs);
     }
 
     // tmux key names ("Enter", "Tab", "Escape", "C-y").
@@ -101,7 +110,9 @@ public:
         Tmux(args);
     }
     // Text typed as it stands (UTF-8).
-    void Type(const std::string& text) const { Tmux({"-L", socket_, "send-keys", "-t", "0", "-l", text}); }
+    void Type(const std::string& text) const {
+        Tmux({"-L", socket_, "send-keys", "-t", "0", "-l", text});
+    }
     // Raw bytes as a terminal would send them (hex pairs, send-keys -H).
     void Bytes(const std::string& bytes) const {
         std::vector<std::string> args{"-L", socket_, "send-keys", "-t", "0", "-H"};
@@ -132,7 +143,7 @@ public:
         return pid;
     }
 
-private:
+  private:
     static ProcessResult Tmux(const std::vector<std::string>& args) {
         return RunProcess("/usr/bin/tmux", args);
     }

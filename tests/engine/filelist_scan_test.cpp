@@ -1,6 +1,8 @@
 // The filelist pass shared out over chunks and helper threads gives exactly what one plain
 // line-by-line reading gives: the same records in the same order, the same areas with their
 // counts, the same totals and the same progress positions, wherever the chunks are cut.
+#include "engine/filelist_scan.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,7 +15,6 @@
 #include <vector>
 
 #include "engine/area_recogniser.h"
-#include "engine/filelist_scan.h"
 #include "engine/index_file.h"
 #include "engine/line_parser.h"
 #include "frame/text_reader.h"
@@ -157,14 +158,16 @@ struct Cut {
 };
 
 // Chunk sizes from one byte (a cut before every line end) to larger than the file.
-const Cut kSmallCuts[] = {{0, 1}, {0, 2}, {2, 1}, {3, 5}, {1, 64}, {4, 1000}, {2, int64_t{1} << 40}};
+const Cut kSmallCuts[] = {
+    {0, 1}, {0, 2}, {2, 1}, {3, 5}, {1, 64}, {4, 1000}, {2, int64_t{1} << 40}};
 const Cut kLargeCuts[] = {{0, 977}, {3, 333}, {1, 4096}, {4, 65536}, {-1, 256 << 10}};
 
 void CheckFile(const fs::path& file, bool large) {
     for (unsigned stc : {0u, 31u}) {
         const Seen want = PlainPass(file, stc);
-        for (const Cut& cut : large ? std::vector<Cut>(std::begin(kLargeCuts), std::end(kLargeCuts))
-                                    : std::vector<Cut>(std::begin(kSmallCuts), std::end(kSmallCuts)))
+        for (const Cut& cut : large
+                                  ? std::vector<Cut>(std::begin(kLargeCuts), std::end(kLargeCuts))
+                                  : std::vector<Cut>(std::begin(kSmallCuts), std::end(kSmallCuts)))
             ExpectSame(want, SharedPass(file, stc, cut.helpers, cut.chunkBytes),
                        file.filename().string() + " helpers " + std::to_string(cut.helpers) +
                            " chunk " + std::to_string(cut.chunkBytes) + " stc " +

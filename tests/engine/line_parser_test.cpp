@@ -193,7 +193,9 @@ TEST(LineReader, ViewsEqualStrings) {
     std::vector<std::string> inputs = {
         "plain line\r\nFILE.ZIP     12 x   \r\n   indented\n",
         "\ttab\r\n+mark\r\n >mark\r\n +mark\r\n  \xB3 FRAMED.ZIP 1 \xBA\r\n",
-        "a\x1A\x1A" "b\r\n\x1A\r\nc\r\n" + std::string(50, '\x1A'),
+        "a\x1A\x1A"
+        "b\r\n\x1A\r\nc\r\n" +
+            std::string(50, '\x1A'),
         std::string(300, 'x') + "\r\n" + std::string(100, ' ') + "\r\n\r\n",
         std::string("N\0L\r\rlone CR\rlast", 17),
     };

@@ -48,7 +48,8 @@ struct Clock {
     }
 };
 
-AnnounceOptions Options(const ScratchDir& dir, Clock& clock, bool full, const std::string& address) {
+AnnounceOptions Options(const ScratchDir& dir, Clock& clock, bool full,
+                        const std::string& address) {
     AnnounceOptions o;
     o.fullForm = full;
     EXPECT_TRUE(AnnounceIdentity::Make(address, "TOLVANE.ANOUNCE", o.identity));
@@ -84,7 +85,8 @@ TEST(AnnounceMaker, OneAreaOfNewFilesInOneShortMessage) {
     f.Entry("old.zip", "999", engine::kStateKnown, "known file");
     auto filelist = f.Write(dir);
     Clock clock;
-    AnnounceResult r = WriteAnnouncePacket(filelist, f.index, Options(dir, clock, false, "2:5020/52"));
+    AnnounceResult r =
+        WriteAnnouncePacket(filelist, f.index, Options(dir, clock, false, "2:5020/52"));
     ReadPacket p = ReadBack(r);
     ASSERT_EQ(p.messages.size(), 1u);
     const ReadMessage& m = p.messages[0];
@@ -102,7 +104,8 @@ TEST(AnnounceMaker, OneAreaOfNewFilesInOneShortMessage) {
     EXPECT_EQ(lines[5], ">\xDA" + std::string(74, '\xC4') + "\xBF");
     EXPECT_EQ(lines[6].size(), 77u);
     EXPECT_EQ(lines[6].substr(33, 9), "Utilities");  // 9 characters from position 38 - 4
-    EXPECT_EQ(lines[9], "UTIL0.ZIP    1,234  05-03-97  a tool to do things with files of all kinds");
+    EXPECT_EQ(lines[9],
+              "UTIL0.ZIP    1,234  05-03-97  a tool to do things with files of all kinds");
     const size_t n = lines.size();
     EXPECT_EQ(lines[n - 8], "");
     EXPECT_EQ(lines[n - 7], std::string(65, '\xC4') + "\xCD Statistic \xCD\xC4");
@@ -120,7 +123,9 @@ TEST(AnnounceMaker, OneAreaOfNewFilesInOneShortMessage) {
 TEST(AnnounceMaker, FullFormWithPointSkipsAndFilters) {
     ScratchDir dir;
     Filelist f;
-    f.Line("Welcome to The \x01" "Best\x8D BBS");
+    f.Line(
+        "Welcome to The \x01"
+        "Best\x8D BBS");
     f.Line("Call 2:5020/52");
     f.Banner("Games");
     f.Entry("game.zip", "10K", engine::kStateNewVersion, "a game \x07with a bell",
@@ -148,7 +153,9 @@ TEST(AnnounceMaker, FullFormWithPointSkipsAndFilters) {
     EXPECT_EQ(p.messages[2].subject, "New files announce (The pH  BBS)");
 
     std::vector<std::string> tech = MessageLines(p.messages[0].text);
-    EXPECT_EQ(tech[2], "\x01" "FMPT 5");
+    EXPECT_EQ(tech[2],
+              "\x01"
+              "FMPT 5");
     EXPECT_EQ(tech[3], "\x01TOPT 5");
     EXPECT_EQ(tech[6], "");
     EXPECT_EQ(tech[7], "> *** Found 1 new files version");
@@ -166,7 +173,8 @@ TEST(AnnounceMaker, FullFormWithPointSkipsAndFilters) {
     EXPECT_NE(versions.find("FidoNet address : 2:5020/52\n"), std::string::npos);
     EXPECT_NE(versions.find("GAME.ZIP     10K  05-03-97  a game  with a bell\n"
                             "                              second line of it\n\n"),
-              std::string::npos) << versions;
+              std::string::npos)
+        << versions;
     EXPECT_EQ(versions.find("not a continuation"), std::string::npos);
     EXPECT_NE(versions.find("> Listed 1 files, 10,240 bytes, in 1 areas"), std::string::npos);
 
@@ -176,14 +184,17 @@ TEST(AnnounceMaker, FullFormWithPointSkipsAndFilters) {
     EXPECT_NE(news.find("DOC.TXT      5  05-03-97  the last one\n"
                         "                              continued\n"
                         "                              again\n"),
-              std::string::npos) << news;
+              std::string::npos)
+        << news;
     EXPECT_NE(news.find("> Listed 2 files, 15,728,645 bytes, in 2 areas"), std::string::npos);
 
     // Every MSGID of the run differs; made in one second, they count up by one.
     std::vector<std::string> ids;
     for (const auto& m : p.messages) ids.push_back(MessageLines(m.text)[4]);
     EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size());
-    auto serial = [](const std::string& line) { return std::stoul(line.substr(line.size() - 8), nullptr, 16); };
+    auto serial = [](const std::string& line) {
+        return std::stoul(line.substr(line.size() - 8), nullptr, 16);
+    };
     EXPECT_EQ(serial(ids[1]), serial(ids[0]) + 1);
 }
 
@@ -196,7 +207,8 @@ TEST(AnnounceMaker, LongListingsSplitIntoNumberedParts) {
                 "description of file number " + std::to_string(i));
     auto filelist = f.Write(dir);
     Clock clock;
-    AnnounceResult r = WriteAnnouncePacket(filelist, f.index, Options(dir, clock, false, "2:5020/52"));
+    AnnounceResult r =
+        WriteAnnouncePacket(filelist, f.index, Options(dir, clock, false, "2:5020/52"));
     ReadPacket p = ReadBack(r);
     ASSERT_GE(p.messages.size(), 4u);
     int64_t listed = 0;
@@ -291,7 +303,8 @@ TEST(AnnounceMaker, BadIndexEntriesDeleteThePacket) {
     f.index.files.push_back({engine::kStateNew, 1 << 30});  // beyond the end of the filelist
     auto filelist = f.Write(dir);
     Clock clock;
-    AnnounceResult r = WriteAnnouncePacket(filelist, f.index, Options(dir, clock, false, "2:5020/52"));
+    AnnounceResult r =
+        WriteAnnouncePacket(filelist, f.index, Options(dir, clock, false, "2:5020/52"));
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.error.find("beyond the end"), std::string::npos) << r.error;
     EXPECT_TRUE(r.packet.empty());
@@ -367,8 +380,8 @@ TEST(AnnounceMakerCrashmail, PacketsTossIntoTheAnnounceArea) {
         f.Line("Header of the BBS");
         f.Banner("Area one");
         for (int i = 0; i < c.entries; ++i)
-            f.Entry("one" + std::to_string(i) + ".zip", "2048", i % 3 ? engine::kStateNew
-                                                                      : engine::kStateNewVersion,
+            f.Entry("one" + std::to_string(i) + ".zip", "2048",
+                    i % 3 ? engine::kStateNew : engine::kStateNewVersion,
                     "a file with a description long enough to fill the line",
                     {"                              and a second line"});
         f.Banner("Area two");
@@ -406,7 +419,8 @@ TEST(AnnounceMakerCrashmail, ReusedMsgidsGoToTheBadArea) {
     f.Entry("a.zip", "100", engine::kStateNew, "one file");
     auto filelist = f.Write(dir);
     Clock clock;
-    AnnounceResult r = WriteAnnouncePacket(filelist, f.index, Options(dir, clock, false, "2:5020/52"));
+    AnnounceResult r =
+        WriteAnnouncePacket(filelist, f.index, Options(dir, clock, false, "2:5020/52"));
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_EQ(cm.Toss(r.packet).exitCode, 0);
     ASSERT_EQ(cm.Toss(r.packet).exitCode, 0);

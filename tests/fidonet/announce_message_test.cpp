@@ -95,7 +95,8 @@ TEST(AnnounceMessage, KludgesOfNodeAndPoint) {
               "AREA:AREA\r\x01INTL 2:5020/52 2:5020/52\r\x01MSGID: 2:5020/52 ABCDEF01\r"
               "\x01PID: Tolvane-Beta R97.3.12\r");
     EXPECT_EQ(MessageStart(point, 1),
-              "AREA:AREA\r\x01INTL 2:5020/52 2:5020/52\r\x01" "FMPT 5\r\x01TOPT 5\r"
+              "AREA:AREA\r\x01INTL 2:5020/52 2:5020/52\r\x01"
+              "FMPT 5\r\x01TOPT 5\r"
               "\x01MSGID: 2:5020/52 00000001\r\x01PID: Tolvane-Beta R97.3.12\r");
     EXPECT_EQ(MessageEnd(point),
               "\r--- Tolvane-Beta R97.3.12\r"

@@ -87,8 +87,9 @@ void ExpectPacketFields(const ReadPacket& p, const fs::path& packet, const std::
     EXPECT_EQ(h.hour, t.tm_hour);
     EXPECT_EQ(h.minute, t.tm_min);
     EXPECT_EQ(h.second, t.tm_sec);
-    const std::regex date("[0-3][0-9] (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [0-9]{2}  "
-                          "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]");
+    const std::regex date(
+        "[0-3][0-9] (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [0-9]{2}  "
+        "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]");
     for (const auto& m : p.messages) {
         EXPECT_EQ(m.type, 2);
         EXPECT_EQ(m.origin, (frame::FidoAddress{0, own.net, own.node, 0}));
@@ -197,7 +198,11 @@ TEST(CrashmailAnnounce, ClearMessagesAndNoPacket) {
         {"2:5020/52", {"-A", "MISSING.LST"}, false, "", 1, "source filelist name not found"},
         {"2:5020/52", {"-A", "FILES.LST"}, false, "", 0, "Nothing to do"},  // no index yet
         {"2:5020/52", {"-A", "FILES.LST"}, false, std::string(40, 'x'), 0, "Nothing to do"},
-        {"2:5020/52", {"-A", "FILES.LST"}, false, std::string(17 * 6, 'x'), 1,
+        {"2:5020/52",
+         {"-A", "FILES.LST"},
+         false,
+         std::string(17 * 6, 'x'),
+         1,
          " is not index filelist"},
         {"-1:-1/-1", {"-A", "FILES.LST"}, true, "", 1, "own address"},
         {"2:5020", {"-a", "FILES.LST"}, true, "", 1, "own address"},
@@ -274,10 +279,12 @@ TEST(CrashmailAnnounce, ChangedFilelistIsUpdatedFirst) {
     ASSERT_EQ(p.messages.size(), 2u);
     EXPECT_EQ(p.messages[0].subject, "New version files announce");
     EXPECT_NE(p.messages[0].text.find("FILE4.ZIP    2028"), std::string::npos);
-    EXPECT_NE(p.messages[0].text.find("> Listed 1 files, 2,028 bytes, in 1 areas"), std::string::npos);
+    EXPECT_NE(p.messages[0].text.find("> Listed 1 files, 2,028 bytes, in 1 areas"),
+              std::string::npos);
     EXPECT_EQ(p.messages[1].subject, "New files announce");
     EXPECT_NE(p.messages[1].text.find("NEWONE.ZIP"), std::string::npos);
-    EXPECT_NE(p.messages[1].text.find("> Listed 1 files, 5,555 bytes, in 1 areas"), std::string::npos);
+    EXPECT_NE(p.messages[1].text.find("> Listed 1 files, 5,555 bytes, in 1 areas"),
+              std::string::npos);
     // Nothing changed since: the same two are announced again (the announce marks nothing).
     r = run.Tolvane({"-A", "FILES.LST"});
     EXPECT_EQ(run.Packets().size(), 2u) << r.out;

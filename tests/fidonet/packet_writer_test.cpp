@@ -1,12 +1,11 @@
 #include "fidonet/packet_writer.h"
 
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-
-#include <csignal>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
+#include <csignal>
 
 #include "fidonet/packet_reader.h"
 #include "support/test_env.h"
@@ -44,10 +43,33 @@ TEST(PacketWriter, HeaderBytes) {
     auto b = EncodePacketHeader(h);
     std::string bytes(reinterpret_cast<const char*>(b.data()), b.size());
     EXPECT_EQ(Hex(bytes),
-              "3400" "3400" "CD07" "0200" "0500" "0E00" "0300" "0900"  // nodes, 1997, Mar=2, ...
-              "0000" "0200" "9C13" "9C13" "7A" "01" "0000000000000000"  // baud, type 2, nets
-              "0200" "0200" "0000" "0000" "00" "00" "0000"               // zones, aux, caps
-              "0200" "0200" "0700" "0700" "58504B54");                   // zones, points, XPKT
+              "3400"
+              "3400"
+              "CD07"
+              "0200"
+              "0500"
+              "0E00"
+              "0300"
+              "0900"  // nodes, 1997, Mar=2, ...
+              "0000"
+              "0200"
+              "9C13"
+              "9C13"
+              "7A"
+              "01"
+              "0000000000000000"  // baud, type 2, nets
+              "0200"
+              "0200"
+              "0000"
+              "0000"
+              "00"
+              "00"
+              "0000"  // zones, aux, caps
+              "0200"
+              "0200"
+              "0700"
+              "0700"
+              "58504B54");  // zones, points, XPKT
 }
 
 TEST(PacketWriter, MessageBytesAndFieldLimits) {
@@ -55,11 +77,18 @@ TEST(PacketWriter, MessageBytesAndFieldLimits) {
     m.origin = m.destination = FidoAddress{2, 5020, 52, 0};
     m.dateText = "05 Mar 97  14:03:09";
     m.toName = "All";
-    m.fromName = std::string(40, 'F');      // cut to 35
-    m.subject = std::string(80, 'S');       // cut to 71
+    m.fromName = std::string(40, 'F');           // cut to 35
+    m.subject = std::string(80, 'S');            // cut to 71
     m.text = std::string("AREA:X\rA\0B\r", 11);  // a NUL inside is written as a blank
     std::string bytes = EncodePackedMessage(m);
-    EXPECT_EQ(Hex(bytes.substr(0, 14)), "0200" "3400" "3400" "9C13" "9C13" "0000" "0000");
+    EXPECT_EQ(Hex(bytes.substr(0, 14)),
+              "0200"
+              "3400"
+              "3400"
+              "9C13"
+              "9C13"
+              "0000"
+              "0000");
     EXPECT_EQ(bytes.substr(14, 20), std::string("05 Mar 97  14:03:09\0", 20));
     EXPECT_EQ(bytes.substr(34), std::string("All\0", 4) + std::string(35, 'F') + '\0' +
                                     std::string(71, 'S') + '\0' + "AREA:X\rA B\r" + '\0');
@@ -69,7 +98,8 @@ struct FakeClock {
     std::time_t t = 1700000000;
     int waits = 0;
     PacketClock Clock() {
-        return {[this] { return t; }, [this](int ms) {
+        return {[this] { return t; },
+                [this](int ms) {
                     ++waits;
                     t += ms >= 1000 ? ms / 1000 : (waits % 5 == 0);  // a second every 5 waits
                 }};

@@ -22,7 +22,7 @@ TEST(CommandLine, Switches) {
         {{"-V+", "f"}, RunMode::kView, 'V', '+', "f"},
         {{"-V-", "f"}, RunMode::kView, 'V', '-', "f"},
         {{"-v*", "f"}, RunMode::kView, 'v', '*', "f"},
-        {{"-VX", "f"}, RunMode::kView, 'V', 0, "f"},     // other third characters are ignored
+        {{"-VX", "f"}, RunMode::kView, 'V', 0, "f"},  // other third characters are ignored
         {{"-a", "f"}, RunMode::kAnnounce, 'a', 0, "f"},
         {{"-B"}, RunMode::kDatabase, 'B', 0, ""},
         {{"-f"}, RunMode::kReadyRequests, 'f', 0, ""},
@@ -30,8 +30,8 @@ TEST(CommandLine, Switches) {
         {{"/h"}, RunMode::kUsage, 'h', 0, ""},
         {{"--help"}, RunMode::kUsage, 0, 0, ""},
         {{"--version"}, RunMode::kVersion, 0, 0, ""},
-        {{"-X", "f"}, RunMode::kView, 'V', 0, "-X"},     // unknown letter: the name itself
-        {{"-CX", "f"}, RunMode::kView, 'V', 0, "-CX"},   // three characters other than -V
+        {{"-X", "f"}, RunMode::kView, 'V', 0, "-X"},    // unknown letter: the name itself
+        {{"-CX", "f"}, RunMode::kView, 'V', 0, "-CX"},  // three characters other than -V
         {{"files.lst"}, RunMode::kView, 'V', 0, "files.lst"},
         {{"-"}, RunMode::kView, 'V', 0, "-"},
         {{"-Cxx"}, RunMode::kView, 'V', 0, "-Cxx"},

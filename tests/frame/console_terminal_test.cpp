@@ -20,7 +20,7 @@ namespace {
 // first output that it writes colours). Checks run after it is gone, so that the test's own
 // messages reach the real standard output.
 class Terminal {
-public:
+  public:
     Terminal() {
         int slave = -1;
         if (openpty(&master_, &slave, nullptr, nullptr, nullptr) != 0) return;
@@ -51,7 +51,7 @@ public:
         return out;
     }
 
-private:
+  private:
     int master_ = -1;
     int savedStdout_ = -1;
 };
@@ -70,9 +70,10 @@ TEST(ConsoleOnATerminal, ErrorLineClearsAPendingProgressLine) {
     }
     EXPECT_TRUE(colour);
     EXPECT_EQ(out,
-              "\r42% complete\x1b[K"      // the progress line
-              "\r\x1b[K"                  // cleared before the error line
-              "\x1b[0;31m \xE2\x96\xA0 \x1b[1;33mError\x1b[0;31m \xE2\x96\xA0 \x1b[1;37mRead error\x1b[0m\r\n");
+              "\r42% complete\x1b[K"  // the progress line
+              "\r\x1b[K"              // cleared before the error line
+              "\x1b[0;31m \xE2\x96\xA0 \x1b[1;33mError\x1b[0;31m \xE2\x96\xA0 \x1b[1;37mRead "
+              "error\x1b[0m\r\n");
 }
 
 TEST(ConsoleOnATerminal, BellOnlyWithSound) {
@@ -116,7 +117,9 @@ TEST(ConsoleOnATerminal, StatusLinesAndFatalEnds) {
         fatal = tty.Take();
         SetLogWriter(nullptr);
     }
-    EXPECT_EQ(status, "\x1b[1;33m \xE2\x96\xA0 \x1b[0;37mOpen  : \xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0\x1b[0m\r\n");
+    EXPECT_EQ(status,
+              "\x1b[1;33m \xE2\x96\xA0 \x1b[0;37mOpen  : "
+              "\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0\x1b[0m\r\n");
     EXPECT_EQ(codes, (std::vector<int>{1, 99}));
     EXPECT_NE(fatal.find("Error: Base not found\r\n"), std::string::npos) << fatal;
     // The log gets the status and error texts; the simple fatal is not logged.
@@ -134,14 +137,19 @@ TEST(ConsoleOnATerminal, ModeBanner) {
         SetLogWriter(nullptr);
         out = tty.Take();
     }
-    EXPECT_EQ(out.rfind("\x1b[H\x1b[2J\x1b[1;37mTOLVANE   R97.3.12-Beta\x1b[0m\x1b[1;36m   BBS filelist view\x1b[0m\r\n", 0), 0u) << out;
+    EXPECT_EQ(out.rfind("\x1b[H\x1b[2J\x1b[1;37mTOLVANE   R97.3.12-Beta\x1b[0m\x1b[1;36m   BBS "
+                        "filelist view\x1b[0m\r\n",
+                        0),
+              0u)
+        << out;
     ASSERT_EQ(logged.size(), 5u);
     EXPECT_EQ(logged[0], "Mode: BBS filelist view");
     EXPECT_EQ(logged[1], "System status");
     EXPECT_EQ(logged[2].rfind("Running under ", 0), 0u);
     EXPECT_EQ(logged[3].substr(0, 4), "Use ");
     EXPECT_EQ(logged[4], "Processing status");
-    EXPECT_NE(out.find("\r\n\r\n\x1b[1;33m \xE2\x96\xA0 \x1b[0;37mProcessing status"), std::string::npos);
+    EXPECT_NE(out.find("\r\n\r\n\x1b[1;33m \xE2\x96\xA0 \x1b[0;37mProcessing status"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -14,22 +14,22 @@ TEST(FidoAddress, ParseTable) {
         {"2:5020/52", {2, 5020, 52, 0}, true},
         {"2:5020/52.7", {2, 5020, 52, 7}, true},
         {" 2: 5020/ 52. 7", {2, 5020, 52, 7}, true},  // leading blanks of each number
-        {"2:5020/52 ", {2, 5020, 52, 0}, true},        // a trailing blank is not a number fault
-        {"-1:-1/-1", {-1, -1, -1, 0}, true},           // the unset default parses
-        {"5020/52", {0, 5020, 52, 0}, false},          // no zone
-        {"2:5020", {2, 5020, 0, 0}, false},            // no '/': node reads "2:5020"
+        {"2:5020/52 ", {2, 5020, 52, 0}, true},       // a trailing blank is not a number fault
+        {"-1:-1/-1", {-1, -1, -1, 0}, true},          // the unset default parses
+        {"5020/52", {0, 5020, 52, 0}, false},         // no zone
+        {"2:5020", {2, 5020, 0, 0}, false},           // no '/': node reads "2:5020"
         {"2:0/52", {2, 0, 52, 0}, false},
         {"2:5020/52.", {2, 5020, 52, 0}, true},
         {"2:5020/x.3", {2, 5020, 0, 3}, false},
         {"32767:32767/32767.32767", {32767, 32767, 32767, 32767}, true},
         {"-32768:1/1", {-32768, 1, 1, 0}, true},
-        {"32768:1/1", {0, 1, 1, 0}, false},            // out of 16-bit range is not a number
+        {"32768:1/1", {0, 1, 1, 0}, false},  // out of 16-bit range is not a number
         {"2:99999999999999999999/1", {2, 0, 1, 0}, false},
         {"2:+5/1", {2, 5, 1, 0}, true},
         {"2:-/1", {2, 0, 1, 0}, false},
         {"", {0, 0, 0, 0}, false},
-        {"2:5020/52.7.9", {2, 5020, 52, 0}, true},     // point "7.9" is not a number
-        {"2:50.20/52", {2, 0, 52, 0}, false},  // net "50.20", point "20/52"
+        {"2:5020/52.7.9", {2, 5020, 52, 0}, true},  // point "7.9" is not a number
+        {"2:50.20/52", {2, 0, 52, 0}, false},       // net "50.20", point "20/52"
     };
     for (const auto& c : cases) {
         FidoAddress a{9, 9, 9, 9};
@@ -75,7 +75,7 @@ TEST(FidoAddress, FindAddressTable) {
         {"no address here", ""},
         {"time 12:30 then 2:5020/1234.5 ok", "2:5020/1234.5"},
         {"2H:5020/52 then 2:1/2", ""},  // the rest after an address with an H is dropped
-        {"FidoNet 2:5020/52H", ""},  // an 'H' inside is skipped, nothing is left after it
+        {"FidoNet 2:5020/52H", ""},     // an 'H' inside is skipped, nothing is left after it
         {"\t  1:2/3\t", "1:2/3"},
     };
     for (const auto& c : cases) {

@@ -37,9 +37,10 @@ TEST(LastChance, Texts) {
 
 TEST(Cp866, ConsoleText) {
     EXPECT_EQ(Cp866ToUtf8(" \xFE "), " \xE2\x96\xA0 ");
-    EXPECT_EQ(Cp866ToUtf8("\xAF\xE0\xA8\xA2\xA5\xE2"), "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82");  // привет
+    EXPECT_EQ(Cp866ToUtf8("\xAF\xE0\xA8\xA2\xA5\xE2"),
+              "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82");                   // привет
     EXPECT_EQ(Cp866ToUtf8("\xC9\xCD\xBB"), "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97");  // ╔═╗
-    EXPECT_EQ(Cp866ToUtf8("\xF0\xF1\xFC"), "\xD0\x81\xD1\x91\xE2\x84\x96");  // Ёё№
+    EXPECT_EQ(Cp866ToUtf8("\xF0\xF1\xFC"), "\xD0\x81\xD1\x91\xE2\x84\x96");          // Ёё№
     EXPECT_EQ(Cp866ToUtf8("plain\r\n"), "plain\r\n");
     EXPECT_EQ(Cp866CodePoint(0xB0), U'\u2591');
     EXPECT_EQ(Cp866CodePoint(0xFF), U'\u00A0');

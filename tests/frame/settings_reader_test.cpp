@@ -17,8 +17,8 @@ struct Fixture {
 
     int Read(const std::string& name = "TOLVANE.INI") {
         SettingsHooks hooks;
-        hooks.open = [this](const std::string& n, std::string& identity, std::string& shown)
-            -> std::unique_ptr<SettingsLineSource> {
+        hooks.open = [this](const std::string& n, std::string& identity,
+                            std::string& shown) -> std::unique_ptr<SettingsLineSource> {
             auto it = files.find(n);
             if (it == files.end()) return nullptr;
             identity = shown = n;
@@ -52,7 +52,8 @@ TEST(SettingsReader, BuiltInDefaults) {
     Settings s;
     EXPECT_TRUE(s.sound);
     EXPECT_EQ(s.statusBarColor, (std::array<uint8_t, 3>{0x74, 0x70, 0x78}));
-    EXPECT_EQ(s.menuColor, (std::array<uint8_t, 10>{0x70, 0x70, 0x70, 0x74, 0x20, 0x24, 0x78, 0x78, 0x28, 0x28}));
+    EXPECT_EQ(s.menuColor, (std::array<uint8_t, 10>{0x70, 0x70, 0x70, 0x74, 0x20, 0x24, 0x78, 0x78,
+                                                    0x28, 0x28}));
     EXPECT_EQ(s.workFrameColor, (std::array<uint8_t, 7>{0x87, 0x8F, 0x1F, 0x8D, 0x8E, 0x1D, 0x1E}));
     EXPECT_EQ(s.useXmsMemory, 65535);
     EXPECT_EQ(s.scrSaveTime, 6000);
@@ -83,7 +84,7 @@ TEST(SettingsReader, ValueKinds) {
         "SOUND no\n"
         "PACKPIN yes\n"
         "STATUSBARCOLOR 1FH,20 , 78h 0x\n"  // only three numbers are read; the fourth is ignored
-        "MENUBARCOLOR 1 2\n"            // fewer numbers leave the rest
+        "MENUBARCOLOR 1 2\n"                // fewer numbers leave the rest
         "SPACETOCOMMENT 1EH\n"
         "ARCMAILATTR 65535\n"
         "AUTOHALT 1 2 3 4\n"
@@ -107,7 +108,8 @@ TEST(SettingsReader, ValueForms) {
         EXPECT_EQ(Apply(line).outboundPath, "/out/") << line;
     }
     // Lines of other builds and monochrome screens are skipped without an error.
-    Settings s = Apply("DOS.SOUND NO\nOS/2.SOUND NO\nMONO.MENUCOLOR 1 2 3\nREM anything at all\n; c\n\n");
+    Settings s =
+        Apply("DOS.SOUND NO\nOS/2.SOUND NO\nMONO.MENUCOLOR 1 2 3\nREM anything at all\n; c\n\n");
     EXPECT_TRUE(s.sound);
     EXPECT_EQ(s.menuColor[0], 0x70);
 }
@@ -130,7 +132,8 @@ TEST(SettingsReader, Errors) {
         {"TRSFREQ 2:0/1,Robot", "Error in system environment. Incorrect number. Line 1"},
         {"TRSFREQ 2:5020/1", "Error in system environment. Incorrect number. Line 1"},
         {"TRSFREQ 2:5020/1,", "Error in system environment. Incorrect number. Line 1"},
-        {"TRSFREQ 2:5020/1,a very long robot name that is far too long", "Error in system environment. Incorrect number. Line 1"},
+        {"TRSFREQ 2:5020/1,a very long robot name that is far too long",
+         "Error in system environment. Incorrect number. Line 1"},
         {std::string("SOUND\0YES", 9), "Error in system environment. Line 1"},
         {std::string("SOUND \0YES", 10), "Error in system environment. Incorrect number. Line 1"},
     };
@@ -146,7 +149,8 @@ TEST(SettingsReader, Errors) {
 
 TEST(SettingsReader, BadValuesKeepThePreviousOne) {
     Fixture f;
-    f.files["TOLVANE.INI"] = "DEFSCREENLINE 43\nDEFSCREENLINE 40\nSTATUSBARCOLOR 1 2 x\nSOUND no\nSOUND perhaps\n";
+    f.files["TOLVANE.INI"] =
+        "DEFSCREENLINE 43\nDEFSCREENLINE 40\nSTATUSBARCOLOR 1 2 x\nSOUND no\nSOUND perhaps\n";
     EXPECT_EQ(f.Read(), 3);
     EXPECT_EQ(f.settings.defScreenLine, 43);
     EXPECT_EQ(f.settings.DisplayLineMode(), 1);
@@ -204,7 +208,8 @@ TEST(SettingsReader, EnvironmentInValues) {
 TEST(SettingsReader, LongLinesAreCut) {
     std::string text = "OUTBOUNDPATH /" + std::string(300, 'a') + "\nSOUND NO\n";
     Settings s = Apply(text);
-    EXPECT_EQ(s.outboundPath.size(), 255u - 13u + 1u);  // 255 characters read, "OUTBOUNDPATH " dropped, '/' added
+    EXPECT_EQ(s.outboundPath.size(),
+              255u - 13u + 1u);  // 255 characters read, "OUTBOUNDPATH " dropped, '/' added
     EXPECT_FALSE(s.sound);
 }
 
@@ -215,8 +220,10 @@ TEST(SettingsReader, IncludesCountTheirOwnLines) {
     EXPECT_EQ(f.Read(), 2);
     EXPECT_EQ(f.settings.titleColor[0], 0x1F);
     ASSERT_EQ(f.errors.size(), 2u);
-    EXPECT_EQ(f.errors[0], "Error in system environment. Unknown identifier. Line 3");  // colours.ini
-    EXPECT_EQ(f.errors[1], "Error in system environment. Unknown identifier. Line 3");  // TOLVANE.INI
+    EXPECT_EQ(f.errors[0],
+              "Error in system environment. Unknown identifier. Line 3");  // colours.ini
+    EXPECT_EQ(f.errors[1],
+              "Error in system environment. Unknown identifier. Line 3");  // TOLVANE.INI
     EXPECT_EQ(f.prompts, (std::vector<std::string>{"colours.ini", "TOLVANE.INI"}));
 }
 
@@ -240,7 +247,8 @@ TEST(SettingsReader, IncludeLoopsAndDepthEndWithAnError) {
 
     Fixture deep;
     deep.files["TOLVANE.INI"] = "INCLUDE 1\n";
-    for (int i = 1; i < 40; ++i) deep.files[std::to_string(i)] = "INCLUDE " + std::to_string(i + 1) + "\n";
+    for (int i = 1; i < 40; ++i)
+        deep.files[std::to_string(i)] = "INCLUDE " + std::to_string(i + 1) + "\n";
     EXPECT_EQ(deep.Read(), 1);
     EXPECT_NE(deep.errors[0].find("too deep"), std::string::npos);
 
@@ -248,7 +256,8 @@ TEST(SettingsReader, IncludeLoopsAndDepthEndWithAnError) {
     Fixture wide;
     wide.files["TOLVANE.INI"] = "INCLUDE 1\nINCLUDE 1\n";
     for (int i = 1; i < 15; ++i)
-        wide.files[std::to_string(i)] = "INCLUDE " + std::to_string(i + 1) + "\nINCLUDE " + std::to_string(i + 1) + "\n";
+        wide.files[std::to_string(i)] =
+            "INCLUDE " + std::to_string(i + 1) + "\nINCLUDE " + std::to_string(i + 1) + "\n";
     wide.files["15"] = "SOUND NO\n";
     EXPECT_EQ(wide.Read(), 1);
     ASSERT_EQ(wide.errors.size(), 1u);

@@ -11,8 +11,12 @@ TEST(Strings, ThousandsSeparators) {
     struct Case {
         int64_t n;
         const char* text;
-    } cases[] = {{0, "0"},           {999, "999"},         {1000, "1,000"},
-                 {1234567, "1,234,567"}, {-1234, "-1,234"},  {100000, "100,000"},
+    } cases[] = {{0, "0"},
+                 {999, "999"},
+                 {1000, "1,000"},
+                 {1234567, "1,234,567"},
+                 {-1234, "-1,234"},
+                 {100000, "100,000"},
                  {INT64_MIN, "-9,223,372,036,854,775,808"}};
     for (const auto& c : cases) EXPECT_EQ(WithThousands(c.n), c.text) << c.n;
     EXPECT_EQ(WithThousands(1234567.4), "1,234,567");
@@ -29,12 +33,12 @@ TEST(Strings, ReplaceAllRepeatsUntilNoneIsLeft) {
     } cases[] = {
         {"a  b   c", "  ", " ", "a b c"},  // runs collapse completely
         {"aaab", "ab", "b", "b"},          // new occurrences formed by the replacement
-        {"xyz", "q", "r", "xyz"},
-        {"abc", "", "x", "abc"},            // empty pattern: unchanged
-        {"aa", "a", "aa", "aa"},            // a replacement holding the pattern is refused
+        {"xyz", "q", "r", "xyz"},         {"abc", "", "x", "abc"},  // empty pattern: unchanged
+        {"aa", "a", "aa", "aa"},  // a replacement holding the pattern is refused
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ReplaceAll(c.text, c.pattern, c.replacement), c.result) << c.text << " / " << c.pattern;
+        EXPECT_EQ(ReplaceAll(c.text, c.pattern, c.replacement), c.result)
+            << c.text << " / " << c.pattern;
 }
 
 TEST(Strings, TrimsHexLeadingZeroAndMenuTexts) {

@@ -27,13 +27,14 @@ std::vector<Line> ReadAll(const std::string& bytes, size_t bufferSize, size_t ma
 
 TEST(TextReader, LineEndsAndOffsetsAtEveryBufferSize) {
     const std::string bytes = "one\r\ntwo\nthree\rfour\r\n\r\nlast";
-    const std::vector<Line> expected = {{0, "one"}, {5, "two"},  {9, "three"},
-                                        {15, "four"}, {21, ""}, {23, "last"}};
+    const std::vector<Line> expected = {{0, "one"},   {5, "two"}, {9, "three"},
+                                        {15, "four"}, {21, ""},   {23, "last"}};
     for (size_t bufferSize : {16, 17, 18, 19, 20, 21, 22, 23, 64}) {
         auto lines = ReadAll(bytes, bufferSize);
         ASSERT_EQ(lines.size(), expected.size()) << "buffer " << bufferSize;
         for (size_t i = 0; i < lines.size(); ++i) {
-            EXPECT_EQ(lines[i].offset, expected[i].offset) << "buffer " << bufferSize << " line " << i;
+            EXPECT_EQ(lines[i].offset, expected[i].offset)
+                << "buffer " << bufferSize << " line " << i;
             EXPECT_EQ(lines[i].text, expected[i].text) << "buffer " << bufferSize << " line " << i;
         }
     }
@@ -104,7 +105,8 @@ TEST(TextReader, LoneCrLineEndsAcrossBuffers) {
     for (size_t bufferSize : {16, 100, 4096, 65536}) {
         auto lines = ReadAll(bytes, bufferSize);
         ASSERT_EQ(lines.size(), expected.size()) << bufferSize;
-        for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].text, expected[i]) << bufferSize;
+        for (size_t i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(lines[i].text, expected[i]) << bufferSize;
     }
     // Seeking back inside the buffer after the LF search ran ahead.
     test::ScratchDir dir;

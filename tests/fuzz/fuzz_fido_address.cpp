@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)ParseAddress(line, a);
     (void)AddressText(a);
     if (FindAddress(line)) {
-        if (line.find(':') == std::string::npos || line.find('/') == std::string::npos) std::abort();
+        if (line.find(':') == std::string::npos || line.find('/') == std::string::npos)
+            std::abort();
         (void)ParseAddress(line, a);
     } else if (!line.empty()) {
         std::abort();

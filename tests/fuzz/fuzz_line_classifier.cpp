@@ -1,6 +1,7 @@
 // Filelist lines through the line parser and the area recogniser, exactly as the compiler
-// classifies them, and the whole pass cut into chunks against the unbroken pass. Input: the bytes of a filelist; when it starts with "HDR\n", the next 8 lines
-// are an areas header file (user template) and the rest is the filelist.
+// classifies them, and the whole pass cut into chunks against the unbroken pass. Input: the bytes
+// of a filelist; when it starts with "HDR\n", the next 8 lines are an areas header file (user
+// template) and the rest is the filelist.
 #include <unistd.h>
 
 #include <cstddef>
@@ -30,7 +31,9 @@ std::string PassOver(const std::string& path, unsigned space, int helpers, int64
     tuning.helpers = helpers;
     tuning.chunkBytes = chunkBytes;
     std::string seen;
-    tuning.progress = [&](int64_t at, bool area) { seen += "p" + std::to_string(at) + (area ? "*" : ""); };
+    tuning.progress = [&](int64_t at, bool area) {
+        seen += "p" + std::to_string(at) + (area ? "*" : "");
+    };
     const FilelistScan scan = ScanFilelist(
         reader, recogniser, space,
         [&](const FileRecord& r, int64_t size) {

@@ -16,9 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t cut = data[0] % (all.size() + 1);
     const std::string a = all.substr(0, cut), b = all.substr(cut);
     (void)tolvane::frame::MatchesMaskList(a, b);
-    (void)tolvane::frame::ExpandEnvironment(a, [](const std::string& n) -> std::optional<std::string> {
-        return n.size() % 2 ? std::optional<std::string>("%" + n + "%") : std::nullopt;
-    });
+    (void)tolvane::frame::ExpandEnvironment(
+        a, [](const std::string& n) -> std::optional<std::string> {
+            return n.size() % 2 ? std::optional<std::string>("%" + n + "%") : std::nullopt;
+        });
     const size_t split = b.size() < 3 ? b.size() : 3;
     (void)tolvane::frame::ReplaceAll(a, b.substr(0, split), b.substr(split, 2));
     (void)tolvane::frame::ChangeExtension(a, b);

@@ -49,71 +49,143 @@ void Check(const std::vector<Case>& cases) {
 
 TEST(KeyDecoder, XtermAndTmuxKeys) {
     Check({
-        {"\x1b[A", {kUp}}, {"\x1bOA", {kUp}}, {"\x1b[B", {kDown}}, {"\x1b[C", {kRight}},
-        {"\x1b[D", {kLeft}}, {"\x1b[H", {kHome}}, {"\x1b[F", {kEnd}}, {"\x1bOH", {kHome}},
-        {"\x1b[1~", {kHome}}, {"\x1b[4~", {kEnd}}, {"\x1b[2~", {kIns}}, {"\x1b[3~", {kDel}},
-        {"\x1b[5~", {kPgUp}}, {"\x1b[6~", {kPgDn}},
-        {"\x1b[5;5~", {kCtrlPgUp}}, {"\x1b[6;5~", {kCtrlPgDn}},
-        {"\x1b[1;5H", {kCtrlHome}}, {"\x1b[1;5F", {kCtrlEnd}},
-        {"\x1b[1;5A", {kCtrlUp}}, {"\x1b[1;3B", {kAltDown}}, {"\x1b[1;2C", {kRight}},
-        {"\x1b[3;5~", {kCtrlDel}}, {"\x1b[2;3~", {kAltIns}},
-        {"\x1bOP", {kF1}}, {"\x1bOQ", {kF2}}, {"\x1bOR", {kF3}}, {"\x1bOS", {kF4}},
-        {"\x1b[15~", {kF5}}, {"\x1b[17~", {kF6}}, {"\x1b[18~", {kF7}}, {"\x1b[19~", {kF8}},
-        {"\x1b[20~", {kF9}}, {"\x1b[21~", {kF10}}, {"\x1b[23~", {kF11}}, {"\x1b[24~", {kF12}},
-        {"\x1b[1;2P", {ShiftFunctionKey(1)}}, {"\x1b[1;2S", {ShiftFunctionKey(4)}},
-        {"\x1b[15;2~", {ShiftFunctionKey(5)}}, {"\x1b[24;2~", {ShiftFunctionKey(12)}},
-        {"\x1b[1;5P", {CtrlFunctionKey(1)}}, {"\x1b[21;5~", {CtrlFunctionKey(10)}},
-        {"\x1b[1;3Q", {AltFunctionKey(2)}}, {"\x1b[19;3~", {AltFunctionKey(8)}},
-        {"\x1b[Z", {kShiftTab}}, {"\t", {kTab}}, {"\r", {kEnter}}, {"\x7f", {kBackspace}},
-        {"\x08", {kBackspace}}, {"\n", {kCtrlEnter}},
+        {"\x1b[A", {kUp}},
+        {"\x1bOA", {kUp}},
+        {"\x1b[B", {kDown}},
+        {"\x1b[C", {kRight}},
+        {"\x1b[D", {kLeft}},
+        {"\x1b[H", {kHome}},
+        {"\x1b[F", {kEnd}},
+        {"\x1bOH", {kHome}},
+        {"\x1b[1~", {kHome}},
+        {"\x1b[4~", {kEnd}},
+        {"\x1b[2~", {kIns}},
+        {"\x1b[3~", {kDel}},
+        {"\x1b[5~", {kPgUp}},
+        {"\x1b[6~", {kPgDn}},
+        {"\x1b[5;5~", {kCtrlPgUp}},
+        {"\x1b[6;5~", {kCtrlPgDn}},
+        {"\x1b[1;5H", {kCtrlHome}},
+        {"\x1b[1;5F", {kCtrlEnd}},
+        {"\x1b[1;5A", {kCtrlUp}},
+        {"\x1b[1;3B", {kAltDown}},
+        {"\x1b[1;2C", {kRight}},
+        {"\x1b[3;5~", {kCtrlDel}},
+        {"\x1b[2;3~", {kAltIns}},
+        {"\x1bOP", {kF1}},
+        {"\x1bOQ", {kF2}},
+        {"\x1bOR", {kF3}},
+        {"\x1bOS", {kF4}},
+        {"\x1b[15~", {kF5}},
+        {"\x1b[17~", {kF6}},
+        {"\x1b[18~", {kF7}},
+        {"\x1b[19~", {kF8}},
+        {"\x1b[20~", {kF9}},
+        {"\x1b[21~", {kF10}},
+        {"\x1b[23~", {kF11}},
+        {"\x1b[24~", {kF12}},
+        {"\x1b[1;2P", {ShiftFunctionKey(1)}},
+        {"\x1b[1;2S", {ShiftFunctionKey(4)}},
+        {"\x1b[15;2~", {ShiftFunctionKey(5)}},
+        {"\x1b[24;2~", {ShiftFunctionKey(12)}},
+        {"\x1b[1;5P", {CtrlFunctionKey(1)}},
+        {"\x1b[21;5~", {CtrlFunctionKey(10)}},
+        {"\x1b[1;3Q", {AltFunctionKey(2)}},
+        {"\x1b[19;3~", {AltFunctionKey(8)}},
+        {"\x1b[Z", {kShiftTab}},
+        {"\t", {kTab}},
+        {"\r", {kEnter}},
+        {"\x7f", {kBackspace}},
+        {"\x08", {kBackspace}},
+        {"\n", {kCtrlEnter}},
         // application keypad: grey + - * / and Enter stay apart from the main keys
-        {"\x1bOk", {kGreyPlus}}, {"\x1bOm", {kGreyMinus}}, {"\x1bOj", {kGreyStar}},
-        {"\x1bOo", {kGreySlash}}, {"\x1bOM", {kEnter}}, {"+", {0x0D2B}}, {"-", {0x0C2D}},
+        {"\x1bOk", {kGreyPlus}},
+        {"\x1bOm", {kGreyMinus}},
+        {"\x1bOj", {kGreyStar}},
+        {"\x1bOo", {kGreySlash}},
+        {"\x1bOM", {kEnter}},
+        {"+", {0x0D2B}},
+        {"-", {0x0C2D}},
         // xterm modifyOtherKeys and the kitty protocol
-        {"\x1b[27;5;13~", {kCtrlEnter}}, {"\x1b[13;5u", {kCtrlEnter}}, {"\x1b[27;3;115~", {kAltS}},
-        {"\x1b[115;3u", {kAltS}}, {"\x1b[27u", {kEsc}}, {"\x1b[9;2u", {kShiftTab}},
-        {"\x1b[57413u", {kGreyPlus}}, {"\x1b[57414u", {kEnter}}, {"\x1b[99;5u", {0x2E03}},
+        {"\x1b[27;5;13~", {kCtrlEnter}},
+        {"\x1b[13;5u", {kCtrlEnter}},
+        {"\x1b[27;3;115~", {kAltS}},
+        {"\x1b[115;3u", {kAltS}},
+        {"\x1b[27u", {kEsc}},
+        {"\x1b[9;2u", {kShiftTab}},
+        {"\x1b[57413u", {kGreyPlus}},
+        {"\x1b[57414u", {kEnter}},
+        {"\x1b[99;5u", {0x2E03}},
     });
 }
 
 TEST(KeyDecoder, AltAsEscPrefixAndTimeout) {
     Check({
         {"\x1b", {kEsc}},
-        {"\x1bs", {kAltS}}, {"\x1bS", {kAltS}}, {"\x1b" "1", {AltDigitKey(1)}},
-        {"\x1b" "0", {AltDigitKey(0)}}, {"\x1b=", {kAltEquals}}, {"\x1b-", {kAltMinus}},
-        {"\x1b ", {kAltSpace}}, {"\x1b\r", {kAltEnter}}, {"\x1b\x7f", {kAltBackspace}},
+        {"\x1bs", {kAltS}},
+        {"\x1bS", {kAltS}},
+        {"\x1b"
+         "1",
+         {AltDigitKey(1)}},
+        {"\x1b"
+         "0",
+         {AltDigitKey(0)}},
+        {"\x1b=", {kAltEquals}},
+        {"\x1b-", {kAltMinus}},
+        {"\x1b ", {kAltSpace}},
+        {"\x1b\r", {kAltEnter}},
+        {"\x1b\x7f", {kAltBackspace}},
         {"\x1b\x1b", {kEsc, kEsc}},
         // Alt in the Russian layout: Alt-Ы is Alt-S
         {"\x1b\xd1\x8b", {kAltS}},
         // rxvt: Esc before a sequence is Alt with that key
-        {"\x1b\x1b[A", {kAltUp}}, {"\x1b\x1bOP", {AltFunctionKey(1)}},
+        {"\x1b\x1b[A", {kAltUp}},
+        {"\x1b\x1bOP", {AltFunctionKey(1)}},
         // an Esc typed by hand before "[" or "O": Alt with those keys when no more comes
-        {"\x1b[", {kEsc}}, {"\x1bO", {kAltO}},
+        {"\x1b[", {kEsc}},
+        {"\x1bO", {kAltO}},
     });
 }
 
 TEST(KeyDecoder, RxvtAndLinuxConsoleForms) {
     Check({
-        {"\x1b[[A", {kF1}}, {"\x1b[[E", {kF5}}, {"\x1b[7~", {kHome}}, {"\x1b[8~", {kEnd}},
-        {"\x1b[5^", {kCtrlPgUp}}, {"\x1b[6^", {kCtrlPgDn}}, {"\x1b[7^", {kCtrlHome}},
-        {"\x1b[8^", {kCtrlEnd}}, {"\x1b[11^", {CtrlFunctionKey(1)}}, {"\x1b[2$", {kIns}},
-        {"\x1b[25~", {ShiftFunctionKey(3)}}, {"\x1b[34~", {ShiftFunctionKey(10)}},
-        {"\x1b[23$", {ShiftFunctionKey(11)}}, {"\x1bOa", {kCtrlUp}}, {"\x1b[a", {kUp}},
+        {"\x1b[[A", {kF1}},
+        {"\x1b[[E", {kF5}},
+        {"\x1b[7~", {kHome}},
+        {"\x1b[8~", {kEnd}},
+        {"\x1b[5^", {kCtrlPgUp}},
+        {"\x1b[6^", {kCtrlPgDn}},
+        {"\x1b[7^", {kCtrlHome}},
+        {"\x1b[8^", {kCtrlEnd}},
+        {"\x1b[11^", {CtrlFunctionKey(1)}},
+        {"\x1b[2$", {kIns}},
+        {"\x1b[25~", {ShiftFunctionKey(3)}},
+        {"\x1b[34~", {ShiftFunctionKey(10)}},
+        {"\x1b[23$", {ShiftFunctionKey(11)}},
+        {"\x1bOa", {kCtrlUp}},
+        {"\x1b[a", {kUp}},
         {"\x1b\t", {kAltTab}},
     });
 }
 
 TEST(KeyDecoder, TextLatinAndCyrillic) {
     Check({
-        {"a", {0x1E61}}, {"A", {0x1E41}}, {"z", {0x2C7A}}, {"1", {0x0231}}, {" ", {kSpace}},
-        {"\x01", {0x1E01}}, {"\x19", {kCtrlY}}, {"\x02", {kCtrlB}}, {"\x0b", {kCtrlK}},
+        {"a", {0x1E61}},
+        {"A", {0x1E41}},
+        {"z", {0x2C7A}},
+        {"1", {0x0231}},
+        {" ", {kSpace}},
+        {"\x01", {0x1E01}},
+        {"\x19", {kCtrlY}},
+        {"\x02", {kCtrlB}},
+        {"\x0b", {kCtrlK}},
         // UTF-8 Cyrillic becomes code page 866 on the key of the Russian layout
-        {"\xd0\x90", {0x2180}},  // А on F
-        {"\xd1\x8b", {0x1FEB}},  // ы on S
-        {"\xd0\xab", {0x1F9B}},  // Ы on S
-        {"\xd0\xbd", {0x15AD}},  // н on Y
-        {"\xd1\x91", {0x29F1}},  // ё
-        {"\xd0\xa5", {0x1A95}},  // Х on [
+        {"\xd0\x90", {0x2180}},      // А on F
+        {"\xd1\x8b", {0x1FEB}},      // ы on S
+        {"\xd0\xab", {0x1F9B}},      // Ы on S
+        {"\xd0\xbd", {0x15AD}},      // н on Y
+        {"\xd1\x91", {0x29F1}},      // ё
+        {"\xd0\xa5", {0x1A95}},      // Х on [
         {"\xe2\x94\x80", {0x00C4}},  // a box character typed: its byte, no key of its own
         {"\xe2\x82\xac", {}},        // the euro sign has no code page 866 byte
     });
@@ -121,7 +193,8 @@ TEST(KeyDecoder, TextLatinAndCyrillic) {
 
 TEST(KeyDecoder, BracketedPasteNeverPressesEnter) {
     Check({
-        {"\x1b[200~ab\r\ncd\tx\x1b[201~\r", {0x1E61, 0x3062, kSpace, kSpace, 0x2E63, 0x2064, kSpace, 0x2D78, kEnter}},
+        {"\x1b[200~ab\r\ncd\tx\x1b[201~\r",
+         {0x1E61, 0x3062, kSpace, kSpace, 0x2E63, 0x2064, kSpace, 0x2D78, kEnter}},
         {"\x1b[200~\xd0\xab\x1b[201~", {0x1F9B}},
     });
 }
@@ -139,19 +212,28 @@ TEST(KeyDecoder, APasteEndsWhenTheCallerSaysSo) {
 // What a terminal with the kitty protocol (flags 1, 2, 8 and 16) sends.
 TEST(KeyDecoder, KittyReportAllKeysWithText) {
     Check({
-        {"\x1b[97;;97u", {0x1E61}},                    // a
-        {"\x1b[97;2;65u", {0x1E41}},                   // Shift-a gives its text, A
-        {"\x1b[49;2;33u", {0x0221}},                   // Shift-1: !
-        {"\x1b[1099;;1099u", {0x1FEB}},                // ы in the Russian layout
-        {"\x1b[1099;3u", {kAltS}},                     // Alt with the key of ы
-        {"\x1b[115;5u", {0x1F13}},                     // Ctrl-S
-        {"\x1b[97;1:3u", {}}, {"\x1b[97;1:2;97u", {0x1E61}},  // release nothing, repeat a key
-        {"\x1b[13u", {kEnter}}, {"\x1b[13;5u", {kCtrlEnter}}, {"\x1b[9;2u", {kShiftTab}},
-        {"\x1b[127u", {kBackspace}}, {"\x1b[27u", {kEsc}}, {"\x1b[32;;32u", {kSpace}},
+        {"\x1b[97;;97u", {0x1E61}},      // a
+        {"\x1b[97;2;65u", {0x1E41}},     // Shift-a gives its text, A
+        {"\x1b[49;2;33u", {0x0221}},     // Shift-1: !
+        {"\x1b[1099;;1099u", {0x1FEB}},  // ы in the Russian layout
+        {"\x1b[1099;3u", {kAltS}},       // Alt with the key of ы
+        {"\x1b[115;5u", {0x1F13}},       // Ctrl-S
+        {"\x1b[97;1:3u", {}},
+        {"\x1b[97;1:2;97u", {0x1E61}},  // release nothing, repeat a key
+        {"\x1b[13u", {kEnter}},
+        {"\x1b[13;5u", {kCtrlEnter}},
+        {"\x1b[9;2u", {kShiftTab}},
+        {"\x1b[127u", {kBackspace}},
+        {"\x1b[27u", {kEsc}},
+        {"\x1b[32;;32u", {kSpace}},
         {"\x1b[32;3u", {kAltSpace}},
-        {"\x1b[1;1:3A", {}}, {"\x1b[1;5:1A", {kCtrlUp}}, {"\x1b[13~", {kF3}}, {"\x1b[13;1:3~", {}},
-        {"\x1b[57399;;48u", {0x5230}}, {"\x1b[57413;;43u", {kGreyPlus}},
-        {"\x1b[57358u", {}},                           // Caps Lock alone
+        {"\x1b[1;1:3A", {}},
+        {"\x1b[1;5:1A", {kCtrlUp}},
+        {"\x1b[13~", {kF3}},
+        {"\x1b[13;1:3~", {}},
+        {"\x1b[57399;;48u", {0x5230}},
+        {"\x1b[57413;;43u", {kGreyPlus}},
+        {"\x1b[57358u", {}},  // Caps Lock alone
     });
 }
 
@@ -169,11 +251,20 @@ TEST(KeyDecoder, KittyBareAltTap) {
 
 TEST(KeyDecoder, GarbageNeverBecomesKeysOrHangs) {
     Check({
-        {"\x1b[999999999999~", {}}, {"\x1b[?1;2c", {}},  // a device-attribute reply
-        {"\x1b[>0;95;0c", {}}, {"\x1b[200~", {}}, {"\x1b[I", {}},
-        {"\xff\xfe", {}}, {"\xc3", {}}, {"\xc3(", {0x0A28}}, {"\xed\xa0\x80", {}},
-        {"\xf4\x90\x80\x80", {}}, {"\xe0\x80\xaf", {}},
-        {"\x1b[1;5", {}}, {"\x1b[<0;5", {}}, {"\x1b[M", {}},
+        {"\x1b[999999999999~", {}},
+        {"\x1b[?1;2c", {}},  // a device-attribute reply
+        {"\x1b[>0;95;0c", {}},
+        {"\x1b[200~", {}},
+        {"\x1b[I", {}},
+        {"\xff\xfe", {}},
+        {"\xc3", {}},
+        {"\xc3(", {0x0A28}},
+        {"\xed\xa0\x80", {}},
+        {"\xf4\x90\x80\x80", {}},
+        {"\xe0\x80\xaf", {}},
+        {"\x1b[1;5", {}},
+        {"\x1b[<0;5", {}},
+        {"\x1b[M", {}},
     });
 }
 
@@ -194,8 +285,11 @@ TEST(KeyDecoder, MouseReports) {
         {"\x1b[M !!", {{MouseAction::kPress, 0, 1, 1}}},      // X10 form
         {"\x1b[M#!!", {{MouseAction::kRelease, 0, 1, 1}}},
         // outside any grid, or nonsense: nothing
-        {"\x1b[<0;0;5M", {}}, {"\x1b[<0;5;0M", {}}, {"\x1b[<0;99999999;5M", {}},
-        {"\x1b[<0;5M", {}}, {"\x1b[<;;M", {}},
+        {"\x1b[<0;0;5M", {}},
+        {"\x1b[<0;5;0M", {}},
+        {"\x1b[<0;99999999;5M", {}},
+        {"\x1b[<0;5M", {}},
+        {"\x1b[<;;M", {}},
     };
     for (const auto& c : cases) {
         KeyDecoder d;

@@ -20,14 +20,12 @@ TEST(Glyphs, CodePage866AndCodePage437Glyphs) {
         const char* utf8;
     };
     const Case cases[] = {
-        {'A', "A"},          {0x10, "\u25BA"}, {0x11, "\u25C4"}, {0x18, "\u2191"},
-        {0x19, "\u2193"},    {0x1E, "\u25B2"}, {0x1F, "\u25BC"}, {0x04, "\u2666"},
-        {0x0F, "\u263C"},    {0x7F, "\u2302"}, {0x80, "\u0410"}, {0x9F, "\u042F"},
-        {0xA0, "\u0430"},    {0xAF, "\u043F"}, {0xE0, "\u0440"}, {0xEF, "\u044F"},
-        {0xF0, "\u0401"},    {0xF1, "\u0451"}, {0xFC, "\u2116"}, {0xFE, "\u25A0"},
-        {0xB0, "\u2591"},    {0xB3, "\u2502"}, {0xC4, "\u2500"}, {0xC9, "\u2554"},
-        {0xDA, "\u250C"},    {0xDB, "\u2588"}, {0xDC, "\u2584"}, {0xDF, "\u2580"},
-        {0x00, " "},
+        {'A', "A"},       {0x10, "\u25BA"}, {0x11, "\u25C4"}, {0x18, "\u2191"}, {0x19, "\u2193"},
+        {0x1E, "\u25B2"}, {0x1F, "\u25BC"}, {0x04, "\u2666"}, {0x0F, "\u263C"}, {0x7F, "\u2302"},
+        {0x80, "\u0410"}, {0x9F, "\u042F"}, {0xA0, "\u0430"}, {0xAF, "\u043F"}, {0xE0, "\u0440"},
+        {0xEF, "\u044F"}, {0xF0, "\u0401"}, {0xF1, "\u0451"}, {0xFC, "\u2116"}, {0xFE, "\u25A0"},
+        {0xB0, "\u2591"}, {0xB3, "\u2502"}, {0xC4, "\u2500"}, {0xC9, "\u2554"}, {0xDA, "\u250C"},
+        {0xDB, "\u2588"}, {0xDC, "\u2584"}, {0xDF, "\u2580"}, {0x00, " "},
     };
     for (const auto& c : cases) EXPECT_EQ(GlyphUtf8(c.ch), c.utf8) << "cell " << int(c.ch);
     // The reverse table gives back every character from 0x20 up.
@@ -69,7 +67,8 @@ struct TerminalModel {
     TerminalModel(int c, int r) : columns(c), rows(r) { Clear(); }
     void Clear() {
         text.assign(static_cast<size_t>(rows), std::u32string(static_cast<size_t>(columns), U' '));
-        sgr.assign(static_cast<size_t>(rows), std::vector<std::string>(static_cast<size_t>(columns)));
+        sgr.assign(static_cast<size_t>(rows),
+                   std::vector<std::string>(static_cast<size_t>(columns)));
     }
     void Play(const std::string& s) {
         for (size_t i = 0; i < s.size();) {
@@ -100,13 +99,16 @@ struct TerminalModel {
             } else {
                 int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : 3;
                 char32_t cp = n == 1 ? b : n == 2 ? (b & 0x1F) : (b & 0x0F);
-                for (int k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+                for (int k = 1; k < n; ++k)
+                    cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
                 if (x < columns && y < rows) {
                     text[static_cast<size_t>(y)][static_cast<size_t>(x)] = cp;
                     sgr[static_cast<size_t>(y)][static_cast<size_t>(x)] = currentSgr;
                 }
-                if (x < columns - 1) ++x;  // no auto-wrap: the last column is overwritten
-                else x = columns;
+                if (x < columns - 1)
+                    ++x;  // no auto-wrap: the last column is overwritten
+                else
+                    x = columns;
                 i += static_cast<size_t>(n);
             }
         }
@@ -118,7 +120,8 @@ struct TerminalModel {
                 const Cell& cell = g.At(c, r);
                 if (text[static_cast<size_t>(r)][static_cast<size_t>(c)] != GlyphCodePoint(cell.ch))
                     return ::testing::AssertionFailure() << "character at " << c << "," << r;
-                if (sgr[static_cast<size_t>(r)][static_cast<size_t>(c)] != AttributeSgr(cell.attr, mode))
+                if (sgr[static_cast<size_t>(r)][static_cast<size_t>(c)] !=
+                    AttributeSgr(cell.attr, mode))
                     return ::testing::AssertionFailure() << "colour at " << c << "," << r;
             }
         return ::testing::AssertionSuccess();
@@ -205,9 +208,11 @@ TEST(ScreenWriter, EveryModeSwitchedOnIsSwitchedBackOnLeaving) {
         EXPECT_NE(enter.find(std::string("\x1b[?") + mode + "h"), std::string::npos) << mode;
     }
     std::vector<std::string> modes;
-    for (size_t at = enter.find("\x1b[?"); at != std::string::npos; at = enter.find("\x1b[?", at + 1)) {
+    for (size_t at = enter.find("\x1b[?"); at != std::string::npos;
+         at = enter.find("\x1b[?", at + 1)) {
         size_t end = enter.find_first_not_of("0123456789", at + 3);
-        if (end != std::string::npos && enter[end] == 'h') modes.push_back(enter.substr(at + 3, end - at - 3));
+        if (end != std::string::npos && enter[end] == 'h')
+            modes.push_back(enter.substr(at + 3, end - at - 3));
     }
     ASSERT_FALSE(modes.empty());
     for (const auto& m : modes) {
@@ -224,12 +229,13 @@ TEST(LineModes, TheLargestSupportedCountThatFits) {
         int wanted, terminalRows, rows;
     };
     const Case cases[] = {
-        {25, 25, 25}, {25, 60, 25}, {30, 40, 30}, {34, 34, 34}, {34, 33, 30}, {30, 29, 25},
-        {50, 60, 50}, {43, 50, 50}, {43, 49, 43}, {50, 45, 43}, {43, 40, 34}, {50, 31, 30},
-        {50, 24, 25}, {0, 80, 25}, {99, 80, 50},
+        {25, 25, 25}, {25, 60, 25}, {30, 40, 30}, {34, 34, 34}, {34, 33, 30},
+        {30, 29, 25}, {50, 60, 50}, {43, 50, 50}, {43, 49, 43}, {50, 45, 43},
+        {43, 40, 34}, {50, 31, 30}, {50, 24, 25}, {0, 80, 25},  {99, 80, 50},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ChooseRowCount(c.wanted, c.terminalRows), c.rows) << c.wanted << " in " << c.terminalRows;
+        EXPECT_EQ(ChooseRowCount(c.wanted, c.terminalRows), c.rows)
+            << c.wanted << " in " << c.terminalRows;
 }
 
 }  // namespace

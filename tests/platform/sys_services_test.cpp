@@ -43,7 +43,8 @@ TEST(Directory, DisksCurrentDirectoryAndPath) {
     EXPECT_EQ(DiskSize(dir / "missing"), -1);
     std::string before = CurrentDirectory();
     ASSERT_TRUE(ChangeDirectory(dir.path().string() + "/"));
-    EXPECT_EQ(std::filesystem::canonical(CurrentDirectory()), std::filesystem::canonical(dir.path()));
+    EXPECT_EQ(std::filesystem::canonical(CurrentDirectory()),
+              std::filesystem::canonical(dir.path()));
     ASSERT_TRUE(ChangeDirectory(before));
     EXPECT_FALSE(ChangeDirectory(""));
 
@@ -61,7 +62,8 @@ TEST(Process, RunsWithAnArgumentVectorAndThroughTheShell) {
     test::ScratchDir dir;
     // Arguments reach the program unchanged: no shell sees them.
     std::string tricky = "a b; touch " + (dir / "pwned").string();
-    RunResult r = RunProgram("sh", {"sh", "-c", "test \"$1\" = \"$2\" && exit 7", "x", tricky, tricky});
+    RunResult r =
+        RunProgram("sh", {"sh", "-c", "test \"$1\" = \"$2\" && exit 7", "x", tricky, tricky});
     EXPECT_TRUE(r.started);
     EXPECT_EQ(r.exitCode, 7);
     EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
@@ -73,7 +75,8 @@ TEST(Process, RunsWithAnArgumentVectorAndThroughTheShell) {
     EXPECT_EQ(shell.exitCode, 3);
     RunResult killed = RunShellCommand("/bin/sh", "kill -9 $$");
     EXPECT_EQ(killed.exitCode, 128 + 9);
-    EXPECT_EQ(QuoteCommand({"unzip", "-o", "my file's.zip", "a;b"}), "unzip -o 'my file'\\''s.zip' 'a;b'");
+    EXPECT_EQ(QuoteCommand({"unzip", "-o", "my file's.zip", "a;b"}),
+              "unzip -o 'my file'\\''s.zip' 'a;b'");
     EXPECT_EQ(QuoteCommand({""}), "''");
 }
 

@@ -17,9 +17,9 @@ TEST(TimeConvert, SecondsToDate) {
         {951782400, {2000, 2, 29, 0, 0, 0}},
         {951868799, {2000, 2, 29, 23, 59, 59}},
         {2147483647, {2038, 1, 19, 3, 14, 7}},
-        {4107542400, {2100, 3, 1, 0, 0, 0}},       // 2100 is no leap year
+        {4107542400, {2100, 3, 1, 0, 0, 0}},  // 2100 is no leap year
         {253402300799, {9999, 12, 31, 23, 59, 59}},
-        {INT64_MAX, {9999, 12, 31, 23, 59, 59}},    // clamped, not a hang
+        {INT64_MAX, {9999, 12, 31, 23, 59, 59}},  // clamped, not a hang
     };
     for (const auto& c : cases) EXPECT_EQ(SecondsToDate(c.seconds), c.date) << c.seconds;
 }
@@ -88,8 +88,10 @@ TEST(DosTime, PackAndUnpack) {
     EXPECT_EQ(packed, (17u << 25) | (3u << 21) | (12u << 16) | (23u << 11) | (59u << 5) | 29u);
     EXPECT_EQ(UnpackDosTime(packed), t);
     EXPECT_EQ(UnpackDosTime(PackDosTime({2001, 1, 1, 0, 0, 7})).second, 6);  // 2-second steps
-    EXPECT_EQ(UnpackDosTime(PackDosTime({1975, 6, 6, 6, 6, 6})), (DosDateTime{1980, 1, 1, 0, 0, 0}));
-    EXPECT_EQ(UnpackDosTime(PackDosTime({2200, 13, 0, 25, 61, 61})), (DosDateTime{2107, 12, 1, 23, 59, 58}));
+    EXPECT_EQ(UnpackDosTime(PackDosTime({1975, 6, 6, 6, 6, 6})),
+              (DosDateTime{1980, 1, 1, 0, 0, 0}));
+    EXPECT_EQ(UnpackDosTime(PackDosTime({2200, 13, 0, 25, 61, 61})),
+              (DosDateTime{2107, 12, 1, 23, 59, 58}));
     std::time_t now = 1700000000;
     EXPECT_LE(std::abs(static_cast<long>(UnixFromDosTime(DosTimeFromUnix(now)) - now)), 1);
 }

@@ -2,13 +2,13 @@
 // (TERM=xterm-256color) as a small program that takes the screen over and writes every key code
 // it reads to a file, while the test side sends the keys with tmux send-keys.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "e2e/tmux_terminal.h"
@@ -28,7 +28,8 @@ int RunKeyEchoIfAsked() {
     auto terminal = OpenTtyTerminal();
     if (!terminal || !terminal->TakeOver()) _exit(2);
     const std::string ready = "KEY-ECHO READY";
-    for (size_t i = 0; i < ready.size(); ++i) terminal->Grid().At(static_cast<int>(i), 0).ch = ready[i];
+    for (size_t i = 0; i < ready.size(); ++i)
+        terminal->Grid().At(static_cast<int>(i), 0).ch = ready[i];
     terminal->Flush();
     FILE* f = fopen(out, "w");
     for (;;) {
@@ -44,7 +45,9 @@ int RunKeyEchoIfAsked() {
 }
 const int keyEcho = RunKeyEchoIfAsked();
 
-std::filesystem::path SelfPath() { return std::filesystem::read_symlink("/proc/self/exe"); }
+std::filesystem::path SelfPath() {
+    return std::filesystem::read_symlink("/proc/self/exe");
+}
 
 struct Key {
     std::vector<std::string> tmux;  // send-keys arguments ("-l" first: literal text)
@@ -60,23 +63,28 @@ std::vector<KeyCode> EchoKeys(const std::vector<Key>& keys, bool extendedKeys) {
     if (extendedKeys) t.Options({"set", "-s", "extended-keys", "on"});
     EXPECT_TRUE(t.WaitFor("KEY-ECHO READY")) << t.Capture();
     for (const auto& k : keys) {
-        if (k.tmux[0] == "-l") t.Type(k.tmux[1]);
-        else t.Keys(k.tmux);
+        if (k.tmux[0] == "-l")
+            t.Type(k.tmux[1]);
+        else
+            t.Keys(k.tmux);
         // One key at a time: a lone Esc must not run into the next key's bytes.
         size_t lines = 0;
-        t.WaitUntil([&](const std::string&) {
-            std::ifstream in(out);
-            std::string l;
-            lines = 0;
-            while (std::getline(in, l)) ++lines;
-            return lines >= static_cast<size_t>(&k - &keys[0] + 1);
-        }, 5000);
+        t.WaitUntil(
+            [&](const std::string&) {
+                std::ifstream in(out);
+                std::string l;
+                lines = 0;
+                while (std::getline(in, l)) ++lines;
+                return lines >= static_cast<size_t>(&k - &keys[0] + 1);
+            },
+            5000);
     }
     t.Type("q");
     EXPECT_TRUE(t.WaitFor("EXIT=0")) << t.Capture();
     std::vector<KeyCode> got;
     std::ifstream in(out);
-    for (std::string l; std::getline(in, l);) got.push_back(static_cast<KeyCode>(std::stoul(l, nullptr, 16)));
+    for (std::string l; std::getline(in, l);)
+        got.push_back(static_cast<KeyCode>(std::stoul(l, nullptr, 16)));
     if (!got.empty() && got.back() == 0x1071) got.pop_back();
     return got;
 }
@@ -98,37 +106,75 @@ void ExpectKeys(const std::vector<Key>& keys, bool extendedKeys) {
 }
 
 class TtyKeys : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (access("/usr/bin/tmux", X_OK) != 0) GTEST_SKIP() << "tmux is not installed";
     }
 };
 
 TEST_F(TtyKeys, EveryNamedKeyArrivesThroughTmux) {
-    ExpectKeys({
-        {{"F1"}, kF1}, {{"F5"}, kF5}, {{"F9"}, kF9}, {{"F10"}, kF10}, {{"F12"}, kF12},
-        {{"S-F1"}, ShiftFunctionKey(1)}, {{"S-F4"}, ShiftFunctionKey(4)}, {{"S-F7"}, ShiftFunctionKey(7)},
-        {{"C-F1"}, CtrlFunctionKey(1)}, {{"C-F10"}, CtrlFunctionKey(10)},
-        {{"M-F1"}, AltFunctionKey(1)}, {{"M-F3"}, AltFunctionKey(3)}, {{"M-F8"}, AltFunctionKey(8)},
-        {{"Up"}, kUp}, {{"Down"}, kDown}, {{"Left"}, kLeft}, {{"Right"}, kRight},
-        {{"Home"}, kHome}, {{"End"}, kEnd}, {{"PPage"}, kPgUp}, {{"NPage"}, kPgDn},
-        {{"IC"}, kIns}, {{"DC"}, kDel},
-        {{"C-PPage"}, kCtrlPgUp}, {{"C-NPage"}, kCtrlPgDn}, {{"C-Home"}, kCtrlHome}, {{"C-End"}, kCtrlEnd},
-        {{"C-Left"}, kCtrlLeft}, {{"C-Right"}, kCtrlRight}, {{"M-Up"}, kAltUp},
-        {{"M-s"}, kAltS}, {{"M-x"}, kAltX}, {{"M-1"}, AltDigitKey(1)}, {{"M-0"}, AltDigitKey(0)},
-        {{"M-="}, kAltEquals}, {{"M-Space"}, kAltSpace},
-        {{"BTab"}, kShiftTab}, {{"Tab"}, kTab}, {{"Enter"}, kEnter}, {{"Escape"}, kEsc}, {{"BSpace"}, kBackspace},
-        {{"KP+"}, kGreyPlus}, {{"KP-"}, kGreyMinus}, {{"KP*"}, kGreyStar}, {{"KPEnter"}, kEnter},
-        {{"C-y"}, kCtrlY}, {{"C-b"}, kCtrlB},
-        {{"-l", "a"}, 0x1E61}, {{"-l", "Z"}, 0x2C5A},
-        {{"-l", "\xd0\xab"}, 0x1F9B},  // Ы
-        {{"-l", "\xd0\xbd"}, 0x15AD},  // н
-        {{"-l", "\xd1\x91"}, 0x29F1},  // ё
-    }, false);
+    ExpectKeys(
+        {
+            {{"F1"}, kF1},
+            {{"F5"}, kF5},
+            {{"F9"}, kF9},
+            {{"F10"}, kF10},
+            {{"F12"}, kF12},
+            {{"S-F1"}, ShiftFunctionKey(1)},
+            {{"S-F4"}, ShiftFunctionKey(4)},
+            {{"S-F7"}, ShiftFunctionKey(7)},
+            {{"C-F1"}, CtrlFunctionKey(1)},
+            {{"C-F10"}, CtrlFunctionKey(10)},
+            {{"M-F1"}, AltFunctionKey(1)},
+            {{"M-F3"}, AltFunctionKey(3)},
+            {{"M-F8"}, AltFunctionKey(8)},
+            {{"Up"}, kUp},
+            {{"Down"}, kDown},
+            {{"Left"}, kLeft},
+            {{"Right"}, kRight},
+            {{"Home"}, kHome},
+            {{"End"}, kEnd},
+            {{"PPage"}, kPgUp},
+            {{"NPage"}, kPgDn},
+            {{"IC"}, kIns},
+            {{"DC"}, kDel},
+            {{"C-PPage"}, kCtrlPgUp},
+            {{"C-NPage"}, kCtrlPgDn},
+            {{"C-Home"}, kCtrlHome},
+            {{"C-End"}, kCtrlEnd},
+            {{"C-Left"}, kCtrlLeft},
+            {{"C-Right"}, kCtrlRight},
+            {{"M-Up"}, kAltUp},
+            {{"M-s"}, kAltS},
+            {{"M-x"}, kAltX},
+            {{"M-1"}, AltDigitKey(1)},
+            {{"M-0"}, AltDigitKey(0)},
+            {{"M-="}, kAltEquals},
+            {{"M-Space"}, kAltSpace},
+            {{"BTab"}, kShiftTab},
+            {{"Tab"}, kTab},
+            {{"Enter"}, kEnter},
+            {{"Escape"}, kEsc},
+            {{"BSpace"}, kBackspace},
+            {{"KP+"}, kGreyPlus},
+            {{"KP-"}, kGreyMinus},
+            {{"KP*"}, kGreyStar},
+            {{"KPEnter"}, kEnter},
+            {{"C-y"}, kCtrlY},
+            {{"C-b"}, kCtrlB},
+            {{"-l", "a"}, 0x1E61},
+            {{"-l", "Z"}, 0x2C5A},
+            {{"-l", "\xd0\xab"}, 0x1F9B},  // Ы
+            {{"-l", "\xd0\xbd"}, 0x15AD},  // н
+            {{"-l", "\xd1\x91"}, 0x29F1},  // ё
+        },
+        false);
 }
 
 TEST_F(TtyKeys, CtrlEnterWithExtendedKeys) {
-    ExpectKeys({{{"C-Enter"}, kCtrlEnter}, {{"Enter"}, kEnter}, {{"M-s"}, kAltS}, {{"C-a"}, 0x1E01}}, true);
+    ExpectKeys(
+        {{{"C-Enter"}, kCtrlEnter}, {{"Enter"}, kEnter}, {{"M-s"}, kAltS}, {{"C-a"}, 0x1E01}},
+        true);
 }
 
 }  // namespace

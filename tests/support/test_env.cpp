@@ -4,8 +4,8 @@
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <csignal>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -31,9 +31,15 @@ static fs::path FromEnv(const char* name, const char* built) {
 #define TOLVANE_TEST_CORPUS_DIR ""
 #endif
 
-fs::path TolvaneBin() { return FromEnv("TOLVANE_BIN", TOLVANE_TEST_TOLVANE_BIN); }
-fs::path FlagpeekBin() { return FromEnv("FLAGPEEK_BIN", TOLVANE_TEST_FLAGPEEK_BIN); }
-fs::path SourceDir() { return FromEnv("TOLVANE_SOURCE_DIR", TOLVANE_TEST_SOURCE_DIR); }
+fs::path TolvaneBin() {
+    return FromEnv("TOLVANE_BIN", TOLVANE_TEST_TOLVANE_BIN);
+}
+fs::path FlagpeekBin() {
+    return FromEnv("FLAGPEEK_BIN", TOLVANE_TEST_FLAGPEEK_BIN);
+}
+fs::path SourceDir() {
+    return FromEnv("TOLVANE_SOURCE_DIR", TOLVANE_TEST_SOURCE_DIR);
+}
 fs::path CorpusDir() {
     fs::path p = FromEnv("TOLVANE_CORPUS_DIR", TOLVANE_TEST_CORPUS_DIR);
     std::error_code ec;
@@ -85,7 +91,8 @@ ProcessResult RunProcess(const fs::path& program, const std::vector<std::string>
         dup2(inPipe[0], 0);
         dup2(outPipe[1], 1);
         dup2(errPipe[1], 2);
-        for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
+        for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
+            close(fd);
         // No controlling terminal for the child: it must behave as in a pipe or cron job.
         setsid();
         if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(127);

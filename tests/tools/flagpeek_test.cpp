@@ -34,10 +34,12 @@ TEST(Flagpeek, Cases) {
         {{(dir / "dir.msg").string()}, 1, "Error: message file not found\n"},
         {{(dir / "short.msg").string()}, 1, "Error: read error from message file\n"},
         {{(dir / "empty.msg").string()}, 1, "Error: read error from message file\n"},
-        {{(dir / "exact.msg").string()}, 0,
+        {{(dir / "exact.msg").string()},
+         0,
          "Message file: " + (dir / "exact.msg").string() + "\nAttrib stand: 385\n"},
         // The top bit set prints above 32767, never negative.
-        {{(dir / "full.msg").string(), "ignored"}, 0,
+        {{(dir / "full.msg").string(), "ignored"},
+         0,
          "Message file: " + (dir / "full.msg").string() + "\nAttrib stand: 33026\n"},
     };
     for (const auto& c : cases) {

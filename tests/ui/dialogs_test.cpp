@@ -2,7 +2,6 @@
 #include "ui/dialogs.h"
 
 #include "platform/keys/key_decoder.h"
-
 #include "ui/ui_fixture.h"
 
 namespace tolvane::ui {
@@ -22,11 +21,12 @@ std::string FieldText(platform::HeadlessTerminal& term, int width = 10) {
 
 TEST_F(DialogsTest, InputLineScrollsAndShowsHiddenText) {
     Field f;
-    for (char c : std::string("abcdefghijklmno")) f.line.HandleKey(platform::KeyForChar(static_cast<unsigned char>(c)));
+    for (char c : std::string("abcdefghijklmno"))
+        f.line.HandleKey(platform::KeyForChar(static_cast<unsigned char>(c)));
     EXPECT_EQ(f.line.GetText(), "abcdefghijklmno");
     EXPECT_EQ(FieldText(term), "ghijklmno ");
-    EXPECT_EQ(At(4, 3).ch, 0x11);   // ◄: text hidden on the left
-    EXPECT_EQ(At(15, 3).ch, ' ');   // nothing hidden on the right
+    EXPECT_EQ(At(4, 3).ch, 0x11);  // ◄: text hidden on the left
+    EXPECT_EQ(At(15, 3).ch, ' ');  // nothing hidden on the right
     EXPECT_EQ(At(4, 3).attr, frame::Config().editStrColor[0]);
     f.line.HandleKey(kHome);
     EXPECT_EQ(FieldText(term), "abcdefghij");
@@ -151,14 +151,12 @@ TEST_F(DialogsTest, YesNoCancelAnswers) {
         char answer;
     };
     const std::vector<Case> cases = {
-        {{kEnter}, 'Y'},                     // Yes is focused first
-        {{kRight, kEnter}, 'N'},             // Enter on the focused No
-        {{kLeft, kEnter}, 0x1B},             // focus wraps round to Cancel
-        {{0x314E}, 'N'},                     // the N key whatever is focused
-        {{kRight, 0x1559}, 'Y'},
-        {{0x15AD}, 'Y'},                     // н typed in the Russian layout: the Y key
-        {{kEsc}, 0x1B},
-        {{0x1E61, kF1, kEsc}, 0x1B},         // other keys are ignored
+        {{kEnter}, 'Y'},                           // Yes is focused first
+        {{kRight, kEnter}, 'N'},                   // Enter on the focused No
+        {{kLeft, kEnter}, 0x1B},                   // focus wraps round to Cancel
+        {{0x314E}, 'N'},                           // the N key whatever is focused
+        {{kRight, 0x1559}, 'Y'}, {{0x15AD}, 'Y'},  // н typed in the Russian layout: the Y key
+        {{kEsc}, 0x1B},          {{0x1E61, kF1, kEsc}, 0x1B},  // other keys are ignored
     };
     for (const auto& c : cases) {
         for (KeyCode k : c.keys) term.PushKey(k);
@@ -207,8 +205,8 @@ TEST_F(DialogsTest, ConfirmDeleteAndFileExists) {
         char answer;
     };
     const std::vector<Case> cases = {
-        {{kEnter}, 'Y'}, {{kDown, kEnter}, 'A'}, {{kUp, kEnter}, 0x1B}, {{0x1E61}, 'A'},
-        {{0x314E}, 0x1B}, {{0x1579}, 'Y'}, {{kEsc}, 0x1B},
+        {{kEnter}, 'Y'},  {{kDown, kEnter}, 'A'}, {{kUp, kEnter}, 0x1B}, {{0x1E61}, 'A'},
+        {{0x314E}, 0x1B}, {{0x1579}, 'Y'},        {{kEsc}, 0x1B},
     };
     for (const auto& c : cases) {
         for (KeyCode k : c.keys) term.PushKey(k);

@@ -31,14 +31,15 @@ TEST_F(EventsTest, HotKeysInBothLayouts) {
         unsigned char ch;
         KeyCode alt;
     };
-    const Case cases[] = {{'s', 0x1F00}, {'S', 0x1F00}, {'1', 0x7800}, {'0', 0x8100},
-                          {'=', 0x8300}, {'-', 0x8200}, {0xF0, 0x0200}, {0, 0},
-                          {'!', 0},      {0x9B, 0x1F00} /* Ы */,       {0xEB, 0x1F00} /* ы */,
-                          {'q', 0x1000}, {'m', 0x3200}};
+    const Case cases[] = {
+        {'s', 0x1F00}, {'S', 0x1F00},          {'1', 0x7800},          {'0', 0x8100},
+        {'=', 0x8300}, {'-', 0x8200},          {0xF0, 0x0200},         {0, 0},
+        {'!', 0},      {0x9B, 0x1F00} /* Ы */, {0xEB, 0x1F00} /* ы */, {'q', 0x1000},
+        {'m', 0x3200}};
     for (const auto& c : cases) EXPECT_EQ(AltCodeFor(c.ch), c.alt) << int(c.ch);
     EXPECT_EQ(LatinHotLetter(0xEB), 'S');
     EXPECT_EQ(LatinHotLetter('a'), 'A');
-    EXPECT_EQ(LatinHotLetter(0x95), 0x95);  // Х has no Latin letter on its key
+    EXPECT_EQ(LatinHotLetter(0x95), 0x95);    // Х has no Latin letter on its key
     EXPECT_TRUE(HotKeyMatches(0x1F9B, 'S'));  // Ы typed in the Russian layout
     EXPECT_TRUE(HotKeyMatches(0x1F73, 'S'));
     EXPECT_TRUE(HotKeyMatches(kAltS, 's'));
@@ -119,7 +120,7 @@ TEST_F(EventsTest, PopupsSaveAndRestoreTheMouseMap) {
     {
         Popup p;
         OpenPopup(1, 5, 40, 15, " P ", kSingleFrame, 0x74, 0x70, p);
-        EXPECT_EQ(MouseKeyAt(5, 10), 0);  // the popup's own areas only
+        EXPECT_EQ(MouseKeyAt(5, 10), 0);    // the popup's own areas only
         EXPECT_EQ(MouseKeyAt(3, 25), kF1);  // the status line keeps its click areas
         ClosePopup(p);
     }
@@ -128,7 +129,7 @@ TEST_F(EventsTest, PopupsSaveAndRestoreTheMouseMap) {
 }
 
 class NoMouseTest : public test::UiTest {
-protected:
+  protected:
     NoMouseTest() : test::UiTest(false) {}
 };
 

@@ -9,8 +9,8 @@ namespace {
 class PopupTest : public test::UiTest {};
 
 std::string ListHint() {
-    return HintKey(kF1) + "~F1~ help`" + HintKey(kUp) + "~\x18~" + HintKey(kDown) + "~\x19~ browse`" +
-           HintKey(kEnter) + "~Enter~ choose`" + HintKey(kEsc) + "~ESC~ cancel`";
+    return HintKey(kF1) + "~F1~ help`" + HintKey(kUp) + "~\x18~" + HintKey(kDown) +
+           "~\x19~ browse`" + HintKey(kEnter) + "~Enter~ choose`" + HintKey(kEsc) + "~ESC~ cancel`";
 }
 
 TEST_F(PopupTest, HintsDrawHighlightsSeparatorsAndClickAreas) {
@@ -24,8 +24,8 @@ TEST_F(PopupTest, HintsDrawHighlightsSeparatorsAndClickAreas) {
         int x;
         KeyCode key;
     };
-    const Click clicks[] = {{2, kF1}, {8, kF1}, {10, 0}, {12, kUp}, {13, kDown}, {16, kDown},
-                            {25, kEnter}, {40, kEsc}, {50, 0}, {70, 0}, {1, 0}};
+    const Click clicks[] = {{2, kF1},     {8, kF1},   {10, 0}, {12, kUp}, {13, kDown}, {16, kDown},
+                            {25, kEnter}, {40, kEsc}, {50, 0}, {70, 0},   {1, 0}};
     for (const auto& c : clicks) EXPECT_EQ(MouseKeyAt(c.x, 25), c.key) << "column " << c.x;
     CloseStatusLine(s);
 }
@@ -65,14 +65,15 @@ TEST_F(PopupTest, CloseBoxAnswersOnlyOnItsThreeColumns) {
     // The frame runs from column 11; "[☼]" sits on its columns 3-5, i.e. screen 13-15.
     EXPECT_EQ(term.RowBytes(5).substr(12, 3), "[\x0F]");
     EXPECT_EQ(At(14, 5).attr, 0x74);
-    for (int x = 11; x <= 17; ++x) EXPECT_EQ(MouseKeyAt(x, 5), (x >= 13 && x <= 15) ? kEsc : 0) << x;
+    for (int x = 11; x <= 17; ++x)
+        EXPECT_EQ(MouseKeyAt(x, 5), (x >= 13 && x <= 15) ? kEsc : 0) << x;
     term.Click(14, 5);
     EXPECT_EQ(ReadEvent(), kEsc);
     ClosePopup(p);
 }
 
 class NoMousePopupTest : public test::UiTest {
-protected:
+  protected:
     NoMousePopupTest() : test::UiTest(false) {}
 };
 
@@ -121,7 +122,8 @@ TEST_F(PopupTest, PercentagesAndClockTexts) {
 
 TEST_F(PopupTest, TheClockDrawsOnTheTopLineOnlyWhenTheTimeChanges) {
     std::tm now{};
-    now.tm_hour = 9, now.tm_min = 5, now.tm_sec = 7, now.tm_mday = 22, now.tm_mon = 11, now.tm_year = 126;
+    now.tm_hour = 9, now.tm_min = 5, now.tm_sec = 7, now.tm_mday = 22, now.tm_mon = 11,
+    now.tm_year = 126;
     SetClockSource([&] { return now; });
     StartClock();
     term.PushPause(100);

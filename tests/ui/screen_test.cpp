@@ -11,7 +11,7 @@ class ScreenTest : public test::UiTest {};
 TEST_F(ScreenTest, WritesAreClippedToTheWindow) {
     SetWindow(10, 5, 20, 8);
     WriteCells(12, 1, "far right", 0x1F);  // starts right of the window: nothing
-    WriteCells(0, 1, "left", 0x1F);         // column 0 lies outside
+    WriteCells(0, 1, "left", 0x1F);        // column 0 lies outside
     WriteCells(1, 5, "below", 0x1F);
     WriteRun(8, 2, 0, '#', 0x1F);
     for (int y = 1; y <= 25; ++y) EXPECT_EQ(term.RowText(y), std::string(80, ' ')) << y;
@@ -45,18 +45,18 @@ TEST_F(ScreenTest, FramedWindowWithShadowCoversExactlyItsCells) {
     EXPECT_EQ(WindowRight(), 41);
     EXPECT_EQ(WindowTop(), 6);
     EXPECT_EQ(WindowBottom(), 11);
-    EXPECT_EQ(At(10, 5).attr, 0x70);               // the blank column left of the frame
-    EXPECT_EQ(At(11, 5).ch, 0xDA);                 // frame from column 11 ...
-    EXPECT_EQ(At(42, 5).ch, 0xBF);                 // ... to 42
-    EXPECT_EQ(At(43, 5).attr, 0x70);               // and a blank column after it
-    EXPECT_EQ(At(44, 5).attr, 0x1E);               // row 5 has no shadow
-    for (int y = 6; y <= 13; ++y) {                // shadow columns 44-45, rows 6-13
+    EXPECT_EQ(At(10, 5).attr, 0x70);  // the blank column left of the frame
+    EXPECT_EQ(At(11, 5).ch, 0xDA);    // frame from column 11 ...
+    EXPECT_EQ(At(42, 5).ch, 0xBF);    // ... to 42
+    EXPECT_EQ(At(43, 5).attr, 0x70);  // and a blank column after it
+    EXPECT_EQ(At(44, 5).attr, 0x1E);  // row 5 has no shadow
+    for (int y = 6; y <= 13; ++y) {   // shadow columns 44-45, rows 6-13
         EXPECT_EQ(At(44, y).attr, 0x08) << y;
         EXPECT_EQ(At(45, y).attr, 0x08) << y;
         EXPECT_EQ(At(44, y).ch, 'a' + (y % 26)) << y;
         EXPECT_EQ(At(46, y).attr, 0x1E) << y;
     }
-    EXPECT_EQ(At(12, 13).attr, 0x08);              // shadow row from column 12
+    EXPECT_EQ(At(12, 13).attr, 0x08);  // shadow row from column 12
     EXPECT_EQ(At(11, 13).attr, 0x1E);
     EXPECT_EQ(term.RowBytes(5).substr(10, 32),
               "\xDA" + std::string(11, '\xC4') + " Title " + std::string(12, '\xC4') + "\xBF");
@@ -69,7 +69,10 @@ TEST_F(ScreenTest, TitlesAreCutAndCentredAndMayGoOnTheBottomLine) {
     SetWindow(1, 1, 12, 4);
     DrawFrame("A very long title indeed", kDoubleFrame, 0x74, 0x70);
     // cut to the width less 2 and started in column 2
-    EXPECT_EQ(term.RowBytes(1).substr(0, 12), "\xC9" "A very lon" "\xBB");
+    EXPECT_EQ(term.RowBytes(1).substr(0, 12),
+              "\xC9"
+              "A very lon"
+              "\xBB");
     SetWindow(1, 1, 80, 25);
     term.Grid().Fill({' ', 0x07});
     SavedRegion r;
@@ -109,14 +112,16 @@ TEST_F(ScreenTest, CentringUsesOnlyTheSize) {
     for (const auto& c : cases) {
         int x1 = c.x1, y1 = c.y1, x2 = c.x2, y2 = c.y2;
         CentreRect(x1, y1, x2, y2);
-        EXPECT_EQ((std::array<int, 4>{x1, y1, x2, y2}), (std::array<int, 4>{c.left, c.top, c.right, c.bottom}))
+        EXPECT_EQ((std::array<int, 4>{x1, y1, x2, y2}),
+                  (std::array<int, 4>{c.left, c.top, c.right, c.bottom}))
             << c.x1 << "," << c.y1 << "," << c.x2 << "," << c.y2;
     }
 }
 
 TEST_F(ScreenTest, LineModesKeepTheFirstRows) {
     EXPECT_EQ(SetLineMode(50), 50);
-    for (int y = 1; y <= 50; ++y) PutScreenCell(1, y, Cell{static_cast<unsigned char>('A' + y % 26), 0x1F});
+    for (int y = 1; y <= 50; ++y)
+        PutScreenCell(1, y, Cell{static_cast<unsigned char>('A' + y % 26), 0x1F});
     EXPECT_EQ(SetLineMode(25), 25);
     EXPECT_EQ(ScreenRows(), 25);
     EXPECT_EQ(SetLineMode(50), 50);

@@ -39,7 +39,7 @@ inline void ExpectGoldenScreen(const platform::HeadlessTerminal& term, const std
 }
 
 class UiTest : public ::testing::Test {
-protected:
+  protected:
     explicit UiTest(bool mouse = true) : term(25, mouse) {}
     void SetUp() override {
         frame::Config() = frame::Settings{};

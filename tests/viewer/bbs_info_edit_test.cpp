@@ -17,7 +17,7 @@ namespace tolvane::viewer {
 namespace {
 
 class BbsInfoEditTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         frame::Config() = frame::Settings{};
         ui::AttachTerminal(&term);
@@ -45,7 +45,7 @@ TEST_F(BbsInfoEditTest, AfterCompileEnterWritesTheNameAndKeepsTheAddress) {
     term.PushKey(ui::kCtrlY);
     Type("\x8E\xe0\xa5\xe5 Hill");  // Cyrillic and Latin
     term.PushKeys({ui::kTab, ui::kEnd});
-    Type(".7x");                    // 'x' is not part of an address
+    Type(".7x");  // 'x' is not part of an address
     term.PushKey(ui::kEnter);
     EXPECT_TRUE(EditBbsInformation(BbsInfoMode::kAfterCompile, info, dir / "home"));
     EXPECT_EQ(info.name, "\x8E\xe0\xa5\xe5 Hill");

@@ -3,12 +3,12 @@
 // as a real link would be (the area exported to the packet's origin, CHECKPKTDEST on).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "fidonet/packet_reader.h"
 #include "support/test_env.h"
@@ -26,7 +26,7 @@ inline std::string CString(const std::string& bytes, size_t at, size_t size) {
 }
 
 class Crashmail {
-public:
+  public:
     static std::filesystem::path Binary() {
         for (const char* p : {"/usr/bin/crashmail", "/usr/local/bin/crashmail"})
             if (std::filesystem::exists(p)) return p;
@@ -80,17 +80,16 @@ public:
             m.text = m.text.substr(0, m.text.find('\0'));
             out.push_back(m);
         }
-        std::sort(out.begin(), out.end(),
-                  [](const StoredMessage& a, const StoredMessage& b) { return a.number < b.number; });
+        std::sort(out.begin(), out.end(), [](const StoredMessage& a, const StoredMessage& b) {
+            return a.number < b.number;
+        });
         return out;
     }
 
     std::string Log() const { return ReadFile(root_ / "crashmail.log"); }
-    bool InboundEmpty() const {
-        return std::filesystem::is_empty(root_ / "inb");
-    }
+    bool InboundEmpty() const { return std::filesystem::is_empty(root_ / "inb"); }
 
-private:
+  private:
     std::filesystem::path root_;
 };
 
@@ -116,7 +115,8 @@ inline std::vector<std::string> VisibleLines(const std::string& text) {
 inline void ExpectStoredAsSent(const std::vector<StoredMessage>& stored, size_t first,
                                const std::vector<fidonet::ReadMessage>& sent) {
     if (stored.size() < first + sent.size()) {
-        ADD_FAILURE() << stored.size() << " messages stored, " << first + sent.size() << " expected";
+        ADD_FAILURE() << stored.size() << " messages stored, " << first + sent.size()
+                      << " expected";
         return;
     }
     for (size_t i = 0; i < sent.size(); ++i) {
