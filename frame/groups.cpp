@@ -68,14 +68,7 @@ std::string NormaliseGroupLine(std::string_view line) {
 }
 
 GroupsParser::GroupsParser(const Settings& base) {
-    base_.address = base.address;
-    base_.outboundPath = base.outboundPath;
-    base_.trsFreq = base.trsFreq;
-    base_.binkleyStyle = base.binkleyStyle;
-    base_.arcMailAttr = base.arcMailAttr;
-    base_.binkMailAttr = base.binkMailAttr;
-    base_.pinPath = base.pinPath;
-    base_.filesDirMask = base.filesDirMask;
+    static_cast<RequestSettings&>(base_) = base;
 }
 
 void GroupsParser::Error(std::string_view prefix) {
@@ -238,14 +231,7 @@ std::vector<Group> LoadGroups(const std::filesystem::path& programDir, const Set
 }
 
 void ApplyGroup(const Group& group, Settings& settings) {
-    settings.address = group.address;
-    settings.outboundPath = group.outboundPath;
-    settings.trsFreq = group.trsFreq;
-    settings.binkleyStyle = group.binkleyStyle;
-    settings.arcMailAttr = group.arcMailAttr;
-    settings.binkMailAttr = group.binkMailAttr;
-    settings.pinPath = group.pinPath;
-    settings.filesDirMask = group.filesDirMask;
+    static_cast<RequestSettings&>(settings) = group;
 }
 
 std::vector<std::string> ParseMagicWords(std::string_view text) {

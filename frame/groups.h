@@ -28,16 +28,9 @@
 
 namespace tolvane::frame {
 
-struct Group {
+// A group's request settings start as the program-wide ones of the groups file's reading.
+struct Group : RequestSettings {
     std::string name;
-    std::string address;       // ADDRESS
-    std::string outboundPath;  // OUTBOUNDPATH, always ending in one '/'
-    std::string trsFreq;       // TRSFREQ "zone:net/node,text"
-    bool binkleyStyle = true;  // BINKLEYSTYLE
-    uint16_t arcMailAttr = 0;  // ARCMAILATTR
-    std::string binkMailAttr;  // BINKMAILATTR, at most 3 characters
-    std::string pinPath;       // PINPATH, no trailing '/'
-    std::string filesDirMask;  // FILESDIRMASK, upper-cased
 };
 
 // The outcome of reading a groups file. When `failed` is set the caller must drop `groups`.
@@ -91,7 +84,7 @@ void ContinueOrQuitPrompt(std::string_view firstLine);
 // after errors the list is empty.
 std::vector<Group> LoadGroups(const std::filesystem::path& programDir, const Settings& base);
 
-// Copies every field of the group into the settings.
+// Replaces the request settings with the group's.
 void ApplyGroup(const Group& group, Settings& settings);
 
 // Magic words: the whole trimmed lines that are not empty, not comments and contain a comma.

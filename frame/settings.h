@@ -14,7 +14,24 @@ struct CommandSetting {
     std::string arguments;
 };
 
-struct Settings {
+// The request settings: what a work group (TOLVANE.GRP) holds. Applying a group replaces all of
+// them at once, so they are one part of the settings.
+struct RequestSettings {
+    std::string address = "-1:-1/-1";                // ADDRESS
+    std::string outboundPath;                        // OUTBOUNDPATH, one trailing '/'
+    std::string trsFreq;                             // TRSFREQ "zone:net/node,text"
+    bool binkleyStyle = true;                        // BINKLEYSTYLE
+    uint16_t arcMailAttr = 0x881;                    // ARCMAILATTR
+    std::string binkMailAttr = "dlo";                // BINKMAILATTR, at most 3 characters
+    std::string pinPath;                             // PINPATH, no trailing separator
+    std::string filesDirMask = "*.ALL,*.LST,*.TXT";  // FILESDIRMASK (upper-cased)
+
+    // ADDRESS is unset while it contains "-1".
+    bool AddressSet() const { return address.find("-1") == std::string::npos; }
+};
+
+// Every setting of the run; the request settings are one part of them.
+struct Settings : RequestSettings {
     bool sound = true;                                        // SOUND
     std::array<uint8_t, 3> statusBarColor{0x74, 0x70, 0x78};  // STATUSBARCOLOR
     std::array<uint8_t, 8> menuBarColor{0xF0, 0xF4, 0x20, 0x24, 0x78, 0x28, 0x78, 0x78};
@@ -44,21 +61,13 @@ struct Settings {
     bool useUmb = true;                            // no effect
     CommandSetting unpackRar{"unrar-free", "-x"};  // UNPACKRAR
     CommandSetting unpackArj{"arj", "e -y"};       // UNPACKARJ
-    CommandSetting unpackZip{"unzip", "-C -o -j"};   // UNPACKZIP
-    CommandSetting unpackLzh{"lha", "e"};            // UNPACKLZH
-    CommandSetting unpackHa{"ha", "xy"};             // UNPACKHA
-    std::string filesDirMask = "*.ALL,*.LST,*.TXT";  // FILESDIRMASK (upper-cased)
-    uint8_t spaceToComment = 30;                     // SPACETOCOMMENT
-    std::string pinPath;                             // PINPATH, no trailing separator
-    std::string trsFreq;                             // TRSFREQ "zone:net/node,text"
-    std::vector<std::string> inboundFiles;           // INBOUNDFILES, at most 9
+    CommandSetting unpackZip{"unzip", "-C -o -j"};  // UNPACKZIP
+    CommandSetting unpackLzh{"lha", "e"};           // UNPACKLZH
+    CommandSetting unpackHa{"ha", "xy"};            // UNPACKHA
+    uint8_t spaceToComment = 30;                    // SPACETOCOMMENT
+    std::vector<std::string> inboundFiles;          // INBOUNDFILES, at most 9
     std::array<uint8_t, 7> workFrameColor{0x87, 0x8F, 0x1F, 0x8D, 0x8E, 0x1D, 0x1E};
-    std::string address = "-1:-1/-1";                       // ADDRESS
-    bool binkleyStyle = true;                               // BINKLEYSTYLE
-    std::string outboundPath;                               // OUTBOUNDPATH, one trailing '/'
     uint8_t defScreenLine = 25;                             // DEFSCREENLINE: 25 30 34 43 50
-    std::string binkMailAttr = "dlo";                       // BINKMAILATTR
-    uint16_t arcMailAttr = 0x881;                           // ARCMAILATTR
     std::string userDosShell = "mc";                        // USERDOSSHELL command
     std::string userDosShellMenu = "~M~idnight Commander";  // USERDOSSHELL menu text
     bool freqList = true;                                   // no effect
@@ -67,8 +76,6 @@ struct Settings {
 
     // The display line mode stored in new indexes: 25 -> 0, 43/50 -> 1, 30 -> 2, 34 -> 3.
     uint8_t DisplayLineMode() const;
-    // ADDRESS is unset while it contains "-1".
-    bool AddressSet() const { return address.find("-1") == std::string::npos; }
 };
 
 // The one copy of the settings for the run.

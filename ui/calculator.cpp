@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "frame/settings.h"
 #include "ui/dialogs.h"
 #include "ui/events.h"
 #include "ui/popup.h"

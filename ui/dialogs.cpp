@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "frame/cp866.h"
-#include "frame/settings.h"
+#include "ui/look.h"
 
 namespace tolvane::ui {
 namespace {
@@ -141,6 +141,56 @@ void AnimatePress() {
     }
 }
 
+// ---- button boxes ----
+
+namespace {
+
+// +1 or -1 for a key that moves the focus in this box, 0 for any other key.
+int FocusStep(FocusKeys keys, KeyCode k) {
+    const bool row = keys != FocusKeys::kColumn;
+    const bool column = keys != FocusKeys::kRow;
+    if ((row && k == kRight) || (column && k == kDown) || (keys == FocusKeys::kAny && k == kTab))
+        return 1;
+    if ((row && k == kLeft) || (column && k == kUp)) return -1;
+    return 0;
+}
+
+}  // namespace
+
+int RunButtonBox(const ButtonBox& box, bool draw, uint8_t backAttr) {
+    const int count = static_cast<int>(box.buttons.size());
+    std::vector<PushButton*> shown(box.buttons.size(), nullptr);
+    if (draw) {
+        for (size_t i = 0; i < box.buttons.size(); ++i) {
+            const BoxButton& b = box.buttons[i];
+            SetButtonRect(b.x1, b.y1, b.x2, b.y2);
+            shown[i] = AddButton(b.caption, b.key, backAttr);
+        }
+    }
+    int focus = 0;
+    if (count > 0) ShowFocus(true, shown[0]);
+    int chosen = -1;
+    while (chosen < 0 && count > 0) {
+        const KeyCode k = ReadEvent();
+        if (k == kF1 && box.helpTopic) {
+            RequestHelp(*box.helpTopic);
+        } else if (const int step = FocusStep(box.focusKeys, k); step != 0) {
+            ShowFocus(false, shown[static_cast<size_t>(focus)]);
+            focus = (focus + step + count) % count;
+            ShowFocus(true, shown[static_cast<size_t>(focus)]);
+        } else if (k == kEnter) {
+            chosen = focus;
+        } else if (const int c = box.choose ? box.choose(k) : -1; c >= 0 && c < count) {
+            chosen = c;
+        }
+    }
+    if (chosen >= 0) SetCurrentKey(box.buttons[static_cast<size_t>(chosen)].key);
+    AnimatePress();
+    for (PushButton* b : shown) RemoveButton(b);
+    SetCurrentKey(0);
+    return chosen;
+}
+
 // ---- input lines ----
 
 std::string& Clipboard() {
@@ -148,8 +198,7 @@ std::string& Clipboard() {
     return clipboard;
 }
 
-InputLine::InputLine(int width)
-    : attr_(frame::Config().editStrColor[1]), width_(std::max(width, 1)) {
+InputLine::InputLine(int width) : attr_(CurrentPalette().editStr[1]), width_(std::max(width, 1)) {
     for (int c = 0x20; c < 0x100; ++c)
         if (c != 0x7F) allowed_.set(static_cast<size_t>(c));
 }
@@ -199,7 +248,7 @@ void InputLine::SetCursorShape() {
 
 void InputLine::Draw() {
     if (!visible_) return;
-    const uint8_t markAttr = frame::Config().editStrColor[0];
+    const uint8_t markAttr = CurrentPalette().editStr[0];
     Put(screenX_ - 1, screenY_, position_ != column_ ? 0x11 : ' ', markAttr);
     bool hiddenRight = position_ + width_ - column_ < TextLength();
     Put(screenX_ + width_, screenY_, hiddenRight ? 0x10 : ' ', markAttr);
@@ -289,12 +338,12 @@ bool InputLine::TypeChar(unsigned char ch) {
 }
 
 void InputLine::SetFinishedColour() {
-    attr_ = frame::Config().editStrColor[2];
+    attr_ = CurrentPalette().editStr[2];
     Draw();
 }
 
 void InputLine::SetEditingColour() {
-    attr_ = frame::Config().editStrColor[1];
+    attr_ = CurrentPalette().editStr[1];
     Draw();
 }
 
@@ -451,50 +500,23 @@ char AskYesNoCancel(std::string_view title, const std::vector<std::string>& line
     hint += HintKey(0x1579) + "~Y~ yes`" + HintKey(0x316E) + "~N~ no`" + HintKey(kEsc) +
             "~ESC~ cancel`";
     StatusLine status = OpenStatusLine(hint);
-    std::array<PushButton*, 3> buttons{};
-    if (opened) {
+    if (opened)
         for (int i = 0; i < count; ++i) WriteCentered(i + 2, lines[static_cast<size_t>(i)], 0x70);
-        int c = CenterColumn();
-        SetButtonRect(c - 12, count + 4, c - 5, count + 5);
-        buttons[0] = AddButton("Yes", 0x1559, 0x70);
-        SetButtonRect(c - 3, count + 4, c + 3, count + 5);
-        buttons[1] = AddButton("No", 0x314E, 0x70);
-        SetButtonRect(c + 5, count + 4, c + 15, count + 5);
-        buttons[2] = AddButton("Cancel", kEsc, 0x70);
-    }
-    static constexpr KeyCode kKeys[3] = {0x1559, 0x314E, kEsc};
-    int focus = 0;
-    ShowFocus(true, buttons[0]);
-    char answer = 0;
-    for (;;) {
-        KeyCode k = ReadEvent();
-        if (k == kF1) {
-            RequestHelp(helpTopic);
-            continue;
-        }
-        if (k == kLeft || k == kRight) {
-            ShowFocus(false, buttons[static_cast<size_t>(focus)]);
-            focus = (focus + (k == kRight ? 1 : 2)) % 3;
-            ShowFocus(true, buttons[static_cast<size_t>(focus)]);
-            continue;
-        }
-        if (k == kEnter) k = kKeys[focus];
-        if (k == kEsc) {
-            answer = 0x1B;
-        } else {
-            char a = UpperAnswer(k);
-            if (a == 'Y' || a == 'N') answer = a;
-        }
-        if (answer) {
-            SetCurrentKey(answer == 'Y' ? kKeys[0] : answer == 'N' ? kKeys[1] : kEsc);
-            break;
-        }
-    }
-    AnimatePress();
-    for (auto* b : buttons) RemoveButton(b);
+    const int c = CenterColumn();
+    ButtonBox box;
+    box.buttons = {{"Yes", 0x1559, c - 12, count + 4, c - 5, count + 5},
+                   {"No", 0x314E, c - 3, count + 4, c + 3, count + 5},
+                   {"Cancel", kEsc, c + 5, count + 4, c + 15, count + 5}};
+    box.helpTopic = helpTopic;
+    box.choose = [](KeyCode k) {
+        if (k == kEsc) return 2;
+        const char a = UpperAnswer(k);
+        return a == 'Y' ? 0 : a == 'N' ? 1 : -1;
+    };
+    static constexpr char kAnswers[3] = {'Y', 'N', 0x1B};
+    const char answer = kAnswers[RunButtonBox(box, opened, 0x70)];
     CloseStatusLine(status);
     ClosePopup(popup);
-    SetCurrentKey(0);
     return answer;
 }
 
@@ -508,43 +530,20 @@ bool ConfirmDelete(std::string_view line1, std::string_view line2) {
     bool opened = OpenPopup(1, 1, width, 8, " Delete ", kSingleFrame, 0x74, 0x70, popup);
     StatusLine status =
         OpenStatusLine(HintKey(0x1579) + "~Y~ delete`" + HintKey(0x316E) + "~N~,~ESC~ cancel");
-    std::array<PushButton*, 2> buttons{};
     if (opened) {
         WriteCentered(2, line1, 0x70);
         WriteCentered(3, line2, 0x70);
-        SetButtonRect(width / 2 - 14, 5, width / 2 - 2, 6);
-        buttons[0] = AddButton("Delete", kEnter, 0x70);
-        SetButtonRect(width / 2 + 2, 5, width / 2 + 14, 6);
-        buttons[1] = AddButton("Cancel", kEsc, 0x70);
     }
-    static constexpr KeyCode kKeys[2] = {kEnter, kEsc};
-    int focus = 0;
-    ShowFocus(true, buttons[0]);
-    bool yes = false;
-    for (;;) {
-        KeyCode k = ReadEvent();
-        if (k == kLeft || k == kRight) {
-            ShowFocus(false, buttons[static_cast<size_t>(focus)]);
-            focus = 1 - focus;
-            ShowFocus(true, buttons[static_cast<size_t>(focus)]);
-            continue;
-        }
-        if (k == kEnter) k = kKeys[focus];
-        if (k == kEnter || ScanOf(k) == 0x15) {
-            yes = true;
-            SetCurrentKey(kEnter);
-            break;
-        }
-        if (k == kEsc || ScanOf(k) == 0x31) {
-            SetCurrentKey(kEsc);
-            break;
-        }
-    }
-    AnimatePress();
-    for (auto* b : buttons) RemoveButton(b);
+    ButtonBox box;
+    box.buttons = {{"Delete", kEnter, width / 2 - 14, 5, width / 2 - 2, 6},
+                   {"Cancel", kEsc, width / 2 + 2, 5, width / 2 + 14, 6}};
+    box.choose = [](KeyCode k) {
+        if (ScanOf(k) == 0x15) return 0;
+        return k == kEsc || ScanOf(k) == 0x31 ? 1 : -1;
+    };
+    const bool yes = RunButtonBox(box, opened, 0x70) == 0;
     CloseStatusLine(status);
     ClosePopup(popup);
-    SetCurrentKey(0);
     return yes;
 }
 
@@ -560,49 +559,23 @@ char AskFileExists(const std::string& path) {
     StatusLine status =
         OpenStatusLine(HintKey(kF1) + "~F1~ help`" + HintKey(0x1559) + "~Y~ overwrite`" +
                        HintKey(0x1E61) + "~A~ apend`" + HintKey(kEsc) + "~N~,~ESC~ cancel`");
-    std::array<PushButton*, 3> buttons{};
-    static constexpr KeyCode kKeys[3] = {0x1559, 0x1E61, kEsc};
-    if (opened) {
-        WriteCentered(2, name, 0x70);
-        int c = CenterColumn();
-        static constexpr const char* kCaptions[3] = {"Overwrite", "Append", "Cancel"};
-        for (int i = 0; i < 3; ++i) {
-            SetButtonRect(c - 8, 4 + 2 * i, c + 8, 5 + 2 * i);
-            buttons[static_cast<size_t>(i)] = AddButton(kCaptions[i], kKeys[i], 0x70);
-        }
-    }
-    int focus = 0;
-    ShowFocus(true, buttons[0]);
-    char answer = 0;
-    for (;;) {
-        KeyCode k = ReadEvent();
-        if (k == kF1) {
-            RequestHelp(kNoHelp);
-            continue;
-        }
-        if (k == kUp || k == kDown) {
-            ShowFocus(false, buttons[static_cast<size_t>(focus)]);
-            focus = (focus + (k == kDown ? 1 : 2)) % 3;
-            ShowFocus(true, buttons[static_cast<size_t>(focus)]);
-            continue;
-        }
-        if (k == kEnter) k = kKeys[focus];
-        if (ScanOf(k) == 0x15)
-            answer = 'Y';
-        else if (ScanOf(k) == 0x1E)
-            answer = 'A';
-        else if (k == kEsc || ScanOf(k) == 0x31)
-            answer = 0x1B;
-        if (answer) {
-            SetCurrentKey(answer == 'Y' ? kKeys[0] : answer == 'A' ? kKeys[1] : kEsc);
-            break;
-        }
-    }
-    AnimatePress();
-    for (auto* b : buttons) RemoveButton(b);
+    if (opened) WriteCentered(2, name, 0x70);
+    const int c = CenterColumn();
+    ButtonBox box;
+    box.buttons = {{"Overwrite", 0x1559, c - 8, 4, c + 8, 5},
+                   {"Append", 0x1E61, c - 8, 6, c + 8, 7},
+                   {"Cancel", kEsc, c - 8, 8, c + 8, 9}};
+    box.focusKeys = FocusKeys::kColumn;
+    box.helpTopic = kNoHelp;
+    box.choose = [](KeyCode k) {
+        if (ScanOf(k) == 0x15) return 0;
+        if (ScanOf(k) == 0x1E) return 1;
+        return k == kEsc || ScanOf(k) == 0x31 ? 2 : -1;
+    };
+    static constexpr char kAnswers[3] = {'Y', 'A', 0x1B};
+    const char answer = kAnswers[RunButtonBox(box, opened, 0x70)];
     CloseStatusLine(status);
     ClosePopup(popup);
-    SetCurrentKey(0);
     return answer;
 }
 

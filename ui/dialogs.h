@@ -5,6 +5,8 @@
 
 #include <bitset>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +61,37 @@ void RemoveButton(PushButton* button);
 void ShowFocus(bool focused, PushButton* button);
 // Draws the button of the current key pressed for a moment (unless the mouse button is held).
 void AnimatePress();
+
+// ---- button boxes ----------------------------------------------------------------------------
+
+// One button of a box. `key` is what the button stands for: its click area's key, what Enter
+// gives while it has the focus, the press shown when it is chosen. The rectangle is relative to
+// the output window, as SetButtonRect takes it.
+struct BoxButton {
+    std::string_view caption;
+    KeyCode key = 0;
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
+// The keys that move the focus: a row of buttons takes Left and Right, a column Up and Down;
+// kAny takes all four and Tab. The focus wraps around at both ends.
+enum class FocusKeys { kRow, kColumn, kAny };
+
+struct ButtonBox {
+    std::vector<BoxButton> buttons;  // the first one has the focus at the start
+    FocusKeys focusKeys = FocusKeys::kRow;
+    // F1 asks for help on this topic; without one F1 is a key like any other.
+    std::optional<uint32_t> helpTopic;
+    // The button a key chooses (an index into `buttons`), or -1 for a key the box ignores. Enter
+    // and the focus keys never reach it.
+    std::function<int(KeyCode)> choose;
+};
+
+// Runs a box's buttons until one is chosen and returns its index (-1 at once without buttons). The
+// buttons are drawn on `backAttr` when `draw` is set (the box's window opened; otherwise the keys
+// still answer). The chosen button is shown pressed, then every button is removed and the current
+// key is 0.
+int RunButtonBox(const ButtonBox& box, bool draw, uint8_t backAttr);
 
 // ---- input lines -----------------------------------------------------------------------------
 

@@ -5,8 +5,8 @@
 #include <deque>
 
 #include "frame/cp866.h"
-#include "frame/settings.h"
 #include "platform/keys/key_decoder.h"
+#include "ui/look.h"
 #include "ui/screen.h"
 
 namespace tolvane::ui {
@@ -304,12 +304,12 @@ void Beep(int frequency, int ms) {
     (void)frequency;
     (void)ms;
     DiscardKeys();
-    if (!frame::Config().sound) return;
+    if (!CurrentOptions().sound) return;
     if (auto* t = AttachedTerminal()) t->Bell();
 }
 
 void Alarm() {
-    if (!frame::Config().sound) return;
+    if (!CurrentOptions().sound) return;
     for (int i = 0; i < 3; ++i) {
         Beep(2000, 50);
         Delay(50);

@@ -80,8 +80,8 @@ void SetMenuBarOpen(bool open);
 // Set by the first status line drawn; the last row then keeps its click areas under popups.
 void SetStatusLineDrawn();
 
-// Beep throws away type-ahead, then sounds (the terminal bell) when SOUND is YES. Alarm: three
-// beeps.
+// Beep throws away type-ahead, then sounds (the terminal bell) when the sound option is on.
+// Alarm: three beeps.
 void Beep(int frequency, int ms);
 void Alarm();
 

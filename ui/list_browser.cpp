@@ -4,9 +4,9 @@
 #include <array>
 
 #include "frame/cp866.h"
-#include "frame/settings.h"
 #include "ui/events.h"
 #include "ui/help_hook.h"
+#include "ui/look.h"
 #include "ui/screen.h"
 
 namespace tolvane::ui {
@@ -32,7 +32,7 @@ void ScrollBar::Draw() const {
     const int n = Cells();
     if (n < 1) return;
     ScreenDrawing drawing;
-    const uint8_t attr = frame::Config().scrollBarColor[0];
+    const uint8_t attr = CurrentPalette().scrollBar[0];
     WriteRun(x_, y1_, 1, 0x1E, attr);
     MarkMouseArea(x_, y1_, x_, y1_, kUp);
     if (n >= 2) {
@@ -53,8 +53,8 @@ void ScrollBar::Draw() const {
 
 ListBrowser::ListBrowser(const ListRect& rect, std::string_view title, MarkSet* marks)
     : outer_(rect), rect_(rect), title_(title), marks_(marks), helpTopic_(CurrentHelpTopic()) {
-    colours_ = frame::Config().menuWinColor;
-    oldLayout_ = frame::Config().oldWindowStyle;
+    colours_ = CurrentPalette().menuWin;
+    oldLayout_ = CurrentOptions().oldWindowStyle;
     if (oldLayout_) {
         rect_.x1 += 1;
         rect_.y2 -= 1;

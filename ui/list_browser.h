@@ -6,9 +6,9 @@
 //   row y1            the title
 //   rows y1+1 .. y2   the items, columns x1 .. x2-1 (column x1 is the marker column)
 //   column x2         the scroll bar, rows y1+1 .. y2
-// Right of and below the rectangle lies the list's shadow. In the older layout (OLDWINDOWSTYLE)
-// a single-line frame with the title in its top line surrounds the rows, the marker column is
-// x1+1, the last row y2-1, and the scroll bar lies in the frame's right side.
+// Right of and below the rectangle lies the list's shadow. In the older layout (the toolkit's
+// oldWindowStyle option) a single-line frame with the title in its top line surrounds the rows,
+// the marker column is x1+1, the last row y2-1, and the scroll bar lies in the frame's right side.
 #pragma once
 
 #include <array>

@@ -4,10 +4,10 @@
 #include <bitset>
 
 #include "frame/cp866.h"
-#include "frame/settings.h"
 #include "ui/events.h"
 #include "ui/help_hook.h"
 #include "ui/list_browser.h"
+#include "ui/look.h"
 #include "ui/screen.h"
 
 namespace tolvane::ui {
@@ -117,7 +117,7 @@ unsigned char ItemHotLetter(const MenuItem& item) {
 
 PullDownMenu::PullDownMenu(int x, int y, std::string_view title, std::vector<MenuItem> items)
     : items_(std::move(items)), title_(title.substr(0, 30)), x1_(x), y1_(y) {
-    colours_ = frame::Config().menuColor;
+    colours_ = CurrentPalette().menu;
 }
 
 PullDownMenu::~PullDownMenu() {
@@ -367,8 +367,8 @@ int PullDownMenu::Run() {
 // ------------------------------------------------------------------------------------
 
 MenuBar::MenuBar(int row, std::vector<MenuItem> items) : row_(row), items_(std::move(items)) {
-    colours_ = frame::Config().menuColor;
-    const auto& bar = frame::Config().menuBarColor;
+    colours_ = CurrentPalette().menu;
+    const auto& bar = CurrentPalette().menuBar;
     for (size_t i = 0; i < bar.size(); ++i) colours_[i + 2] = bar[i];
     int column = 2;
     for (const MenuItem& item : items_) {
@@ -421,7 +421,7 @@ void MenuBar::OpenPullDown() {
     const MenuItem& item = items_[static_cast<size_t>(current_ - 1)];
     pullDown_ = std::make_unique<PullDownMenu>(std::max(1, ItemColumn(current_) - 1), row_ + 1, "",
                                                item.submenu);
-    pullDown_->SetColours(frame::Config().menuColor);
+    pullDown_->SetColours(CurrentPalette().menu);
     pullDown_->SetFrame(kSingleFrame);
     pullDown_->Draw();
 }

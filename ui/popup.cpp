@@ -3,7 +3,7 @@
 #include <cmath>
 #include <ctime>
 
-#include "frame/settings.h"
+#include "ui/look.h"
 
 namespace tolvane::ui {
 namespace {
@@ -171,7 +171,7 @@ void DrawHintLine(int startX, int y, std::string_view hint, uint8_t highlightAtt
 
 void DrawStatusHint(std::string_view hint) {
     ScreenDrawing drawing;
-    const auto& c = frame::Config().statusBarColor;
+    const auto& c = CurrentPalette().statusBar;
     DrawHintLine(2, ScreenRows(), hint, c[0], c[1]);
     SetStatusLineDrawn();
 }
@@ -205,7 +205,7 @@ std::string PercentText(uint32_t total, uint32_t done) {
 }
 
 void ShowPercent(uint32_t total, uint32_t done) {
-    WriteCenteredLine(2, PercentText(total, done), frame::Config().viewWindowColor[2]);
+    WriteCenteredLine(2, PercentText(total, done), CurrentPalette().viewWindow[2]);
 }
 
 std::string ClockTimeText(int hour, int minute, int second) {
@@ -236,7 +236,7 @@ class ClockTask : public IdleTask {
         if (time == last_) return;
         last_ = time;
         std::string date = ClockDateText(tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900);
-        uint8_t attr = frame::Config().titleColor[0];
+        uint8_t attr = CurrentPalette().title[0];
         for (size_t i = 0; i < time.size(); ++i)
             PutScreenCell(72 + static_cast<int>(i), 1,
                           Cell{static_cast<unsigned char>(time[i]), attr});

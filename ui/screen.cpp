@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "frame/run_end.h"
-#include "frame/settings.h"
+#include "ui/look.h"
 
 namespace tolvane::ui {
 namespace {
@@ -26,7 +26,7 @@ platform::CellGrid& Grid() {
 }
 
 uint8_t Strip(uint8_t attr) {
-    return frame::Config().visualBlinkChar ? attr & 0x7F : attr;
+    return CurrentOptions().visualBlinkChar ? attr & 0x7F : attr;
 }
 
 // Writes one cell at 0-based screen coordinates, clipped to the grid.

@@ -67,7 +67,7 @@ inline constexpr FrameSet kSingleFrame{0xDA, 0xC4, 0xBF, 0xB3, 0xB3, 0xC0, 0xC4,
 inline constexpr FrameSet kDoubleFrame{0xC9, 0xCD, 0xBB, 0xBA, 0xBA, 0xC8, 0xCD, 0xBC};
 inline constexpr FrameSet kBlankFrame{' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 
-// The three cell writers. Bit 7 of the attribute is stripped when VISUALBLINKCHAR is YES.
+// The three cell writers. Bit 7 of the attribute is stripped under the visualBlinkChar option.
 // A write that starts outside the window writes nothing; one that passes its right edge is cut.
 void WriteCells(int x, int y, std::string_view text, uint8_t attr);
 void WriteRun(int x, int y, int count, unsigned char ch, uint8_t attr);

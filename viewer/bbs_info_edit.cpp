@@ -3,10 +3,10 @@
 #include "archives/file_comments.h"
 #include "frame/cp866.h"
 #include "frame/fido_address.h"
-#include "frame/settings.h"
 #include "frame/strings.h"
 #include "ui/dialogs.h"
 #include "ui/events.h"
+#include "ui/look.h"
 #include "ui/popup.h"
 #include "ui/screen.h"
 
@@ -47,7 +47,7 @@ bool EditBbsInformation(BbsInfoMode mode, BbsInfo& info, const std::filesystem::
         if (!ui::TakeOverScreen()) return false;
         tookScreen = true;
     }
-    const auto& colours = frame::Config().getWindowColor;
+    const auto& colours = ui::CurrentPalette().getWindow;
     const std::string shownName = info.name;
 
     ui::Popup popup;

@@ -11,6 +11,7 @@
 #include "frame/strings.h"
 #include "ui/dialogs.h"
 #include "ui/list_browser.h"
+#include "ui/look.h"
 #include "ui/popup.h"
 #include "ui/screen.h"
 
@@ -35,47 +36,25 @@ bool AskWarning(const std::vector<std::string>& lines) {
     for (const auto& l : lines) longest = std::max(longest, l.size());
     const int width = std::max(static_cast<int>(longest) + 10, 36);
     const int count = static_cast<int>(lines.size());
-    const auto& colour = frame::Config().getWindowColor;
+    const auto& colour = ui::CurrentPalette().getWindow;
     const bool opened = ui::OpenPopup(1, 1, width, count + 6, " Warning ", ui::kSingleFrame,
                                       colour[0], colour[1], popup);
     ui::StatusLine status =
         ui::OpenStatusLine(ui::HintKey(0x1559) + "~Y~ yes`" + ui::HintKey(0x314E) + "~N~ no`" +
                            ui::HintKey(ui::kEsc) + "~ESC~ no`");
-    ui::PushButton* yes = nullptr;
-    ui::PushButton* no = nullptr;
-    if (opened) {
+    if (opened)
         for (int i = 0; i < count; ++i)
             ui::WriteCentered(i + 1, lines[static_cast<size_t>(i)], colour[1]);
-        const int c = ui::CenterColumn();
-        ui::SetButtonRect(c - 9, count + 2, c - 2, count + 3);
-        yes = ui::AddButton("Yes", 0x1559, colour[1]);
-        ui::SetButtonRect(c + 2, count + 2, c + 8, count + 3);
-        no = ui::AddButton("No", 0x314E, colour[1]);
-    }
-    bool focusYes = true;
-    ui::ShowFocus(true, yes);
-    bool answer = false;
-    for (;;) {
-        ui::KeyCode k = ui::ReadEvent();
-        if (k == ui::kLeft || k == ui::kRight || k == ui::kTab || k == ui::kUp || k == ui::kDown) {
-            ui::ShowFocus(false, focusYes ? yes : no);
-            focusYes = !focusYes;
-            ui::ShowFocus(true, focusYes ? yes : no);
-            continue;
-        }
-        if (k == ui::kEnter) k = focusYes ? 0x1559 : 0x314E;
-        const uint8_t scan = ui::ScanOf(k);
-        if (scan == 0x15) {
-            answer = true;
-            break;
-        }
-        if (scan == 0x31 || k == ui::kEsc) break;
-    }
-    ui::SetCurrentKey(answer ? 0x1559 : 0x314E);
-    ui::AnimatePress();
-    ui::SetCurrentKey(0);
-    ui::RemoveButton(no);
-    ui::RemoveButton(yes);
+    const int c = ui::CenterColumn();
+    ui::ButtonBox box;
+    box.buttons = {{"Yes", 0x1559, c - 9, count + 2, c - 2, count + 3},
+                   {"No", 0x314E, c + 2, count + 2, c + 8, count + 3}};
+    box.focusKeys = ui::FocusKeys::kAny;
+    box.choose = [](ui::KeyCode k) {
+        if (ui::ScanOf(k) == 0x15) return 0;
+        return ui::ScanOf(k) == 0x31 || k == ui::kEsc ? 1 : -1;
+    };
+    const bool answer = ui::RunButtonBox(box, opened, colour[1]) == 0;
     ui::CloseStatusLine(status);
     ui::ClosePopup(popup);
     return answer;
@@ -177,7 +156,7 @@ void Scan(bool consoleMode) {
                 "by name (" + frame::WithThousands(static_cast<int64_t>(n)) + " files)");
         };
     } else {
-        const auto& colour = frame::Config().viewWindowColor;
+        const auto& colour = ui::CurrentPalette().viewWindow;
         ui::OpenPopup(1, 1, 50, 5, "", ui::kSingleFrame, colour[0], colour[1], window);
         ui::WriteCentered(1, "Reading file request message", colour[2]);
         events.progress = [](int percent) { ui::ShowPercent(100, static_cast<uint32_t>(percent)); };

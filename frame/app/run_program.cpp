@@ -8,6 +8,7 @@
 
 #include "archives/program_log.h"
 #include "frame/app/modes.h"
+#include "frame/app/toolkit_look.h"
 #include "frame/command_line.h"
 #include "frame/console.h"
 #include "frame/internal_error.h"
@@ -79,20 +80,16 @@ int RunProgram(int argc, char** argv) {
     int code = 0;
     try {
         std::vector<std::string> args(argv + 1, argv + argc);
-        // Start-up, in this order (later steps use earlier results):
-        //  1. runtime, screen and keyboard set-up (the terminal layer registers its restore);
-        //  2. the start-up banner: each mode prints its own banner;
-        //  3. the helpers: program directory, own name and the command shell check;
-        //  4. work buffers belong to their users;
-        //  5. the area recogniser is reset by each compile and update;
-        //  6. the filelist database (TOLVANE.LDR) is read by the modes that use it;
-        //  7. the built-in defaults of the settings (frame::Settings' initialisers);
-        //  8. TOLVANE.INI (errors end in the prompt; Esc ends the run with exit code 50);
-        //  9. the help file is looked for by the help hook;
-        // 10. the log, with its start lines and the exit line registered for every end;
-        // 11. the filelist reader's buffer belongs to each frame::TextReader.
+        // Start-up. The program's own paths come first: the settings file, the help file and the
+        // log are found through them. The settings come next (built-in defaults, then
+        // TOLVANE.INI, whose errors end in the prompt, Esc there ending the run with exit code
+        // 50); the toolkit and the log take their values from them. The log writes its start
+        // lines and registers its exit line for every end of the run. Everything else belongs to
+        // the mode: its banner, the terminal (whose layer registers its own restore), the
+        // filelist database and the area recogniser.
         frame::InitProgramPaths(argc > 0 ? argv[0] : "tolvane");
         frame::LoadSettings(frame::Config());
+        ConfigureToolkit(frame::Config());
         ui::StartHelpHook();  // the help file is looked for; without one the help command is off
         archives::LogStart log;
         log.logFileValue = frame::Config().logFile;

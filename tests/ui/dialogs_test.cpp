@@ -27,7 +27,7 @@ TEST_F(DialogsTest, InputLineScrollsAndShowsHiddenText) {
     EXPECT_EQ(FieldText(term), "ghijklmno ");
     EXPECT_EQ(At(4, 3).ch, 0x11);  // ◄: text hidden on the left
     EXPECT_EQ(At(15, 3).ch, ' ');  // nothing hidden on the right
-    EXPECT_EQ(At(4, 3).attr, frame::Config().editStrColor[0]);
+    EXPECT_EQ(At(4, 3).attr, CurrentPalette().editStr[0]);
     f.line.HandleKey(kHome);
     EXPECT_EQ(FieldText(term), "abcdefghij");
     EXPECT_EQ(At(4, 3).ch, ' ');
@@ -183,6 +183,35 @@ TEST_F(DialogsTest, YesNoCancelByMouse) {
     ASSERT_GT(y, 0);
     term.Click(x, y);
     EXPECT_EQ(AskYesNoCancel(" Q ", {"Question"}, 0), 'N');
+}
+
+TEST_F(DialogsTest, ButtonBoxFocusChoiceAndCleanUp) {
+    ButtonBox box;
+    box.buttons = {{"One", 0x1031, 2, 2, 8, 3},
+                   {"Two", 0x1132, 12, 2, 18, 3},
+                   {"Three", 0x1233, 22, 2, 30, 3}};
+    box.focusKeys = FocusKeys::kAny;
+    // Without a help topic F1 is an ordinary key.
+    box.choose = [](KeyCode k) { return k == kF1 ? 2 : k == 0x1132 ? 1 : -1; };
+    struct Case {
+        std::vector<KeyCode> keys;
+        int chosen;
+    };
+    const std::vector<Case> cases = {
+        {{kEnter}, 0}, {{kTab, kEnter}, 1}, {{kDown, kRight, kEnter}, 2}, {{kUp, kEnter}, 2},
+        {{kF1}, 2},    {{kEsc, 0x1132}, 1}, {{kLeft, kLeft, kEnter}, 1},
+    };
+    const auto before = term.Grid();
+    for (const auto& c : cases) {
+        for (KeyCode k : c.keys) term.PushKey(k);
+        EXPECT_EQ(RunButtonBox(box, true, 0x70), c.chosen) << c.keys.size();
+        EXPECT_EQ(term.Grid(), before);  // the buttons are gone again
+        EXPECT_EQ(CurrentKey(), 0);
+    }
+    // A box whose window did not open draws nothing and still answers.
+    term.PushKey(0x1132);
+    EXPECT_EQ(RunButtonBox(box, false, 0x70), 1);
+    EXPECT_EQ(term.Grid(), before);
 }
 
 TEST_F(DialogsTest, ConfirmDeleteAndFileExists) {

@@ -145,12 +145,12 @@ TEST_F(EventsTest, BeepsFollowTheSoundSetting) {
     Beep(1000, 10);
     EXPECT_EQ(term.Bells(), 1);
     EXPECT_EQ(term.Discards(), 1);
-    frame::Config().sound = false;
+    test::ChangeOptions([](Options& o) { o.sound = false; });
     Beep(1000, 10);
     Alarm();
     EXPECT_EQ(term.Bells(), 1);
     EXPECT_EQ(term.Discards(), 2);  // type-ahead goes even when silent
-    frame::Config().sound = true;
+    test::ChangeOptions([](Options& o) { o.sound = true; });
     Alarm();
     EXPECT_EQ(term.Bells(), 4);
 }

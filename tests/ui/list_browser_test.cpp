@@ -4,10 +4,10 @@
 
 #include <cstdio>
 
-#include "frame/settings.h"
 #include "platform/headless/headless_terminal.h"
 #include "ui/events.h"
 #include "ui/golden_snapshot.h"
+#include "ui/look.h"
 #include "ui/screen.h"
 
 namespace tolvane::ui {
@@ -69,7 +69,7 @@ TEST_F(ListFixture, DrawsTitleRowsAndScrollBar) {
     list.SetItems({"First", "Second", "Third", "Fourth", "Fifth", "Sixth"});
     term.PushKeys({kDown, kEsc});
     EXPECT_EQ(list.Run(), 0u);
-    const auto& c = frame::Config().menuWinColor;
+    const auto& c = CurrentPalette().menuWin;
     // Title on row 3 from column 11, items from row 4 with the marker column at 10.
     EXPECT_EQ(term.RowText(3).substr(9, 21), " Areas               ");
     EXPECT_EQ(term.RowText(4).substr(9, 20), " First              ");
@@ -85,9 +85,9 @@ TEST_F(ListFixture, DrawsTitleRowsAndScrollBar) {
 }
 
 TEST_F(ListFixture, OlderLayoutFramesTheRows) {
-    frame::Config().oldWindowStyle = true;
+    test::ChangeOptions([](Options& o) { o.oldWindowStyle = true; });
     ListBrowser list({10, 3, 30, 8}, "Areas", nullptr);
-    frame::Config().oldWindowStyle = false;
+    test::ChangeOptions([](Options& o) { o.oldWindowStyle = false; });
     list.SetItems({"First", "Second", "Third", "Fourth", "Fifth", "Sixth"});
     EXPECT_EQ(list.Rows(), 4);
     term.PushKeys({kEnd, kEnter});

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/settings.h"
 #include "platform/headless/headless_terminal.h"
 #include "platform/keys/key_decoder.h"
 #include "ui/events.h"
 #include "ui/golden_snapshot.h"
+#include "ui/look.h"
 #include "ui/screen.h"
 
 namespace tolvane::ui {
@@ -78,7 +78,7 @@ TEST_F(MenuFixture, DisabledItemsCanBeCurrentButDoNothing) {
     EXPECT_EQ(menu.Current(), 2);
     EXPECT_EQ(menu.Choice().command, 0);
     // Drawn in the disabled colour.
-    const auto& colours = frame::Config().menuColor;
+    const auto& colours = CurrentPalette().menu;
     char attr[3];
     std::snprintf(attr, sizeof attr, "%02X", colours[8]);
     EXPECT_EQ(term.RowAttrs(3 + 2).substr(2 * 12, 2), attr);

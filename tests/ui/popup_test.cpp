@@ -114,7 +114,7 @@ TEST_F(PopupTest, PercentagesAndClockTexts) {
     SetWindow(10, 10, 30, 14);
     ShowPercent(50, 50);
     EXPECT_EQ(term.RowBytes(11).substr(9, 21), "        100%         ");
-    EXPECT_EQ(At(19, 11).attr, frame::Config().viewWindowColor[2]);
+    EXPECT_EQ(At(19, 11).attr, CurrentPalette().viewWindow[2]);
     EXPECT_EQ(ClockTimeText(9, 5, 7), "09:05:07");
     EXPECT_EQ(ClockDateText(22, 12, 2026), "22 December, 2026 year    ");
     EXPECT_EQ(ClockDateText(1, 1, 1997), "1 January, 1997 year    ");

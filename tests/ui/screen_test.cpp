@@ -28,7 +28,7 @@ TEST_F(ScreenTest, WritesAreClippedToTheWindow) {
 TEST_F(ScreenTest, VisualBlinkCharStripsBit7) {
     WriteCells(1, 1, "x", 0x9F);
     EXPECT_EQ(At(1, 1).attr, 0x9F);
-    frame::Config().visualBlinkChar = true;
+    test::ChangeOptions([](Options& o) { o.visualBlinkChar = true; });
     WriteCells(1, 1, "x", 0x9F);
     WriteRun(2, 1, 2, 'y', 0xF0);
     EXPECT_EQ(At(1, 1).attr, 0x1F);

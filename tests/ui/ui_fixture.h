@@ -10,10 +10,10 @@
 #include <sstream>
 #include <string>
 
-#include "frame/settings.h"
 #include "platform/headless/headless_terminal.h"
 #include "support/test_env.h"
 #include "ui/events.h"
+#include "ui/look.h"
 #include "ui/screen.h"
 
 namespace tolvane::test {
@@ -38,11 +38,19 @@ inline void ExpectGoldenScreen(const platform::HeadlessTerminal& term, const std
     ExpectGoldenDump(name, term.Dump());
 }
 
+// Changes the toolkit's options, keeping its palette.
+template <typename Change>
+void ChangeOptions(Change change) {
+    ui::Options options = ui::CurrentOptions();
+    change(options);
+    ui::Configure(ui::CurrentPalette(), options);
+}
+
 class UiTest : public ::testing::Test {
   protected:
     explicit UiTest(bool mouse = true) : term(25, mouse) {}
     void SetUp() override {
-        frame::Config() = frame::Settings{};
+        ui::Configure({}, {});
         ui::AttachTerminal(&term);
         ui::ResetEvents();
         ui::SetShadows(true);

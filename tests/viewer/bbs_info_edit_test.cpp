@@ -10,6 +10,7 @@
 #include "platform/headless/headless_terminal.h"
 #include "support/test_env.h"
 #include "ui/events.h"
+#include "ui/look.h"
 #include "ui/screen.h"
 #include "ui/ui_fixture.h"
 
@@ -20,6 +21,7 @@ class BbsInfoEditTest : public ::testing::Test {
   protected:
     void SetUp() override {
         frame::Config() = frame::Settings{};
+        ui::Configure({}, {});
         ui::AttachTerminal(&term);
         ui::ResetEvents();
         ui::SetWindow(1, 1, 80, 25);
