@@ -1,0 +1,258 @@
+#include "viewer/find_scan.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "engine/index_file.h"
+#include "engine/line_parser.h"
+#include "frame/cp866.h"
+#include "frame/mask.h"
+#include "frame/strings.h"
+
+namespace tolvane::viewer {
+namespace {
+
+constexpr unsigned char kCtrlZ = 0x1A;
+int Percent(int64_t done, int64_t whole) {
+    if (whole <= 0) return 100;
+    return static_cast<int>(std::clamp<int64_t>(done * 100 / whole, 0, 100));
+}
+
+bool Progress(const ScanSetup& setup, int percent, size_t hits) {
+    return !setup.progress || setup.progress(percent, hits);
+}
+
+// The display line at `offset`, read through the line reader.
+bool LineAt(frame::TextReader& text, engine::LineReader& lines, int64_t offset,
+            engine::FilelistLineView& line) {
+    return text.Seek(offset) && lines.Read(line);
+}
+
+ScanEnd EndOfRead(const frame::TextReader& text) {
+    return text.Failed() ? ScanEnd::kReadError : ScanEnd::kDone;
+}
+
+bool Contains(std::string_view haystack, std::string_view folded) {
+    return haystack.find(folded) != std::string_view::npos;
+}
+
+}  // namespace
+
+bool KindMatchesState(int kind, uint8_t s) {
+    switch (kind) {
+        case 4: return s == 0 || s == 2;
+        case 5: return s == 1 || s == 3;
+        case 6: return s == 4 || s == 5;
+        case 7: return s == 0 || s == 2 || s == 4 || s == 5;
+        case 8: return s == 2 || s == 3 || s == 5;
+        default: return false;
+    }
+}
+
+bool IsTextKind(int kind) {
+    return kind == kFindComment || kind == kFindFreeText;
+}
+
+std::string NormaliseMaskList(std::string_view value) {
+    std::string out;
+    size_t start = 0;
+    while (start <= value.size()) {
+        size_t comma = value.find(',', start);
+        if (comma == std::string_view::npos) comma = value.size();
+        std::string_view mask = value.substr(start, comma - start);
+        if (!mask.empty()) {
+            if (!out.empty()) out += ',';
+            out += mask;
+            if (mask.find('.') == std::string_view::npos) out += "*.*";
+        }
+        start = comma + 1;
+    }
+    return out;
+}
+
+uint8_t MapState(SelectMode mode, uint8_t state) {
+    switch (mode) {
+        case SelectMode::kSelect: return engine::SelectState(state);
+        case SelectMode::kUnselect: return engine::UnselectState(state);
+        case SelectMode::kInvert: return engine::InvertState(state);
+    }
+    return state;
+}
+
+ScanEnd ScanEntries(int kind, std::string_view value, std::span<const FindEntry> entries,
+                    FindRange range, bool skipOffline, const ScanSetup& setup,
+                    std::vector<FindHit>& hits) {
+    frame::TextReader& text = *setup.text;
+    engine::LineReader lines(text, setup.spaceToComment);
+    engine::FilelistLineView line;
+    try {
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (i % kFindProgressStep == 0 && i > 0 &&
+                !Progress(setup, Percent(static_cast<int64_t>(i),
+                                         static_cast<int64_t>(entries.size())),
+                          hits.size()))
+                return ScanEnd::kStopped;
+            const FindEntry& e = entries[i];
+            if (e.offset < range.first) continue;
+            if (e.offset > range.last) break;
+            if (kind != kFindName && !KindMatchesState(kind, e.state)) continue;
+            if (!LineAt(text, lines, e.offset, line)) {
+                if (text.Failed()) return ScanEnd::kReadError;
+                continue;  // the text ends before this entry: nothing to show of it
+            }
+            if (skipOffline && engine::SizeOfEntry(line.work) == 0) continue;
+            if (kind == kFindName &&
+                !frame::MatchesMaskList(frame::Trim(engine::FirstWord(line.work)), value))
+                continue;
+            hits.push_back({e.offset, std::string(line.raw)});
+        }
+    } catch (const std::bad_alloc&) {
+        return ScanEnd::kNoMemory;
+    }
+    return ScanEnd::kDone;
+}
+
+ScanEnd ScanTextByLines(std::string_view value, FindRange range, const ScanSetup& setup,
+                        std::vector<FindHit>& hits) {
+    frame::TextReader& text = *setup.text;
+    const std::string needle = frame::FoldUpperCase(value);
+    engine::LineReader lines(text, setup.spaceToComment);
+    engine::FilelistLineView line;
+    std::string folded;
+    if (!text.Seek(std::max<int64_t>(range.first, 0))) return ScanEnd::kReadError;
+    try {
+        for (size_t n = 1; lines.Read(line); ++n) {
+            if (line.offset >= range.last) break;
+            folded = frame::FoldUpperCase(line.raw);
+            if (Contains(folded, needle))
+                hits.push_back({static_cast<int32_t>(line.offset), std::string(line.raw)});
+            if (n % kFindProgressStep == 0 &&
+                !Progress(setup, Percent(text.Position(), text.Size()), hits.size()))
+                return ScanEnd::kStopped;
+        }
+    } catch (const std::bad_alloc&) {
+        return ScanEnd::kNoMemory;
+    }
+    return EndOfRead(text);
+}
+
+// The block scan. A display line holds the folded value only if its raw bytes, folded, hold the
+// value's longest run without blanks (the piece): tabs and continuation marks only add blanks, the
+// 79-column cut only takes away, and folding works byte by byte. Ctrl-Z bytes, which a display
+// line steps over, could join a piece: every line that has one is checked as well. Each candidate
+// line is then read as a display line and checked with the rule itself.
+ScanEnd ScanText(std::string_view value, FindRange range, const ScanSetup& setup,
+                 std::vector<FindHit>& hits) {
+    const std::string needle = frame::FoldUpperCase(value);
+    std::string_view piece;
+    for (size_t i = 0; i < needle.size();) {
+        size_t sp = needle.find(' ', i);
+        if (sp == std::string::npos) sp = needle.size();
+        if (sp - i > piece.size()) piece = std::string_view(needle).substr(i, sp - i);
+        i = sp + 1;
+    }
+    if (piece.empty()) return ScanTextByLines(value, range, setup, hits);
+
+    frame::TextReader& text = *setup.text;
+    engine::LineReader lines(text, setup.spaceToComment);
+    engine::FilelistLineView line;
+    const unsigned char* fold = frame::FoldUpCaseTable();
+    const int64_t size = text.Size();
+    const int64_t first = std::clamp<int64_t>(range.first, 0, size);
+    std::string folded;
+    try {
+        std::vector<char> raw(std::max(setup.textBlock, piece.size() + 1));
+        folded.resize(raw.size());
+        std::vector<int64_t> candidates;
+        int64_t blockStart = first;
+        int64_t carryLineStart = first;  // the start of the line that holds blockStart
+        int64_t lastChecked = -1;
+        bool beyondRange = false;
+        while (blockStart < size && !beyondRange) {
+            const long got = text.ReadAt(blockStart, raw.data(), raw.size());
+            if (got < 0) return ScanEnd::kReadError;
+            if (got == 0) break;
+            const size_t n = static_cast<size_t>(got);
+            for (size_t i = 0; i < n; ++i)
+                folded[i] = static_cast<char>(fold[static_cast<unsigned char>(raw[i])]);
+            const std::string_view block(folded.data(), n);
+            auto lineStartOf = [&](size_t at) -> int64_t {
+                for (size_t j = at; j > 0; --j) {
+                    const char c = raw[j - 1];
+                    if (c == '\n' || c == '\r') return blockStart + static_cast<int64_t>(j);
+                }
+                return carryLineStart;
+            };
+            candidates.clear();
+            for (size_t at = block.find(piece); at != std::string_view::npos;
+                 at = block.find(piece, at + 1)) {
+                const int64_t ls = lineStartOf(at);
+                if (candidates.empty() || candidates.back() != ls) candidates.push_back(ls);
+            }
+            for (const char* z = static_cast<const char*>(std::memchr(raw.data(), kCtrlZ, n)); z;
+                 z = static_cast<const char*>(
+                     std::memchr(z + 1, kCtrlZ, n - static_cast<size_t>(z + 1 - raw.data()))))
+                candidates.push_back(lineStartOf(static_cast<size_t>(z - raw.data())));
+            std::sort(candidates.begin(), candidates.end());
+            candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+            for (int64_t ls : candidates) {
+                if (ls <= lastChecked) continue;
+                if (ls >= range.last) {
+                    beyondRange = true;
+                    break;
+                }
+                lastChecked = ls;
+                if (!LineAt(text, lines, ls, line)) {
+                    if (text.Failed()) return ScanEnd::kReadError;
+                    continue;
+                }
+                if (Contains(frame::FoldUpperCase(line.raw), needle))
+                    hits.push_back({static_cast<int32_t>(ls), std::string(line.raw)});
+            }
+            const int64_t blockEnd = blockStart + static_cast<int64_t>(n);
+            if (blockEnd >= size) break;
+            // The next block repeats the last piece-length - 1 bytes, so that a piece across the
+            // border is seen whole there.
+            const size_t keep = piece.size() - 1;
+            const size_t next = n > keep ? n - keep : n;
+            carryLineStart = lineStartOf(next);
+            blockStart += static_cast<int64_t>(next);
+            if (carryLineStart >= range.last) break;
+            if (!Progress(setup, Percent(blockStart, size), hits.size())) return ScanEnd::kStopped;
+        }
+    } catch (const std::bad_alloc&) {
+        return ScanEnd::kNoMemory;
+    }
+    return ScanEnd::kDone;
+}
+
+ScanEnd ScanSelect(SelectMode mode, std::string_view maskList,
+                   std::span<const FindEntry> entries, FindRange range, const ScanSetup& setup,
+                   const std::function<void(size_t, uint8_t)>& setState, size_t& count) {
+    frame::TextReader& text = *setup.text;
+    engine::LineReader lines(text, setup.spaceToComment);
+    engine::FilelistLineView line;
+    count = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (i % kFindProgressStep == 0 && i > 0 &&
+            !Progress(setup,
+                      Percent(static_cast<int64_t>(i), static_cast<int64_t>(entries.size())),
+                      count))
+            return ScanEnd::kStopped;
+        const FindEntry& e = entries[i];
+        if (e.offset > range.last) break;
+        if (e.offset < range.first) continue;
+        if (!LineAt(text, lines, e.offset, line)) {
+            if (text.Failed()) return ScanEnd::kReadError;
+            continue;
+        }
+        if (!frame::MatchesMaskList(frame::Trim(engine::FirstWord(line.work)), maskList))
+            continue;
+        ++count;
+        setState(i, MapState(mode, e.state));
+    }
+    return ScanEnd::kDone;
+}
+
+}  // namespace tolvane::viewer
