@@ -20,7 +20,7 @@ struct Palette {
     std::array<uint8_t, 8> menuWin{0xF0, 0x1F, 0x1B, 0x30, 0x1E, 0x3E, 0x7F, 0x2F};  // lists
     std::array<uint8_t, 6> getWindow{0x71, 0x7F, 0x74, 0x70, 0x71, 0xF0};  // questions, forms
     std::array<uint8_t, 5> viewWindow{0x30, 0x3F, 0x30, 0x31, 0x3E};       // progress windows
-    std::array<uint8_t, 1> title{0x9F};                                     // the top-line clock
+    std::array<uint8_t, 1> title{0x9F};                                    // the top-line clock
     std::array<uint8_t, 7> workFrame{0x87, 0x8F, 0x1F, 0x8D, 0x8E, 0x1D, 0x1E};
     bool operator==(const Palette&) const = default;
 };

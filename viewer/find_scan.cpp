@@ -41,12 +41,18 @@ bool Contains(std::string_view haystack, std::string_view folded) {
 
 bool KindMatchesState(int kind, uint8_t s) {
     switch (kind) {
-        case 4: return s == 0 || s == 2;
-        case 5: return s == 1 || s == 3;
-        case 6: return s == 4 || s == 5;
-        case 7: return s == 0 || s == 2 || s == 4 || s == 5;
-        case 8: return s == 2 || s == 3 || s == 5;
-        default: return false;
+        case 4:
+            return s == 0 || s == 2;
+        case 5:
+            return s == 1 || s == 3;
+        case 6:
+            return s == 4 || s == 5;
+        case 7:
+            return s == 0 || s == 2 || s == 4 || s == 5;
+        case 8:
+            return s == 2 || s == 3 || s == 5;
+        default:
+            return false;
     }
 }
 
@@ -73,9 +79,12 @@ std::string NormaliseMaskList(std::string_view value) {
 
 uint8_t MapState(SelectMode mode, uint8_t state) {
     switch (mode) {
-        case SelectMode::kSelect: return engine::SelectState(state);
-        case SelectMode::kUnselect: return engine::UnselectState(state);
-        case SelectMode::kInvert: return engine::InvertState(state);
+        case SelectMode::kSelect:
+            return engine::SelectState(state);
+        case SelectMode::kUnselect:
+            return engine::UnselectState(state);
+        case SelectMode::kInvert:
+            return engine::InvertState(state);
     }
     return state;
 }
@@ -89,8 +98,8 @@ ScanEnd ScanEntries(int kind, std::string_view value, std::span<const FindEntry>
     try {
         for (size_t i = 0; i < entries.size(); ++i) {
             if (i % kFindProgressStep == 0 && i > 0 &&
-                !Progress(setup, Percent(static_cast<int64_t>(i),
-                                         static_cast<int64_t>(entries.size())),
+                !Progress(setup,
+                          Percent(static_cast<int64_t>(i), static_cast<int64_t>(entries.size())),
                           hits.size()))
                 return ScanEnd::kStopped;
             const FindEntry& e = entries[i];
@@ -227,8 +236,8 @@ ScanEnd ScanText(std::string_view value, FindRange range, const ScanSetup& setup
     return ScanEnd::kDone;
 }
 
-ScanEnd ScanSelect(SelectMode mode, std::string_view maskList,
-                   std::span<const FindEntry> entries, FindRange range, const ScanSetup& setup,
+ScanEnd ScanSelect(SelectMode mode, std::string_view maskList, std::span<const FindEntry> entries,
+                   FindRange range, const ScanSetup& setup,
                    const std::function<void(size_t, uint8_t)>& setState, size_t& count) {
     frame::TextReader& text = *setup.text;
     engine::LineReader lines(text, setup.spaceToComment);
@@ -236,8 +245,7 @@ ScanEnd ScanSelect(SelectMode mode, std::string_view maskList,
     count = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
         if (i % kFindProgressStep == 0 && i > 0 &&
-            !Progress(setup,
-                      Percent(static_cast<int64_t>(i), static_cast<int64_t>(entries.size())),
+            !Progress(setup, Percent(static_cast<int64_t>(i), static_cast<int64_t>(entries.size())),
                       count))
             return ScanEnd::kStopped;
         const FindEntry& e = entries[i];
@@ -247,8 +255,7 @@ ScanEnd ScanSelect(SelectMode mode, std::string_view maskList,
             if (text.Failed()) return ScanEnd::kReadError;
             continue;
         }
-        if (!frame::MatchesMaskList(frame::Trim(engine::FirstWord(line.work)), maskList))
-            continue;
+        if (!frame::MatchesMaskList(frame::Trim(engine::FirstWord(line.work)), maskList)) continue;
         ++count;
         setState(i, MapState(mode, e.state));
     }

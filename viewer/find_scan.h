@@ -62,7 +62,7 @@ using FindProgress = std::function<bool(int percent, size_t hits)>;
 struct ScanSetup {
     frame::TextReader* text = nullptr;  // the open filelist
     unsigned spaceToComment = 30;
-    FindProgress progress;  // may be empty
+    FindProgress progress;               // may be empty
     size_t textBlock = size_t{1} << 20;  // bytes the text scan searches at a time
 };
 
@@ -89,8 +89,8 @@ uint8_t MapState(SelectMode mode, uint8_t state);
 // Global select: every entry in range whose first word matches the mask list gets the mode's
 // state (setState(index, state)); `count` counts the matches, states left as they were
 // included.
-ScanEnd ScanSelect(SelectMode mode, std::string_view maskList,
-                   std::span<const FindEntry> entries, FindRange range, const ScanSetup& setup,
+ScanEnd ScanSelect(SelectMode mode, std::string_view maskList, std::span<const FindEntry> entries,
+                   FindRange range, const ScanSetup& setup,
                    const std::function<void(size_t, uint8_t)>& setState, size_t& count);
 
 }  // namespace tolvane::viewer

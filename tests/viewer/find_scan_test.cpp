@@ -24,8 +24,8 @@ struct Fixture {
         for (const auto& [line, state] : lines) {
             lineOffsets.push_back(static_cast<int32_t>(bytes.size()));
             if (state >= 0)
-                entries.push_back({static_cast<int32_t>(bytes.size()),
-                                   static_cast<uint8_t>(state)});
+                entries.push_back(
+                    {static_cast<int32_t>(bytes.size()), static_cast<uint8_t>(state)});
             bytes += line + eol;
         }
         test::WriteFile(path, bytes);
@@ -35,15 +35,15 @@ struct Fixture {
 };
 
 const std::vector<std::pair<std::string, int>> kList = {
-    {"Area 1: Archivers", -1},                                  // 0
-    {"PKZ204G.EXE   202574 01-02-93  PKZIP 2.04g archiver", 0},  // 1
-    {"ARJ241A.EXE   250000 02-03-93  ARJ archiver", 1},          // 2
-    {" +   multi-line comment: cat", -1},                       // 3
+    {"Area 1: Archivers", -1},                                     // 0
+    {"PKZ204G.EXE   202574 01-02-93  PKZIP 2.04g archiver", 0},    // 1
+    {"ARJ241A.EXE   250000 02-03-93  ARJ archiver", 1},            // 2
+    {" +   multi-line comment: cat", -1},                          // 3
     {"LHA213.EXE    100000 03-04-93  LHA Black \x91\x80\x92", 2},  // 4 Cyrillic look-alikes
-    {"Area 2: Games", -1},                                      // 5
-    {"DOOM.ZIP      offline 04-05-94 Doom shareware cat", 3},   // 6 size is no number
-    {"QUAKE.ZIP     1M      05-06-96 Quake", 4},                // 7
-    {"HEXEN.ZIP     2M      06-07-96 Hexen catacombs", 5},      // 8
+    {"Area 2: Games", -1},                                         // 5
+    {"DOOM.ZIP      offline 04-05-94 Doom shareware cat", 3},      // 6 size is no number
+    {"QUAKE.ZIP     1M      05-06-96 Quake", 4},                   // 7
+    {"HEXEN.ZIP     2M      06-07-96 Hexen catacombs", 5},         // 8
 };
 
 std::vector<int32_t> Offsets(const std::vector<FindHit>& hits) {
@@ -56,8 +56,9 @@ TEST(FindScan, MaskListNormalisation) {
     const struct {
         const char* in;
         const char* out;
-    } cases[] = {{"pkz", "pkz*.*"},         {",,*.zip,,", "*.zip"}, {"a,b.c", "a*.*,b.c"},
-                 {"*.zip,,*.arj", "*.zip,*.arj"}, {",,,", ""},        {"", ""}};
+    } cases[] = {{"pkz", "pkz*.*"},     {",,*.zip,,", "*.zip"},
+                 {"a,b.c", "a*.*,b.c"}, {"*.zip,,*.arj", "*.zip,*.arj"},
+                 {",,,", ""},           {"", ""}};
     for (const auto& c : cases) EXPECT_EQ(NormaliseMaskList(c.in), c.out) << c.in;
 }
 
@@ -65,11 +66,7 @@ TEST(FindScan, StateKinds) {
     const struct {
         int kind;
         const char* states;  // states 0..5 that match
-    } cases[] = {{4, "101000"},
-                 {5, "010100"},
-                 {6, "000011"},
-                 {7, "101011"},
-                 {8, "001101"}};
+    } cases[] = {{4, "101000"}, {5, "010100"}, {6, "000011"}, {7, "101011"}, {8, "001101"}};
     for (const auto& c : cases)
         for (uint8_t s = 0; s < 6; ++s)
             EXPECT_EQ(KindMatchesState(c.kind, s), c.states[s] == '1')
@@ -125,8 +122,7 @@ TEST(FindScan, TextKindsFoldAndStopAtTheAreaEnd) {
         FindRange range;
         std::vector<int> lines;
     } cases[] = {
-        {"cat", {}, {3, 4, 6, 8}},
-        {"CAT", area1, {3, 4}},       // stops reading at the area's end
+        {"cat", {}, {3, 4, 6, 8}},   {"CAT", area1, {3, 4}},  // stops reading at the area's end
         {"black cat", {}, {4}},       // written with Cyrillic look-alike letters
         {"ARCHIVER", {}, {0, 1, 2}},  // folded both ways
         {"   multi", {}, {3}},        // the continuation mark became 30 blanks
@@ -168,7 +164,8 @@ TEST(FindScan, BlockScanAgreesWithTheLineRule) {
             std::vector<FindHit> block, lines;
             ASSERT_EQ(ScanText(v, {}, setup, block), ScanEnd::kDone);
             ASSERT_EQ(ScanTextByLines(v, {}, setup, lines), ScanEnd::kDone);
-            ASSERT_EQ(Offsets(block), Offsets(lines)) << "round " << round << " value '" << v << "'";
+            ASSERT_EQ(Offsets(block), Offsets(lines))
+                << "round " << round << " value '" << v << "'";
             for (size_t i = 0; i < block.size(); ++i) ASSERT_EQ(block[i].text, lines[i].text);
         }
     }
@@ -205,9 +202,9 @@ TEST(FindScan, SelectCountsMatchesEvenWhenTheStateStays) {
               ScanEnd::kDone);
     EXPECT_EQ(count, 3u);
     EXPECT_EQ(states, (std::vector<uint8_t>{0, 1, 2, 3, 5, 5}));
-    EXPECT_EQ(ScanSelect(SelectMode::kInvert, "pkz*.*,lha*.*", f.entries, {}, f.Setup(), set,
-                         count),
-              ScanEnd::kDone);
+    EXPECT_EQ(
+        ScanSelect(SelectMode::kInvert, "pkz*.*,lha*.*", f.entries, {}, f.Setup(), set, count),
+        ScanEnd::kDone);
     EXPECT_EQ(count, 2u);
     EXPECT_EQ(states, (std::vector<uint8_t>{2, 1, 0, 3, 5, 5}));
     EXPECT_EQ(ScanSelect(SelectMode::kUnselect, "*.arc", f.entries, {}, f.Setup(), set, count),
