@@ -1,16 +1,11 @@
 #include "archives/file_comments.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdlib>
-#include <system_error>
 
 #include "frame/cp866.h"
 #include "frame/strings.h"
 #include "frame/text_reader.h"
+#include "platform/sys/file.h"
 
 namespace tolvane::archives {
 namespace {
@@ -33,36 +28,6 @@ std::string FirstWordUpper(std::string_view line) {
     size_t blank = 0;
     while (blank < line.size() && !IsBlank(line[blank])) ++blank;
     return frame::UpperCase(line.substr(0, blank));
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
-// The raw bytes of a file, or false when it cannot be read.
-bool ReadAll(const fs::path& path, std::string& bytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bytes.clear();
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        bytes.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return true;
 }
 
 // The line end a text already uses: the first one found; CR LF when there is none.
@@ -89,25 +54,6 @@ void ForEachLine(std::string_view text, Fn&& fn) {
     }
 }
 
-// A new file beside `path` that did not exist before: the path with the extension "$$$", "tmp"
-// or "tm" (the first that is free), else a unique name. -1 when none can be created.
-int CreateTemporary(const fs::path& path, fs::path& tempPath) {
-    for (const char* ext : {".$$$", ".tmp", ".tm"}) {
-        fs::path candidate = path;
-        candidate.replace_extension(ext);
-        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            tempPath = candidate;
-            return fd;
-        }
-        if (errno != EEXIST) return -1;
-    }
-    std::string pattern = (path.parent_path() / (path.stem().string() + ".XXXXXX")).string();
-    int fd = ::mkstemp(pattern.data());
-    if (fd >= 0) tempPath = pattern;
-    return fd;
-}
-
 }  // namespace
 
 std::string_view CommentFileName(CommentFile file) {
@@ -116,15 +62,8 @@ std::string_view CommentFileName(CommentFile file) {
 
 fs::path CommentFilePath(const fs::path& directory, CommentFile file) {
     const std::string wanted(CommentFileName(file));
-    std::error_code ec;
-    const fs::path dir = directory.empty() ? fs::path(".") : directory;
-    // The exact upper-case name first: no directory scan in the common case.
-    if (fs::exists(dir / wanted, ec)) return directory / wanted;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        if (frame::UpperCase(name) == wanted && !it->is_directory(ec)) return directory / name;
-    }
-    return directory / wanted;
+    const fs::path found = platform::LookUpNoCase(directory, wanted, platform::EntryKind::kFile);
+    return found.empty() ? directory / wanted : found;
 }
 
 std::string ReadFileComment(const fs::path& path, std::string_view fileName) {
@@ -170,7 +109,10 @@ bool WriteFileComment(std::string_view fileName, std::string_view comment,
 
     const fs::path path = CommentFilePath(directory, file);
     std::string old;
-    const bool exists = ReadAll(path, old);
+    const platform::FileStatus read = platform::ReadWholeFile(path, old);
+    // A file that is there but cannot be read is never replaced by one without its lines.
+    if (!read && read.error != ENOENT) return false;
+    const bool exists = read.ok();
     bool named = false;
     if (exists) {
         ForEachLine(old, [&](std::string_view line) {
@@ -185,11 +127,10 @@ bool WriteFileComment(std::string_view fileName, std::string_view comment,
         if (!old.empty() && old.back() != '\n' && old.back() != '\r') add += eol;
         add += entry;
         add += eol;
-        int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0) return false;
-        bool ok = WriteAll(fd, add);
-        ok = (::close(fd) == 0) && ok;
-        return ok;
+        platform::File out;
+        if (!out.OpenAppend(path)) return false;
+        const bool ok = out.Write(add).ok();
+        return out.Close().ok() && ok;
     }
 
     std::string out;
@@ -199,16 +140,7 @@ bool WriteFileComment(std::string_view fileName, std::string_view comment,
         out += FirstWordUpper(line) == key ? std::string_view(entry) : line;
         out += eol;
     });
-    fs::path tempPath;
-    int fd = CreateTemporary(path, tempPath);
-    if (fd < 0) return false;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-    bool ok = WriteAll(fd, out) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(tempPath.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(tempPath.c_str());
-    return ok;
+    return platform::ReplaceFile(path, out).ok();
 }
 
 }  // namespace tolvane::archives

@@ -1,6 +1,5 @@
 #include "archives/program_log.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,7 +49,7 @@ std::string LogFileName(const std::string& value, const std::string& programDir,
 
 bool ProgramLog::OpenForAppend(const LogStart& start) {
     bool created = false;
-    if (!file_.Append(path_, &created)) return false;
+    if (!file_.OpenAppend(path_, &created)) return false;
     if (created) Write("Created LOG file for program " + frame::UpperCase(start.programName));
     return file_.IsOpen();
 }
@@ -69,10 +68,11 @@ bool ProgramLog::Open(const LogStart& start) {
     }
     if (!OpenForAppend(start)) return false;
     if (start.eraseLogSizeKb > 0) {
-        int64_t size = file_.Size();
+        int64_t size = -1;
+        file_.Size(size);
         if (size >= 0 && static_cast<uint64_t>(size) / 1024 > start.eraseLogSizeKb) {
             file_.Close();
-            frame::DeleteFile(path_);
+            platform::RemoveFile(path_);
             if (!OpenForAppend(start)) return false;
         }
     }

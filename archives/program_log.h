@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/file_ops.h"
 #include "platform/sys/clock.h"
+#include "platform/sys/file.h"
 
 namespace tolvane::archives {
 
@@ -52,7 +52,7 @@ class ProgramLog {
   private:
     bool OpenForAppend(const LogStart& start);
 
-    frame::DataFile file_;
+    platform::File file_;
     std::string path_;
     std::string systemName_;
 };

@@ -1,6 +1,7 @@
 #include "engine/filelist_database.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 #include "engine/index_file.h"
@@ -8,7 +9,7 @@
 #include "frame/file_ops.h"
 #include "frame/program_paths.h"
 #include "frame/run_end.h"
-#include "frame/text_reader.h"
+#include "platform/sys/file.h"
 
 namespace tolvane::engine {
 namespace fs = std::filesystem;
@@ -162,17 +163,11 @@ void FilelistDatabase::LoadText(std::string_view text) {
 bool FilelistDatabase::Load(const fs::path& file) {
     lines_.clear();
     changed_ = false;
-    std::error_code ec;
-    if (!fs::exists(file, ec)) return true;
-    frame::TextReader reader(64 * 1024);
-    if (!reader.Open(file)) return false;
+    // Only a regular file is read: a FIFO or a device in its place is refused at once.
     std::string text;
-    std::string_view line;
-    while (reader.NextLine(line)) {
-        text.append(line);
-        text += '\n';
-    }
-    if (reader.Failed()) return false;
+    const platform::FileStatus st = platform::ReadWholeFile(file, text);
+    if (st.error == ENOENT) return true;
+    if (!st) return false;
     LoadText(text);
     return true;
 }
@@ -215,8 +210,7 @@ std::string FilelistDatabase::SaveText() const {
 
 bool FilelistDatabase::Save(const fs::path& file) {
     frame::WriteLog(std::string(frame::kUpdate) + file.string());
-    int error = 0;
-    if (!frame::ReplaceFile(file, SaveText(), &error)) {
+    if (!platform::ReplaceFile(file, SaveText())) {
         frame::WriteLog("Error : can't update file");
         return false;
     }
@@ -241,7 +235,7 @@ bool g_loaded = false;
 
 fs::path FilelistDatabasePath() {
     const fs::path dir = frame::ProgramDir();
-    const fs::path found = frame::LookUpNoCase(dir, kDatabaseFileName);
+    const fs::path found = platform::LookUpNoCase(dir, kDatabaseFileName);
     return found.empty() ? dir / std::string(kDatabaseFileName) : found;
 }
 

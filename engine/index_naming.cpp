@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "frame/cp866.h"
+#include "platform/sys/file.h"
 
 namespace tolvane::engine {
 namespace fs = std::filesystem;
@@ -13,15 +14,6 @@ bool HasLowerCase(std::string_view s) {
     for (unsigned char c : s)
         if (frame::UpCase(c) != c) return true;
     return false;
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    const unsigned char* up = frame::UpCaseTable();
-    for (size_t i = 0; i < a.size(); ++i)
-        if (up[static_cast<unsigned char>(a[i])] != up[static_cast<unsigned char>(b[i])])
-            return false;
-    return true;
 }
 
 }  // namespace
@@ -35,22 +27,9 @@ std::string CompanionName(const fs::path& filelist, std::string_view ext) {
     return stem + (HasLowerCase(name) ? frame::LowerCase(e) : frame::UpperCase(e));
 }
 
-fs::path FindInDirectory(const fs::path& dir, std::string_view name) {
-    std::error_code ec;
-    fs::path d = dir.empty() ? fs::path(".") : dir;
-    fs::path exact = d / std::string(name);
-    if (fs::exists(exact, ec)) return dir.empty() ? fs::path(std::string(name)) : exact;
-    for (fs::directory_iterator it(d, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string candidate = it->path().filename().string();
-        if (SameIgnoringCase(candidate, name))
-            return dir.empty() ? fs::path(candidate) : it->path();
-    }
-    return {};
-}
-
 fs::path CompanionIn(const fs::path& dir, const fs::path& filelist, std::string_view ext) {
     std::string name = CompanionName(filelist, ext);
-    fs::path found = FindInDirectory(dir, name);
+    fs::path found = platform::LookUpNoCase(dir, name);
     if (!found.empty()) return found;
     return dir.empty() ? fs::path(name) : dir / name;
 }
@@ -59,14 +38,14 @@ IndexLocation LocateIndex(const fs::path& filelist, const std::string& pinPath) 
     IndexLocation loc;
     fs::path dir = filelist.parent_path();
     std::string pinName = CompanionName(filelist, ".PIN");
-    fs::path beside = FindInDirectory(dir, pinName);
+    fs::path beside = platform::LookUpNoCase(dir, pinName);
     if (!beside.empty()) {
         loc.index = beside;
         loc.indexExists = true;
         return loc;
     }
     if (!pinPath.empty()) {
-        fs::path inPin = FindInDirectory(pinPath, pinName);
+        fs::path inPin = platform::LookUpNoCase(pinPath, pinName);
         if (!inPin.empty()) {
             loc.index = inPin;
             loc.indexExists = true;
@@ -77,8 +56,9 @@ IndexLocation LocateIndex(const fs::path& filelist, const std::string& pinPath) 
         loc.index = dir.empty() ? fs::path(pinName) : dir / pinName;
     }
     std::string packedName = CompanionName(filelist, ".P_N");
-    loc.packed = FindInDirectory(dir, packedName);
-    if (loc.packed.empty() && !pinPath.empty()) loc.packed = FindInDirectory(pinPath, packedName);
+    loc.packed = platform::LookUpNoCase(dir, packedName);
+    if (loc.packed.empty() && !pinPath.empty())
+        loc.packed = platform::LookUpNoCase(pinPath, packedName);
     return loc;
 }
 
@@ -93,7 +73,7 @@ fs::path TemporaryIndexPath(const fs::path& index, const fs::path& filelist,
 }
 
 fs::path AreasHeaderPath(const fs::path& index) {
-    return FindInDirectory(index.parent_path(), CompanionName(index, ".HDR"));
+    return platform::LookUpNoCase(index.parent_path(), CompanionName(index, ".HDR"));
 }
 
 }  // namespace tolvane::engine

@@ -17,9 +17,6 @@ namespace tolvane::engine {
 // the rule above gives for a new file.
 std::string CompanionName(const std::filesystem::path& filelist, std::string_view ext);
 
-// The existing file of that name in `dir` (any case), or empty.
-std::filesystem::path FindInDirectory(const std::filesystem::path& dir, std::string_view name);
-
 // A companion of the filelist in `dir`: the existing one in any case, else the new name.
 std::filesystem::path CompanionIn(const std::filesystem::path& dir,
                                   const std::filesystem::path& filelist, std::string_view ext);

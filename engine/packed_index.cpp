@@ -1,9 +1,5 @@
 #include "engine/packed_index.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -14,6 +10,7 @@
 #include "frame/console.h"
 #include "frame/run_end.h"
 #include "frame/settings.h"
+#include "platform/sys/file.h"
 
 namespace tolvane::engine {
 namespace fs = std::filesystem;
@@ -22,97 +19,13 @@ namespace {
 
 constexpr size_t kStep = 64 * 1024;
 
-// An open descriptor that closes itself.
-class Fd {
-  public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { Close(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    bool Close() {
-        if (fd_ < 0) return true;
-        const bool ok = ::close(fd_) == 0;
-        fd_ = -1;
-        return ok;
-    }
-
-  private:
-    int fd_;
-};
-
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-ptrdiff_t ReadSome(int fd, uint8_t* buffer, size_t max) {
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, max);
-        if (n < 0 && errno == EINTR) continue;
-        return n;
-    }
-}
-
 void SetReason(std::string* reason, std::string text) {
     if (reason) *reason = std::move(text);
 }
 
-std::string ErrnoText(std::string_view what) {
-    return std::string(what) + ": " + std::strerror(errno);
+std::string ReasonText(std::string_view what, const platform::FileStatus& st) {
+    return std::string(what) + ": " + st.Reason();
 }
-
-// The output file under a temporary name beside its target; removed unless committed.
-class TemporaryOutput {
-  public:
-    explicit TemporaryOutput(const fs::path& target) : target_(target) {
-        std::string tmpl = target.string() + ".tmp-XXXXXX";
-        std::vector<char> name(tmpl.begin(), tmpl.end());
-        name.push_back('\0');
-        fd_ = ::mkstemp(name.data());
-        if (fd_ >= 0) {
-            path_ = name.data();
-            ::fchmod(fd_, 0644 & ~CurrentUmask());
-        }
-    }
-    ~TemporaryOutput() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!path_.empty()) ::unlink(path_.c_str());
-    }
-    int fd() const { return fd_; }
-    bool Commit(std::string* reason) {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::fsync(fd) != 0 || ::close(fd) != 0) {
-            SetReason(reason, ErrnoText("write error"));
-            return false;
-        }
-        if (::rename(path_.c_str(), target_.c_str()) != 0) {
-            SetReason(reason, ErrnoText("rename"));
-            return false;
-        }
-        path_.clear();
-        return true;
-    }
-
-  private:
-    static mode_t CurrentUmask() {
-        const mode_t m = ::umask(0);
-        ::umask(m);
-        return m;
-    }
-    fs::path target_;
-    fs::path path_;
-    int fd_ = -1;
-};
 
 int Percent(uint64_t done, uint64_t total) {
     return total == 0 ? 100 : static_cast<int>(done * 100 / total);
@@ -122,107 +35,90 @@ int Percent(uint64_t done, uint64_t total) {
 
 bool PackIndexFile(const fs::path& index, const fs::path& packed, std::string* reason,
                    const PackProgress& progress) {
-    Fd in(::open(index.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat st {};
-    if (in.get() < 0 || ::fstat(in.get(), &st) != 0) {
-        SetReason(reason, ErrnoText("can't open " + index.string()));
+    platform::File in;
+    int64_t size = 0;
+    platform::FileStatus st = in.Open(index, platform::File::Access::kRead);
+    if (st) st = in.Size(size);
+    if (!st) {
+        SetReason(reason, ReasonText("can't open " + index.string(), st));
         return false;
     }
-    if (!S_ISREG(st.st_mode)) {
-        SetReason(reason, index.string() + " is not a file");
+    platform::AtomicFile out;
+    if (st = out.Begin(packed); !st) {
+        SetReason(reason, ReasonText("can't create " + packed.string(), st));
         return false;
     }
-    TemporaryOutput out(packed);
-    if (out.fd() < 0) {
-        SetReason(reason, ErrnoText("can't create " + packed.string()));
-        return false;
-    }
-    bool writeFailed = false;
-    if (!WriteAll(out.fd(), reinterpret_cast<const uint8_t*>(kPackedSignature.data()),
-                  kPackedSignature.size()))
-        writeFailed = true;
-    Imploder imploder([&](const uint8_t* data, size_t size) {
-        if (!writeFailed && !WriteAll(out.fd(), data, size)) writeFailed = true;
-        return !writeFailed;
-    });
+    out.Write(kPackedSignature);
+    Imploder imploder([&](const uint8_t* data, size_t n) { return out.Write(data, n).ok(); });
     std::vector<uint8_t> buf(kStep);
-    const uint64_t total = static_cast<uint64_t>(st.st_size);
+    const uint64_t total = static_cast<uint64_t>(size);
     uint64_t done = 0;
     int shown = -1;
-    while (!writeFailed) {
-        const ptrdiff_t n = ReadSome(in.get(), buf.data(), buf.size());
-        if (n < 0) {
-            SetReason(reason, ErrnoText("read error"));
+    for (;;) {
+        size_t n = 0;
+        if (st = in.ReadSome(buf.data(), buf.size(), n); !st) {
+            SetReason(reason, ReasonText("read error", st));
             return false;
         }
         if (n == 0) break;
-        imploder.Write(buf.data(), static_cast<size_t>(n));
-        done += static_cast<uint64_t>(n);
+        if (!imploder.Write(buf.data(), n)) break;
+        done += n;
         const int pct = Percent(done, total);
         if (progress && pct != shown) progress(shown = pct);
     }
-    if (!imploder.Finish() || writeFailed) {
-        SetReason(reason, ErrnoText("write error"));
+    imploder.Finish();
+    if (st = out.Commit(); !st) {
+        SetReason(reason, ReasonText("write error", st));
         return false;
     }
-    return out.Commit(reason);
+    return true;
 }
 
 bool UnpackIndexFile(const fs::path& packed, const fs::path& index, std::string* reason,
                      const PackProgress& progress) {
-    Fd in(::open(packed.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat st {};
-    if (in.get() < 0 || ::fstat(in.get(), &st) != 0) {
-        SetReason(reason, ErrnoText("can't open " + packed.string()));
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        SetReason(reason, packed.string() + " is not a file");
+    platform::File in;
+    int64_t size = 0;
+    platform::FileStatus st = in.Open(packed, platform::File::Access::kRead);
+    if (st) st = in.Size(size);
+    if (!st) {
+        SetReason(reason, ReasonText("can't open " + packed.string(), st));
         return false;
     }
     uint8_t signature[kPackedSignature.size()];
-    size_t got = 0;
-    while (got < sizeof signature) {
-        const ptrdiff_t n = ReadSome(in.get(), signature + got, sizeof signature - got);
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
-    if (got != sizeof signature || std::memcmp(signature, kPackedSignature.data(), got) != 0) {
+    if (!in.Read(signature, sizeof signature) ||
+        std::memcmp(signature, kPackedSignature.data(), sizeof signature) != 0) {
         SetReason(reason, packed.string() + " is not a packed index file");
         return false;
     }
-    TemporaryOutput out(index);
-    if (out.fd() < 0) {
-        SetReason(reason, ErrnoText("can't create " + index.string()));
+    platform::AtomicFile out;
+    if (st = out.Begin(index); !st) {
+        SetReason(reason, ReasonText("can't create " + index.string(), st));
         return false;
     }
-    const uint64_t total = static_cast<uint64_t>(st.st_size);
-    uint64_t done = got;
+    const uint64_t total = static_cast<uint64_t>(size);
+    uint64_t done = sizeof signature;
     int shown = -1;
-    bool readFailed = false, writeFailed = false;
+    platform::FileStatus readStatus;
     const ByteSource source = [&](uint8_t* buffer, size_t max) -> ptrdiff_t {
-        const ptrdiff_t n = ReadSome(in.get(), buffer, std::min(max, kStep));
-        if (n < 0) {
-            readFailed = true;
-            return -1;
-        }
-        done += static_cast<uint64_t>(n);
+        size_t n = 0;
+        if (readStatus = in.ReadSome(buffer, std::min(max, kStep), n); !readStatus) return -1;
+        done += n;
         const int pct = Percent(done, total);
         if (progress && pct != shown) progress(shown = pct);
-        return n;
+        return static_cast<ptrdiff_t>(n);
     };
     std::string head;  // the first record, to tell an index from other data
-    const ByteSink sink = [&](const uint8_t* data, size_t size) {
+    const ByteSink sink = [&](const uint8_t* data, size_t n) {
         if (head.size() < kRecordSize)
             head.append(reinterpret_cast<const char*>(data),
-                        std::min(size, kRecordSize - head.size()));
-        if (!WriteAll(out.fd(), data, size)) writeFailed = true;
-        return !writeFailed;
+                        std::min(n, kRecordSize - head.size()));
+        return out.Write(data, n).ok();
     };
     const ExplodeResult r = Explode(source, sink, kMaxUnpackedIndex);
     if (!r.ok()) {
-        if (readFailed || writeFailed)
-            SetReason(reason, ErrnoText(std::string(ExplodeErrorText(r.error))));
+        const platform::FileStatus failed = !readStatus ? readStatus : out.Status();
+        if (!failed)
+            SetReason(reason, ReasonText(ExplodeErrorText(r.error), failed));
         else
             SetReason(reason, packed.string() + ": " + std::string(ExplodeErrorText(r.error)));
         return false;
@@ -238,22 +134,24 @@ bool UnpackIndexFile(const fs::path& packed, const fs::path& index, std::string*
         SetReason(reason, packed.string() + " does not hold an index file");
         return false;
     }
-    return out.Commit(reason);
+    if (st = out.Commit(); !st) {
+        SetReason(reason, ReasonText("write error", st));
+        return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
 
-namespace {}  // namespace
-
 // The unpacked copy's identity: modification time to the nanosecond, size and inode, so that a
 // write within the two seconds a DOS time stamp resolves is not missed.
 bool PackedIndexes::Stamp::Of(const fs::path& file) {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) return false;
-    seconds = st.st_mtim.tv_sec;
-    nanoseconds = st.st_mtim.tv_nsec;
-    size = st.st_size;
-    inode = st.st_ino;
+    platform::FileInfo info;
+    if (!platform::StatPath(file, info)) return false;
+    seconds = info.modifiedSeconds;
+    nanoseconds = info.modifiedNanoseconds;
+    size = info.size;
+    inode = info.inode;
     return true;
 }
 
@@ -369,11 +267,9 @@ void PackedIndexes::DeleteScheduled() {
     if (deletes_.size() > 1) line += "s " + std::to_string(deletes_.size());
     frame::WriteLog(line);
     for (const fs::path& f : deletes_) {
-        if (::unlink(f.c_str()) == 0 || errno == ENOENT) continue;
-        // A read-only file: clear what stands in the way and try once more.
-        ::chmod(f.c_str(), S_IRUSR | S_IWUSR);
-        if (::unlink(f.c_str()) != 0 && errno != ENOENT)
-            frame::WriteLog("Can't delete: " + f.string());
+        // A file's own permissions do not stand in the way of deleting it here.
+        const platform::FileStatus st = platform::RemoveFile(f);
+        if (!st && st.error != ENOENT) frame::WriteLog("Can't delete: " + f.string());
     }
     deletes_.clear();
 }

@@ -11,6 +11,7 @@
 #include "frame/run_end.h"
 #include "frame/settings.h"
 #include "frame/text_reader.h"
+#include "platform/sys/file.h"
 
 namespace tolvane::fidonet {
 namespace {
@@ -25,8 +26,7 @@ bool HasPinExtension(const fs::path& name) {
 fs::path SkipAreasFile(const fs::path& index) {
     fs::path dir = index.parent_path();
     std::string name = index.stem().string() + ".ARI";
-    fs::path found = engine::FindInDirectory(dir.empty() ? fs::path(".") : dir, name);
-    return found;
+    return platform::LookUpNoCase(dir.empty() ? fs::path(".") : dir, name);
 }
 
 }  // namespace

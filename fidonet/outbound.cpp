@@ -1,12 +1,5 @@
 #include "fidonet/outbound.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
-
 #include "frame/cp866.h"
 
 namespace tolvane::fidonet {
@@ -23,27 +16,6 @@ std::string Hex4(int16_t value) {
 
 std::string NodeBase(const frame::FidoAddress& a) {
     return Hex4(a.net) + Hex4(a.node);
-}
-
-std::filesystem::path FindComponent(const std::filesystem::path& dir, std::string_view name) {
-    std::error_code ec;
-    if (std::filesystem::exists(dir / std::string(name), ec)) return dir / std::string(name);
-    const std::string wanted = frame::UpperCase(name);
-    std::filesystem::directory_iterator it(dir, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        if (frame::UpperCase(it->path().filename().string()) == wanted) return it->path();
-    }
-    return {};
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
 }
 
 }  // namespace
@@ -83,45 +55,6 @@ bool ParseHex4(std::string_view text, uint16_t& value) {
     }
     value = static_cast<uint16_t>(v);
     return true;
-}
-
-std::filesystem::path ResolveNoCase(const std::filesystem::path& dir, std::string_view relative) {
-    std::filesystem::path current = dir;
-    while (!relative.empty()) {
-        const size_t slash = relative.find('/');
-        const std::string_view part = relative.substr(0, slash);
-        const std::filesystem::path found = FindComponent(current, part);
-        if (found.empty()) return current / std::string(relative);
-        current = found;
-        relative =
-            slash == std::string_view::npos ? std::string_view() : relative.substr(slash + 1);
-    }
-    return current;
-}
-
-bool ExistsNoCase(const std::filesystem::path& dir, std::string_view relative) {
-    std::error_code ec;
-    return std::filesystem::exists(ResolveNoCase(dir, relative), ec);
-}
-
-bool CreateBusyFlag(const std::filesystem::path& path) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    close(fd);
-    return true;
-}
-
-bool ReplaceFileAtomically(const std::filesystem::path& target, const std::filesystem::path& temp,
-                           std::string_view bytes) {
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    struct stat old {};
-    if (stat(target.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);  // keep the mode
-    bool ok = WriteAll(fd, bytes) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (ok && std::rename(temp.c_str(), target.c_str()) == 0) return true;
-    unlink(temp.c_str());
-    return false;
 }
 
 }  // namespace tolvane::fidonet

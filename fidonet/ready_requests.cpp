@@ -1,8 +1,5 @@
 #include "fidonet/ready_requests.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
@@ -10,6 +7,7 @@
 #include "fidonet/outbound.h"
 #include "fidonet/stored_message.h"
 #include "frame/cp866.h"
+#include "platform/sys/file.h"
 
 namespace tolvane::fidonet {
 namespace fs = std::filesystem;
@@ -28,27 +26,7 @@ std::string Trim(std::string_view s) {
 
 // Reads a whole file of at most kMaxRequestFile bytes; false on any failure.
 bool ReadSmallFile(const fs::path& path, std::string& out) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    out.clear();
-    char buf[65536];
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        if (n == 0) break;
-        out.append(buf, static_cast<size_t>(n));
-        if (static_cast<int64_t>(out.size()) > kMaxRequestFile) {
-            ok = false;
-            break;
-        }
-    }
-    close(fd);
-    return ok;
+    return platform::ReadWholeFile(path, out, static_cast<uint64_t>(kMaxRequestFile)).ok();
 }
 
 // A decimal number of at most 16 bits (signed), trailing text ignored; 0 when there is none.
@@ -103,16 +81,6 @@ void MessageLines(std::string_view text, Sink sink) {
 
 std::string NameUpper(std::string_view text) {
     return frame::UpperCase(text.substr(0, std::min(text.size(), kMaxLine)));
-}
-
-std::string WithExtension(std::string_view name, std::string_view extLower) {
-    // The new extension follows the case of the old one.
-    const size_t dot = name.rfind('.');
-    const std::string_view oldExt = dot == std::string_view::npos ? "" : name.substr(dot + 1);
-    const bool upper = !oldExt.empty() && frame::UpperCase(oldExt) == std::string(oldExt) &&
-                       frame::LowerCase(oldExt) != std::string(oldExt);
-    return std::string(name.substr(0, dot)) + "." +
-           (upper ? frame::UpperCase(extLower) : std::string(extLower));
 }
 
 }  // namespace
@@ -336,7 +304,7 @@ bool ReadyRequests::DeleteFromMessage(const RequestFile& file, const std::string
                            [&](const std::string& w) { return NameUpper(w) == name; });
     if (it == words.end()) return false;
     words.erase(it);
-    if (words.empty()) return unlink(file.path.c_str()) == 0;
+    if (words.empty()) return platform::RemoveFile(file.path).ok();
     std::string subject;
     for (const std::string& w : words) {
         if (!subject.empty()) subject += ' ';
@@ -344,9 +312,7 @@ bool ReadyRequests::DeleteFromMessage(const RequestFile& file, const std::string
     }
     subject.resize(kSubjectSize, '\0');
     bytes.replace(kSubjectOffset, kSubjectSize, subject);
-    fs::path temp = file.path;
-    temp.replace_extension(".ms$");
-    return ReplaceFileAtomically(file.path, temp, bytes);
+    return platform::ReplaceFile(file.path, bytes).ok();
 }
 
 // The list loses the first line equal to the name; the other lines are written back trimmed,
@@ -357,8 +323,9 @@ bool ReadyRequests::DeleteFromList(const RequestFile& file, const std::string& n
     const std::string busyName = std::string(BaseOf(file.name)) + ".bsy";
     fs::path busy;
     for (;;) {
-        busy = ResolveNoCase(outbound_, busyName);
-        if (CreateBusyFlag(busy)) break;  // our own flag keeps the mailer away while we write
+        busy = platform::ResolveNoCase(outbound_, busyName);
+        if (platform::CreateFlagFile(busy))
+            break;  // our own flag keeps the mailer away while we write
         std::error_code ec;
         if (!fs::exists(busy, ec)) {
             busy.clear();  // the directory refuses new files; the rewrite will tell
@@ -369,7 +336,7 @@ bool ReadyRequests::DeleteFromList(const RequestFile& file, const std::string& n
     struct BusyGuard {
         fs::path path;
         ~BusyGuard() {
-            if (!path.empty()) unlink(path.c_str());
+            if (!path.empty()) platform::RemoveFile(path);
         }
     } guard{busy};
 
@@ -396,24 +363,22 @@ bool ReadyRequests::DeleteFromList(const RequestFile& file, const std::string& n
     }
     if (!removed) return false;
     if (keptLines > 0) {
-        const fs::path temp =
-            file.path.parent_path() / WithExtension(file.path.filename().string(), "bl$");
-        return ReplaceFileAtomically(file.path, temp, kept);
+        return platform::ReplaceFile(file.path, kept).ok();
     }
-    if (unlink(file.path.c_str()) != 0) return false;
+    if (!platform::RemoveFile(file.path)) return false;
 
     const std::string flowName =
         std::string(BaseOf(file.name)) + "." + frame::LowerCase(q.flowExtension);
-    const fs::path flow = ResolveNoCase(outbound_, flowName);
+    const fs::path flow = platform::ResolveNoCase(outbound_, flowName);
     std::error_code ec;
     if (!q.flowExtension.empty() && fs::is_regular_file(flow, ec) && fs::file_size(flow, ec) < 3 &&
         !ec && q.deletePollFile && q.deletePollFile(frame::UpperCase(q.flowExtension))) {
-        unlink(flow.c_str());
+        platform::RemoveFile(flow);
     }
     if (file.name.find('/') != std::string::npos) {
-        if (!guard.path.empty()) unlink(guard.path.c_str());
+        if (!guard.path.empty()) platform::RemoveFile(guard.path);
         guard.path.clear();
-        rmdir(file.path.parent_path().c_str());  // fails harmlessly when it is not empty
+        platform::RemoveDirectory(file.path.parent_path());  // fails harmlessly unless empty
     }
     return true;
 }

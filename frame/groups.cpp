@@ -11,6 +11,7 @@
 #include "frame/strings.h"
 #include "frame/text_reader.h"
 #include "platform/sys/console_keys.h"
+#include "platform/sys/file.h"
 
 namespace tolvane::frame {
 namespace {
@@ -194,22 +195,9 @@ void ContinueOrQuitPrompt(std::string_view firstLine) {
     }
 }
 
-std::filesystem::path FindFileNoCase(const std::filesystem::path& dir, std::string_view name) {
-    std::error_code ec;
-    const std::filesystem::path exact = dir / std::string(name);
-    if (std::filesystem::is_regular_file(exact, ec)) return exact;
-    const std::string wanted = UpperCase(name);
-    std::filesystem::directory_iterator it(dir, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        if (UpperCase(it->path().filename().string()) == wanted && it->is_regular_file(ec)) {
-            return it->path();
-        }
-    }
-    return {};
-}
-
 std::vector<Group> LoadGroups(const std::filesystem::path& programDir, const Settings& base) {
-    const std::filesystem::path file = FindFileNoCase(programDir, "TOLVANE.GRP");
+    const std::filesystem::path file =
+        platform::LookUpNoCase(programDir, "TOLVANE.GRP", platform::EntryKind::kFile);
     if (file.empty()) return {};
     GroupsParser parser(base);
     TextReader reader(64 * 1024);
@@ -241,7 +229,8 @@ std::vector<std::string> ParseMagicWords(std::string_view text) {
 }
 
 std::vector<std::string> LoadMagicWords(const std::filesystem::path& programDir) {
-    const std::filesystem::path file = FindFileNoCase(programDir, "TOLVANE.MGW");
+    const std::filesystem::path file =
+        platform::LookUpNoCase(programDir, "TOLVANE.MGW", platform::EntryKind::kFile);
     if (file.empty()) return {"Request new filelist BBS,Files"};
     std::vector<std::string> words;
     TextReader reader(64 * 1024);

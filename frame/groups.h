@@ -94,8 +94,4 @@ std::vector<std::string> LoadMagicWords(const std::filesystem::path& programDir)
 // The text after the first comma, cut at a second comma.
 std::string MagicWordRequestName(std::string_view entry);
 
-// Finds a file of the directory whose name equals `name` without regard to case; an exact match
-// wins. Empty when there is none.
-std::filesystem::path FindFileNoCase(const std::filesystem::path& dir, std::string_view name);
-
 }  // namespace tolvane::frame

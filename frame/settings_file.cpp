@@ -1,7 +1,5 @@
 #include "frame/settings_file.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 
 #include "frame/console.h"
@@ -11,6 +9,7 @@
 #include "frame/program_paths.h"
 #include "frame/settings_reader.h"
 #include "frame/text_reader.h"
+#include "platform/sys/file.h"
 
 namespace tolvane::frame {
 namespace {
@@ -31,18 +30,18 @@ class FileLines : public SettingsLineSource {
 };
 
 // Only regular files are read: a directory, a device or a pipe named by INCLUDE is skipped.
-bool RegularFile(const std::string& path, struct stat& st) {
-    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+bool RegularFile(const std::string& path, platform::FileInfo& info) {
+    return platform::StatPath(path, info) && info.isRegular;
 }
 
 std::unique_ptr<SettingsLineSource> OpenConfig(const std::string& name, std::string& identity,
                                                std::string& shownName) {
-    struct stat st {};
+    platform::FileInfo st;
     std::string path;
     if (RegularFile(name, st)) {
         path = name;
     } else if (!name.empty() && name[0] != '/') {
-        std::string inProgramDir = LookUpNoCase(ProgramDir(), name).string();
+        std::string inProgramDir = platform::LookUpNoCase(ProgramDir(), name).string();
         if (RegularFile(inProgramDir, st)) path = inProgramDir;
     }
     if (path.empty()) return nullptr;
@@ -54,7 +53,7 @@ std::unique_ptr<SettingsLineSource> OpenConfig(const std::string& name, std::str
                      "\n");
         return nullptr;
     }
-    identity = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    identity = std::to_string(st.device) + ":" + std::to_string(st.inode);
     shownName = FullPath(path);
     return lines;
 }
@@ -76,7 +75,7 @@ int Read(Settings& settings, const std::string& name) {
 
 int LoadSettings(Settings& settings) {
     std::string name = ProgramName() + ".INI";
-    std::string path = LookUpNoCase(ProgramDir(), name).string();
+    std::string path = platform::LookUpNoCase(ProgramDir(), name).string();
     if (path.empty()) return 0;  // no configuration file: the defaults stay
     return Read(settings, path);
 }

@@ -6,6 +6,7 @@
 
 #include "frame/cp866.h"
 #include "frame/program_paths.h"
+#include "platform/sys/file.h"
 #include "ui/events.h"
 #include "ui/menus.h"
 
@@ -20,17 +21,7 @@ std::function<void(uint32_t)>& Procedure() {
 }
 
 std::filesystem::path FindIn(const std::filesystem::path& dir) {
-    std::error_code ec;
-    constexpr std::string_view kName = "TOLVANE.HLP";
-    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        // The length is compared first: the directories of PATH hold thousands of names.
-        const std::string name = it->path().filename().string();
-        if (name.size() == kName.size() && frame::UpperCase(name) == kName &&
-            it->is_regular_file(ec)) {
-            return it->path();
-        }
-    }
-    return {};
+    return platform::LookUpNoCase(dir, "TOLVANE.HLP", platform::EntryKind::kFile);
 }
 
 }  // namespace

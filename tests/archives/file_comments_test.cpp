@@ -96,7 +96,7 @@ TEST(FileComments, RewriteReplacesEveryLineOfTheName) {
     EXPECT_EQ(ReadFile(dir / "FILES.BBS"), "README.TXT New text\r\nOTHER.ZIP keep  me\r\n" +
                                                longLine +
                                                "\r\nREADME.TXT New text\r\n|continuation\r\n");
-    EXPECT_EQ(ReadFile(dir / "FILES.$$$"), "someone else's file");  // went through FILES.tmp
+    EXPECT_EQ(ReadFile(dir / "FILES.$$$"), "someone else's file");  // left alone
     EXPECT_FALSE(std::filesystem::exists(dir / "FILES.tmp"));
 }
 

@@ -29,32 +29,6 @@ TEST(Outbound, NamesAreLowerCaseHex) {
     EXPECT_EQ(BusyFlagName({2, 123, 45, 0}), "007b002d.bsy");
 }
 
-TEST(Outbound, LookUpsIgnoreCase) {
-    test::ScratchDir dir;
-    std::filesystem::create_directory(dir / "007B002D.PNT");
-    test::WriteFile(dir / "007B002D.PNT" / "00000006.REQ", "X\r\n");
-    EXPECT_TRUE(ExistsNoCase(dir.path(), "007b002d.pnt/00000006.req"));
-    EXPECT_EQ(ResolveNoCase(dir.path(), "007b002d.pnt/00000006.req"),
-              dir / "007B002D.PNT/00000006.REQ");
-    EXPECT_EQ(ResolveNoCase(dir.path(), "007b002d.pnt/00000006.bsy"),
-              dir / "007B002D.PNT/00000006.bsy");
-    EXPECT_FALSE(ExistsNoCase(dir.path(), "007b002d.bsy"));
-
-    EXPECT_TRUE(CreateBusyFlag(dir / "007b002d.bsy"));
-    EXPECT_FALSE(CreateBusyFlag(dir / "007b002d.bsy"));
-}
-
-TEST(Outbound, AtomicReplaceKeepsTheOldFileOnFailure) {
-    test::ScratchDir dir;
-    test::WriteFile(dir / "a.req", "OLD\r\n");
-    EXPECT_TRUE(ReplaceFileAtomically(dir / "a.req", dir / "a.bl$", "NEW\r\n"));
-    EXPECT_EQ(test::ReadFile(dir / "a.req"), "NEW\r\n");
-    EXPECT_FALSE(std::filesystem::exists(dir / "a.bl$"));
-    // The temporary file cannot be made (its directory is missing): the target is untouched.
-    EXPECT_FALSE(ReplaceFileAtomically(dir / "a.req", dir / "none" / "a.bl$", "X"));
-    EXPECT_EQ(test::ReadFile(dir / "a.req"), "NEW\r\n");
-}
-
 TEST(Outbound, Hex4) {
     uint16_t v;
     EXPECT_TRUE(ParseHex4("007B", v));

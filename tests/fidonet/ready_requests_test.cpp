@@ -1,6 +1,7 @@
 #include "fidonet/ready_requests.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -207,6 +208,37 @@ TEST(ReadyRequests, FailedDeletesLeaveFilesAsTheyWere) {
     ASSERT_EQ(m.Names().size(), 1u);
     fs::remove(out / "3.msg");
     EXPECT_FALSE(m.DeleteName(0, {}));
+}
+
+TEST(ReadyRequests, DeletesNeverWriteThroughALinkPlantedInTheOutbound) {
+    // Links at the old fixed temporary names, at the busy flag and at a temporary of the
+    // unique form: the rewrite goes to a fresh file of its own.
+    test::ScratchDir out, elsewhere;
+    test::WriteFile(elsewhere / "victim", "keep me");
+    const std::string victim = (elsewhere / "victim").string();
+    test::WriteFile(out / "007b002d.req", "A.ZIP\r\nB.ZIP\r\n");
+    test::WriteFile(out / "12.msg", Message("A.ZIP B.ZIP", 0x0800, {2, 1, 1, 0}, ""));
+    for (const char* planted : {"007b002d.bl$", "12.ms$", "007b002d.bsy"})
+        ASSERT_EQ(symlink(victim.c_str(), (out / planted).c_str()), 0) << planted;
+
+    ReadyRequests lists;
+    lists.Scan(out.path(), RequestStyle::kBinkley);
+    DeleteQuestions q;
+    q.retryWhileBusy = [] { return false; };
+    // The planted busy flag holds the node like the mailer's own: nothing is rewritten.
+    EXPECT_FALSE(lists.DeleteName(IndexOf(lists, "A.ZIP"), q));
+    fs::remove(out / "007b002d.bsy");
+    ASSERT_TRUE(lists.DeleteName(IndexOf(lists, "A.ZIP"), q));
+    EXPECT_EQ(test::ReadFile(out / "007b002d.req"), "B.ZIP\r\n");
+
+    ReadyRequests messages;
+    messages.Scan(out.path(), RequestStyle::kNetmail);
+    ASSERT_TRUE(messages.DeleteName(IndexOf(messages, "A.ZIP"), {}));
+    EXPECT_NE(test::ReadFile(out / "12.msg").find("B.ZIP"), std::string::npos);
+
+    EXPECT_EQ(test::ReadFile(elsewhere / "victim"), "keep me");
+    EXPECT_TRUE(fs::is_symlink(out / "007b002d.bl$"));  // left alone, never followed
+    EXPECT_FALSE(fs::is_symlink(out / "007b002d.req"));
 }
 
 }  // namespace
