@@ -82,6 +82,8 @@ class ListBrowser {
     void SetEmptyRowText(std::string text) { emptyRowText_ = std::move(text); }
     void SetDefaultCommand(uint16_t command) { defaultCommand_ = command; }
     void SetHelpTopic(uint32_t topic) { helpTopic_ = topic; }
+    // The title drawn by the next Run (a list whose window is rebuilt between runs).
+    void SetTitle(std::string title) { title_ = std::move(title); }
 
     // ---- running ----
     // Modal loop; the chosen item's number (1-based), 0 when cancelled or empty.
