@@ -87,7 +87,7 @@ struct ReadOptions {
 
 struct ReadOutcome {
     int result = kArchiveOk;
-    ArchiveTree tree;  // empty after an error
+    ArchiveTree tree;   // empty after an error
     FoundMember found;  // with kArchiveFound
 };
 

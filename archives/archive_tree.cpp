@@ -37,7 +37,8 @@ std::vector<std::string_view> ArchiveTree::Components(std::string_view storedPat
 
 bool ArchiveTree::Add(const MemberInfo& member, std::string_view separators) {
     bool endsAsDirectory = false;
-    std::vector<std::string_view> parts = Components(member.storedPath, separators, endsAsDirectory);
+    std::vector<std::string_view> parts =
+        Components(member.storedPath, separators, endsAsDirectory);
     const size_t dirs = endsAsDirectory ? parts.size() : parts.size() - 1;
     size_t cost = member.storedPath.size();
     for (auto p : parts) cost += p.size();

@@ -42,7 +42,8 @@ Header ReadHeader(Walk& walk, uint64_t at, ArjHeader& out) {
     uint8_t head[4];
     const int64_t got = walk.Read(at, head, sizeof head);
     if (got < 0) return Header::kReadError;
-    if (got < 4) return got >= 2 && GetLe16(head) == kHeaderId ? Header::kReadError : Header::kInvalid;
+    if (got < 4)
+        return got >= 2 && GetLe16(head) == kHeaderId ? Header::kReadError : Header::kInvalid;
     if (GetLe16(head) != kHeaderId) return Header::kInvalid;
     const uint16_t s = GetLe16(head + 2);
     if (s == 0) return Header::kEnd;
@@ -109,7 +110,7 @@ int ReadArj(Walk& walk) {
         if (header.next <= at) return kArchiveReadError;
         at = header.next;
         if (at > walk.Size()) return kArchiveReadError;  // packed data past the end
-        if (at == walk.Size()) return kArchiveOk;          // no end header
+        if (at == walk.Size()) return kArchiveOk;        // no end header
     }
 }
 

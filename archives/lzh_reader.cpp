@@ -103,8 +103,8 @@ Header ReadHeader(Walk& walk, uint64_t at, LzhHeader& out) {
         if (total < 26) return Header::kInvalid;
         out.dosTime = walk.DosTimeOf(static_cast<int64_t>(GetLe32(h + 15)));
         uint64_t consumed = 0;
-        const Header ext = ReadExtended(walk, at + 26, GetLe16(h + 24), at + total, name,
-                                        directory, consumed);
+        const Header ext =
+            ReadExtended(walk, at + 26, GetLe16(h + 24), at + total, name, directory, consumed);
         if (ext != Header::kValid) return ext;
         out.next = at + total + out.packed;
     } else {

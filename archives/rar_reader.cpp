@@ -47,7 +47,8 @@ bool FindMarker(Walk& walk, uint64_t& at) {
     std::vector<uint8_t> buf(static_cast<size_t>(limit));
     const int64_t got = walk.Read(0, buf.data(), buf.size());
     if (got < static_cast<int64_t>(sizeof kMarker)) return false;
-    auto found = std::search(buf.begin(), buf.begin() + got, std::begin(kMarker), std::end(kMarker));
+    auto found =
+        std::search(buf.begin(), buf.begin() + got, std::begin(kMarker), std::end(kMarker));
     if (found == buf.begin() + got) return false;
     at = static_cast<uint64_t>(found - buf.begin());
     return true;
@@ -94,7 +95,8 @@ int ReadRar(Walk& walk) {
                 name.assign(reinterpret_cast<const char*>(h.data() + nameAt), n);
                 name.resize(std::min(name.size(), name.find('\0')));
                 if (!name.empty()) {
-                    const int added = walk.Add({name, GetLe32(h.data() + 20), unpacked, packed}, "\\/");
+                    const int added =
+                        walk.Add({name, GetLe32(h.data() + 20), unpacked, packed}, "\\/");
                     if (added != kArchiveOk) return added;
                 }
             }
@@ -102,7 +104,8 @@ int ReadRar(Walk& walk) {
         } else if (flags & kLongBlock) {
             if (size < 11) return kArchiveReadError;
             uint64_t added = GetLe32(h.data() + 7);
-            if ((flags & kLargeFile) && size >= 36) added |= static_cast<uint64_t>(GetLe32(h.data() + 32)) << 32;
+            if ((flags & kLargeFile) && size >= 36)
+                added |= static_cast<uint64_t>(GetLe32(h.data() + 32)) << 32;
             next += added;
         }
         if (next < at) return kArchiveReadError;

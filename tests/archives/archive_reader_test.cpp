@@ -103,7 +103,8 @@ Listing SevenZipListing(const fs::path& file, bool dropEmpty) {
 std::string Describe(const Listing& l) {
     std::string s;
     for (const auto& [p, e] : l)
-        s += p + " " + std::to_string(e.size) + " " + std::to_string(e.packed) + " " + e.date + "\n";
+        s +=
+            p + " " + std::to_string(e.size) + " " + std::to_string(e.packed) + " " + e.date + "\n";
     return s;
 }
 
@@ -120,8 +121,8 @@ class ArchiveReader : public ::testing::Test {
         WriteFile(dir / "src/DOCS/A.TXT", std::string(300, 'x'));
         WriteFile(dir / "src/DOCS/DEEP/B.TXT", "b");
         WriteFile(dir / "src/EMPTY.TXT", "");
-        for (const char* f : {"FILES.LST", "README.TXT", "DOCS/A.TXT", "DOCS/DEEP/B.TXT",
-                              "EMPTY.TXT"}) {
+        for (const char* f :
+             {"FILES.LST", "README.TXT", "DOCS/A.TXT", "DOCS/DEEP/B.TXT", "EMPTY.TXT"}) {
             const auto when = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
             fs::last_write_time(dir / "src" / f, when);
         }
@@ -150,8 +151,9 @@ TEST_F(ArchiveReader, ZipMadeByZipMatchesTheRealListings) {
     normal.insert(normal.end(), members.begin(), members.end());
     ASSERT_EQ(InSrc(normal).exitCode, 0);
     ASSERT_EQ(InSrc({"zip", "-q", "-r", "-X", (dir / "r.zip").string(), "."}).exitCode, 0);
-    auto streamed = RunProcess("/bin/sh", {"-c", "zip -q -X - FILES.LST README.TXT DOCS/A.TXT > ../s.zip"},
-                               {}, {"TZ=UTC"}, dir / "src");
+    auto streamed =
+        RunProcess("/bin/sh", {"-c", "zip -q -X - FILES.LST README.TXT DOCS/A.TXT > ../s.zip"}, {},
+                   {"TZ=UTC"}, dir / "src");
     ASSERT_EQ(streamed.exitCode, 0) << streamed.err;
     for (const char* z : {"n.zip", "r.zip", "s.zip"}) ExpectSameAs7z(dir / z);
     // unzip's own view agrees on the names.
@@ -170,7 +172,9 @@ TEST_F(ArchiveReader, ZipMadeByZipMatchesTheRealListings) {
 TEST_F(ArchiveReader, SelfExtractingZipBehindAStub) {
     if (!Have("zip")) GTEST_SKIP() << "zip missing";
     MakeTree();
-    ASSERT_EQ(InSrc({"zip", "-q", "-X", (dir / "in.zip").string(), "FILES.LST", "README.TXT"}).exitCode, 0);
+    ASSERT_EQ(
+        InSrc({"zip", "-q", "-X", (dir / "in.zip").string(), "FILES.LST", "README.TXT"}).exitCode,
+        0);
     // An executable image of 3 pages of which the last holds 100 bytes: 1124 bytes.
     std::string stub(1124, '\0');
     stub[0] = 'M', stub[1] = 'Z', stub[2] = 100, stub[4] = 3;
@@ -237,8 +241,8 @@ TEST_F(ArchiveReader, RarBlocksWithLargeFileWordsMatch7z) {
 
 TEST_F(ArchiveReader, Zip64SizesMatchUnzip) {
     if (!Have("unzip")) GTEST_SKIP() << "unzip missing";
-    WriteFile(dir / "z64.zip",
-              test::Zip64Archive({{"FILES.LST", "zip64 data", test::DosStamp(2010, 10, 10, 10, 10, 10), 0}}));
+    WriteFile(dir / "z64.zip", test::Zip64Archive({{"FILES.LST", "zip64 data",
+                                                    test::DosStamp(2010, 10, 10, 10, 10, 10), 0}}));
     auto t = RunProcess("/usr/bin/unzip", {"-t", (dir / "z64.zip").string()});
     EXPECT_EQ(t.exitCode, 0) << t.out;
     Listing ours = OurListing(dir / "z64.zip");
@@ -325,7 +329,8 @@ std::string LocalZip(const std::vector<std::pair<std::string, std::string>>& mem
 
 TEST(ArchiveTreeRules, SplittingNamesIntoTheTree) {
     ArchiveTree tree;
-    for (const char* name : {"DOCS/", "DOCS/A.TXT", "/ROOT.TXT", "a//b/./c.txt", "x/..", "../UP.TXT"})
+    for (const char* name :
+         {"DOCS/", "DOCS/A.TXT", "/ROOT.TXT", "a//b/./c.txt", "x/..", "../UP.TXT"})
         ASSERT_TRUE(tree.Add({name, 0, 1, 2}, "/"));
     const auto& root = tree.Root().children;
     // DOCS (directory), ROOT.TXT, a (directory), x (directory), .. (directory).
@@ -354,12 +359,16 @@ TEST(ArchiveReaderInput, BadInputEndsWithAResultNotACrash) {
     } cases[] = {
         {"zip", zip, ArchiveType::kZip, kArchiveOk, 2},
         {"zip cut inside a header", zip.substr(0, 40), ArchiveType::kZip, kArchiveReadError, 0},
-        {"zip cut inside the data", zip.substr(0, 30 + 9 + 1), ArchiveType::kZip, kArchiveReadError, 0},
+        {"zip cut inside the data", zip.substr(0, 30 + 9 + 1), ArchiveType::kZip, kArchiveReadError,
+         0},
         {"zip name longer than 2048 bytes ends the walk",
-         LocalZip({{"A.TXT", "1"}, {std::string(65535, 'n'), ""}}), ArchiveType::kZip, kArchiveOk, 1},
-        {"zip name with a NUL ends the walk", LocalZip({{"A.TXT", "1"}, {std::string("B\0C", 3), ""}}),
-         ArchiveType::kZip, kArchiveOk, 1},
-        {"not a zip", "hello world, no archive here at all", ArchiveType::kZip, kArchiveNotThisType, 0},
+         LocalZip({{"A.TXT", "1"}, {std::string(65535, 'n'), ""}}), ArchiveType::kZip, kArchiveOk,
+         1},
+        {"zip name with a NUL ends the walk",
+         LocalZip({{"A.TXT", "1"}, {std::string("B\0C", 3), ""}}), ArchiveType::kZip, kArchiveOk,
+         1},
+        {"not a zip", "hello world, no archive here at all", ArchiveType::kZip, kArchiveNotThisType,
+         0},
         {"empty file", "", ArchiveType::kZip, kArchiveNotThisType, 0},
         {"rar block of size 0 would loop",
          std::string("Rar!\x1A\x07\x00", 7) + std::string("\x00\x00\x73\x00\x00\x00\x00", 7),
@@ -376,12 +385,14 @@ TEST(ArchiveReaderInput, BadInputEndsWithAResultNotACrash) {
         {"lzh cut", test::LzhArchive({{"A.TXT", "xyz", 0, 0}}, 1).substr(0, 20), ArchiveType::kLzh,
          kArchiveNotThisType, 0},
         {"ha path without NUL",
-         std::string("HA\x01\x00", 4) + std::string(17, '\0').replace(0, 1, "\x20") + std::string(300, 'p'),
+         std::string("HA\x01\x00", 4) + std::string(17, '\0').replace(0, 1, "\x20") +
+             std::string(300, 'p'),
          ArchiveType::kHa, kArchiveReadError, 0},
         {"ha count 0", std::string("HA\0\0", 4) + std::string(40, '\0'), ArchiveType::kHa,
          kArchiveNotThisType, 0},
-        {"arj header size above 2600", std::string("\x60\xEA\x30\x0A", 4) + std::string(3000, '\x1E'),
-         ArchiveType::kArj, kArchiveNotThisType, 0},
+        {"arj header size above 2600",
+         std::string("\x60\xEA\x30\x0A", 4) + std::string(3000, '\x1E'), ArchiveType::kArj,
+         kArchiveNotThisType, 0},
     };
     for (const auto& c : cases) {
         ReadOutcome r = ReadBytes(c.bytes, c.type);
@@ -396,7 +407,8 @@ TEST(ArchiveReaderInput, BadInputEndsWithAResultNotACrash) {
 
 TEST(ArchiveReaderInput, ManyEntriesAndDeepNesting) {
     std::vector<std::pair<std::string, std::string>> members;
-    for (int i = 0; i < 100000; ++i) members.push_back({"D" + std::to_string(i % 7) + "/F" + std::to_string(i), ""});
+    for (int i = 0; i < 100000; ++i)
+        members.push_back({"D" + std::to_string(i % 7) + "/F" + std::to_string(i), ""});
     std::string deep;
     for (int i = 0; i < 1000; ++i) deep += "d/";
     members.push_back({deep + "LAST.TXT", "z"});
@@ -450,8 +462,8 @@ TEST(ArchiveReaderInput, ExecutableImageSizeRule) {
         size_t fileSize;
         uint64_t image;
     } cases[] = {
-        {100, 3, 4000, 1124}, {0, 1, 100, 0}, {0, 0, 4000, 0}, {0, 1251, 1000000, 0},
-        {10, 2, 521, 0},      // beyond the file
+        {100, 3, 4000, 1124},  {0, 1, 100, 0},  {0, 0, 4000, 0},
+        {0, 1251, 1000000, 0}, {10, 2, 521, 0},  // beyond the file
         {9, 2, 521, 521},
     };
     for (const auto& c : cases) {
