@@ -89,9 +89,8 @@ uint8_t MapState(SelectMode mode, uint8_t state) {
     return state;
 }
 
-ScanEnd ScanEntries(int kind, std::string_view value, std::span<const FindEntry> entries,
-                    FindRange range, bool skipOffline, const ScanSetup& setup,
-                    std::vector<FindHit>& hits) {
+ScanEnd ScanEntries(int kind, std::string_view value, const FindEntries& entries, FindRange range,
+                    bool skipOffline, const ScanSetup& setup, std::vector<FindHit>& hits) {
     frame::TextReader& text = *setup.text;
     engine::LineReader lines(text, setup.spaceToComment);
     engine::FilelistLineView line;
@@ -102,11 +101,11 @@ ScanEnd ScanEntries(int kind, std::string_view value, std::span<const FindEntry>
                           Percent(static_cast<int64_t>(i), static_cast<int64_t>(entries.size())),
                           hits.size()))
                 return ScanEnd::kStopped;
-            const FindEntry& e = entries[i];
-            if (e.offset < range.first) continue;
-            if (e.offset > range.last) break;
-            if (kind != kFindName && !KindMatchesState(kind, e.state)) continue;
-            if (!LineAt(text, lines, e.offset, line)) {
+            const int32_t offset = entries.offsets[i];
+            if (offset < range.first) continue;
+            if (offset > range.last) break;
+            if (kind != kFindName && !KindMatchesState(kind, entries.states[i])) continue;
+            if (!LineAt(text, lines, offset, line)) {
                 if (text.Failed()) return ScanEnd::kReadError;
                 continue;  // the text ends before this entry: nothing to show of it
             }
@@ -114,7 +113,7 @@ ScanEnd ScanEntries(int kind, std::string_view value, std::span<const FindEntry>
             if (kind == kFindName &&
                 !frame::MatchesMaskList(frame::Trim(engine::FirstWord(line.work)), value))
                 continue;
-            hits.push_back({e.offset, std::string(line.raw)});
+            hits.push_back({offset, std::string(line.raw)});
         }
     } catch (const std::bad_alloc&) {
         return ScanEnd::kNoMemory;
@@ -236,7 +235,7 @@ ScanEnd ScanText(std::string_view value, FindRange range, const ScanSetup& setup
     return ScanEnd::kDone;
 }
 
-ScanEnd ScanSelect(SelectMode mode, std::string_view maskList, std::span<const FindEntry> entries,
+ScanEnd ScanSelect(SelectMode mode, std::string_view maskList, const FindEntries& entries,
                    FindRange range, const ScanSetup& setup,
                    const std::function<void(size_t, uint8_t)>& setState, size_t& count) {
     frame::TextReader& text = *setup.text;
@@ -248,16 +247,16 @@ ScanEnd ScanSelect(SelectMode mode, std::string_view maskList, std::span<const F
             !Progress(setup, Percent(static_cast<int64_t>(i), static_cast<int64_t>(entries.size())),
                       count))
             return ScanEnd::kStopped;
-        const FindEntry& e = entries[i];
-        if (e.offset > range.last) break;
-        if (e.offset < range.first) continue;
-        if (!LineAt(text, lines, e.offset, line)) {
+        const int32_t offset = entries.offsets[i];
+        if (offset > range.last) break;
+        if (offset < range.first) continue;
+        if (!LineAt(text, lines, offset, line)) {
             if (text.Failed()) return ScanEnd::kReadError;
             continue;
         }
         if (!frame::MatchesMaskList(frame::Trim(engine::FirstWord(line.work)), maskList)) continue;
         ++count;
-        setState(i, MapState(mode, e.state));
+        setState(i, MapState(mode, entries.states[i]));
     }
     return ScanEnd::kDone;
 }

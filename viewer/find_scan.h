@@ -43,9 +43,11 @@ struct FindRange {
     int64_t last = kWholeFilelistLast;
 };
 
-struct FindEntry {
-    int32_t offset = 0;
-    uint8_t state = 0;
+// The file table as the scans see it: item i's line offset and file state (offsets ascending).
+struct FindEntries {
+    std::span<const int32_t> offsets;
+    std::span<const uint8_t> states;
+    size_t size() const { return offsets.size(); }
 };
 
 struct FindHit {
@@ -68,9 +70,8 @@ struct ScanSetup {
 
 // Name (1) and state kinds (4 to 8) over the entries in range. skipOffline: entries whose
 // size is 0 do not count. `value` is the mask list for kind 1 (normalised by the caller).
-ScanEnd ScanEntries(int kind, std::string_view value, std::span<const FindEntry> entries,
-                    FindRange range, bool skipOffline, const ScanSetup& setup,
-                    std::vector<FindHit>& hits);
+ScanEnd ScanEntries(int kind, std::string_view value, const FindEntries& entries, FindRange range,
+                    bool skipOffline, const ScanSetup& setup, std::vector<FindHit>& hits);
 
 // Text kinds (2, 3): every display line starting in the range whose folded text holds the
 // folded value. The text is read in large blocks and searched as a whole; only lines that may
@@ -89,7 +90,7 @@ uint8_t MapState(SelectMode mode, uint8_t state);
 // Global select: every entry in range whose first word matches the mask list gets the mode's
 // state (setState(index, state)); `count` counts the matches, states left as they were
 // included.
-ScanEnd ScanSelect(SelectMode mode, std::string_view maskList, std::span<const FindEntry> entries,
+ScanEnd ScanSelect(SelectMode mode, std::string_view maskList, const FindEntries& entries,
                    FindRange range, const ScanSetup& setup,
                    const std::function<void(size_t, uint8_t)>& setState, size_t& count);
 

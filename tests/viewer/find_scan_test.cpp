@@ -14,7 +14,9 @@ namespace {
 struct Fixture {
     test::ScratchDir dir;
     std::filesystem::path path = dir / "FILES.LST";
-    std::vector<FindEntry> entries;
+    std::vector<int32_t> offsets;
+    std::vector<uint8_t> states;
+    FindEntries entries;
     std::vector<int32_t> lineOffsets;
     frame::TextReader text;
 
@@ -23,12 +25,14 @@ struct Fixture {
         std::string bytes;
         for (const auto& [line, state] : lines) {
             lineOffsets.push_back(static_cast<int32_t>(bytes.size()));
-            if (state >= 0)
-                entries.push_back(
-                    {static_cast<int32_t>(bytes.size()), static_cast<uint8_t>(state)});
+            if (state >= 0) {
+                offsets.push_back(static_cast<int32_t>(bytes.size()));
+                states.push_back(static_cast<uint8_t>(state));
+            }
             bytes += line + eol;
         }
         test::WriteFile(path, bytes);
+        entries = {offsets, states};
         EXPECT_TRUE(text.Open(path));
     }
     ScanSetup Setup() { return {&text, 30, {}}; }
@@ -192,8 +196,7 @@ TEST(FindScan, ProgressCanStopAScan) {
 
 TEST(FindScan, SelectCountsMatchesEvenWhenTheStateStays) {
     Fixture f(kList);
-    std::vector<uint8_t> states;
-    for (const auto& e : f.entries) states.push_back(e.state);
+    std::vector<uint8_t> states = f.states;
     auto set = [&](size_t i, uint8_t s) { states[i] = s; };
     size_t count = 0;
     // Area 2 holds DOOM (3), QUAKE (4), HEXEN (5): select maps 3->3, 4->5, 5->5.
