@@ -10,6 +10,10 @@
 #include "frame/mask.h"
 #include "frame/strings.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tolvane::viewer {
 namespace {
 
@@ -35,6 +39,40 @@ ScanEnd EndOfRead(const frame::TextReader& text) {
 
 bool Contains(std::string_view haystack, std::string_view folded) {
     return haystack.find(folded) != std::string_view::npos;
+}
+
+// The folding upper case of n bytes: 16 at a time while they are ASCII (only a-z change), the
+// table for the rest.
+void FoldBytes(const char* in, char* out, size_t n) {
+    const unsigned char* fold = frame::FoldUpCaseTable();
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i a1 = _mm_set1_epi8('a' - 1), z1 = _mm_set1_epi8('z' + 1);
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        if (_mm_movemask_epi8(v) != 0) {
+            for (size_t j = i; j < i + 16; ++j)
+                out[j] = static_cast<char>(fold[static_cast<unsigned char>(in[j])]);
+            continue;
+        }
+        const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(v, a1), _mm_cmplt_epi8(v, z1));
+        const __m128i up = _mm_sub_epi8(v, _mm_and_si128(lower, caseBit));
+        // 1D and 1E fold to '^' as well.
+        const __m128i ctl = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x1D)),
+                                         _mm_cmpeq_epi8(v, _mm_set1_epi8(0x1E)));
+        const __m128i r =
+            _mm_or_si128(_mm_andnot_si128(ctl, up), _mm_and_si128(ctl, _mm_set1_epi8('^')));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), r);
+    }
+#endif
+    for (; i < n; ++i) out[i] = static_cast<char>(fold[static_cast<unsigned char>(in[i])]);
+}
+
+bool FoldedContains(std::string_view line, std::string_view needle, std::string& buffer) {
+    buffer.resize(line.size());
+    FoldBytes(line.data(), buffer.data(), line.size());
+    return Contains(buffer, needle);
 }
 
 }  // namespace
@@ -165,10 +203,9 @@ ScanEnd ScanText(std::string_view value, FindRange range, const ScanSetup& setup
     frame::TextReader& text = *setup.text;
     engine::LineReader lines(text, setup.spaceToComment);
     engine::FilelistLineView line;
-    const unsigned char* fold = frame::FoldUpCaseTable();
     const int64_t size = text.Size();
     const int64_t first = std::clamp<int64_t>(range.first, 0, size);
-    std::string folded;
+    std::string folded, lineFolded;
     try {
         std::vector<char> raw(std::max(setup.textBlock, piece.size() + 1));
         folded.resize(raw.size());
@@ -182,21 +219,32 @@ ScanEnd ScanText(std::string_view value, FindRange range, const ScanSetup& setup
             if (got < 0) return ScanEnd::kReadError;
             if (got == 0) break;
             const size_t n = static_cast<size_t>(got);
-            for (size_t i = 0; i < n; ++i)
-                folded[i] = static_cast<char>(fold[static_cast<unsigned char>(raw[i])]);
-            const std::string_view block(folded.data(), n);
+            FoldBytes(raw.data(), folded.data(), n);
+            // The line that holds byte `at` starts after the last LF or CR before it.
             auto lineStartOf = [&](size_t at) -> int64_t {
-                for (size_t j = at; j > 0; --j) {
-                    const char c = raw[j - 1];
-                    if (c == '\n' || c == '\r') return blockStart + static_cast<int64_t>(j);
-                }
+                const void* lf = ::memrchr(raw.data(), '\n', at);
+                const size_t from =
+                    lf ? static_cast<size_t>(static_cast<const char*>(lf) - raw.data()) + 1 : 0;
+                const void* cr = ::memrchr(raw.data() + from, '\r', at - from);
+                if (cr) return blockStart + (static_cast<const char*>(cr) - raw.data()) + 1;
+                if (lf) return blockStart + static_cast<int64_t>(from);
                 return carryLineStart;
             };
             candidates.clear();
-            for (size_t at = block.find(piece); at != std::string_view::npos;
-                 at = block.find(piece, at + 1)) {
-                const int64_t ls = lineStartOf(at);
+            for (size_t at = 0; at + piece.size() <= n;) {
+                const void* m = ::memmem(folded.data() + at, n - at, piece.data(), piece.size());
+                if (!m) break;
+                const size_t hit = static_cast<size_t>(static_cast<const char*>(m) - folded.data());
+                const int64_t ls = lineStartOf(hit);
                 if (candidates.empty() || candidates.back() != ls) candidates.push_back(ls);
+                // One candidate a line: go on from the end of this one.
+                const void* lf = std::memchr(raw.data() + hit, '\n', n - hit);
+                const size_t lfAt =
+                    lf ? static_cast<size_t>(static_cast<const char*>(lf) - raw.data()) : n;
+                const void* cr = std::memchr(raw.data() + hit, '\r', lfAt - hit);
+                const size_t next =
+                    cr ? static_cast<size_t>(static_cast<const char*>(cr) - raw.data()) : lfAt;
+                at = next;
             }
             for (const char* z = static_cast<const char*>(std::memchr(raw.data(), kCtrlZ, n)); z;
                  z = static_cast<const char*>(
@@ -215,7 +263,7 @@ ScanEnd ScanText(std::string_view value, FindRange range, const ScanSetup& setup
                     if (text.Failed()) return ScanEnd::kReadError;
                     continue;
                 }
-                if (Contains(frame::FoldUpperCase(line.raw), needle))
+                if (FoldedContains(line.raw, needle, lineFolded))
                     hits.push_back({static_cast<int32_t>(ls), std::string(line.raw)});
             }
             const int64_t blockEnd = blockStart + static_cast<int64_t>(n);

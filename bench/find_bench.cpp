@@ -1,0 +1,189 @@
+// The scans of Find over the generated 1,000,000-entry filelist, beside `grep -c -F -i` on the
+// same file and a compile of it, in one run (warm cache). Targets: a text search (kinds 2, 3) at
+// most 2 x grep; a name search and every state kind at most the compile.
+//
+// The file table is built once from the list itself (every file entry line, states spread over
+// 0-5), the way the viewer holds it: two flat arrays.
+//
+// Environment: TOLVANE_BENCH_DIR (default /tmp) holds the generated list.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/compiler.h"
+#include "engine/line_parser.h"
+#include "filelist_generator.h"
+#include "frame/text_reader.h"
+#include "viewer/find_scan.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tolvane;
+
+constexpr int64_t kEntries = 1000000;
+constexpr const char* kWord = "nodelist";
+
+std::string ListPath() {
+    const char* d = std::getenv("TOLVANE_BENCH_DIR");
+    return std::string(d && *d ? d : "/tmp") + "/tolvane-bench-" + std::to_string(kEntries) +
+           ".lst";
+}
+
+const std::string& List() {
+    static const std::string path = [] {
+        std::string p = ListPath();
+        std::error_code ec;
+        if (!fs::exists(p, ec)) {
+            bench::GeneratedList info;
+            if (!bench::GenerateFilelist(p, kEntries, info)) {
+                std::perror(p.c_str());
+                std::exit(1);
+            }
+        }
+        return p;
+    }();
+    return path;
+}
+
+struct Table {
+    std::vector<int32_t> offsets;
+    std::vector<uint8_t> states;
+};
+
+const Table& Entries() {
+    static const Table table = [] {
+        Table t;
+        frame::TextReader reader;
+        reader.Open(List());
+        engine::LineReader lines(reader, 30);
+        engine::FilelistLineView line;
+        char upper[12];
+        while (lines.Read(line)) {
+            if (!engine::IsFileEntryView(line.work, true, upper)) continue;
+            t.offsets.push_back(static_cast<int32_t>(line.offset));
+            t.states.push_back(static_cast<uint8_t>((t.offsets.size() * 7919) % 6));
+        }
+        return t;
+    }();
+    return table;
+}
+
+int RunGrep(const std::string& word) {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    // Not /dev/null: grep stops at the first match when its output goes there.
+    const std::string out = List() + ".grep-count";
+    posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    std::string w = word, file = List();
+    char grep[] = "grep", c[] = "-c", f[] = "-F", i[] = "-i";
+    char* argv[] = {grep, c, f, i, w.data(), file.data(), nullptr};
+    pid_t pid;
+    if (posix_spawnp(&pid, "grep", &fa, nullptr, argv, environ) != 0) return -1;
+    posix_spawn_file_actions_destroy(&fa);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void BM_Grep(benchmark::State& state) {
+    for (auto _ : state)
+        if (RunGrep(kWord) > 1) state.SkipWithError("grep failed");
+}
+
+void BM_Compile(benchmark::State& state) {
+    for (auto _ : state) {
+        bench::QuietStdout quiet;
+        engine::CompileRequest r;
+        r.modeLetter = 'C';
+        r.filelist = List();
+        r.index = List() + ".find.pin";
+        if (!engine::CompileFilelist(r).written) state.SkipWithError("compile wrote no index");
+    }
+}
+
+// Kind as the argument: 1 name, 2 text, 4-8 states.
+void BM_Find(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    const Table& t = Entries();
+    const viewer::FindEntries entries{t.offsets, t.states};
+    size_t found = 0;
+    for (auto _ : state) {
+        frame::TextReader reader;
+        reader.Open(List());
+        viewer::ScanSetup setup{&reader, 30, {}};
+        std::vector<viewer::FindHit> hits;
+        viewer::ScanEnd end = viewer::IsTextKind(kind)
+                                  ? viewer::ScanText(kWord, {}, setup, hits)
+                                  : viewer::ScanEntries(kind, kind == 1 ? "*.zip" : "~", entries,
+                                                        {}, false, setup, hits);
+        if (end != viewer::ScanEnd::kDone) state.SkipWithError("scan failed");
+        found = hits.size();
+    }
+    state.counters["hits"] = static_cast<double>(found);
+}
+
+BENCHMARK(BM_Grep)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Compile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Find)
+    ->ArgName("kind")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(5)
+    ->Arg(6)
+    ->Arg(7)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+// Keeps the median (or the only) time of every benchmark for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+  public:
+    std::map<std::string, double> ms;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+            std::string name = r.run_name.function_name;
+            if (!r.run_name.args.empty()) name += "/" + r.run_name.args;
+            ms[name] = r.GetAdjustedRealTime();
+        }
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RunGrep(kWord);  // warms the page cache
+    Entries();
+    std::printf("processors: %u\n", std::thread::hardware_concurrency());
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double grep = reporter.ms["BM_Grep"], compile = reporter.ms["BM_Compile"];
+    std::printf("\n");
+    for (const auto& [name, ms] : reporter.ms) {
+        if (name.rfind("BM_Find", 0) != 0) continue;
+        const bool text = name == "BM_Find/kind:2";
+        const double base = text ? grep : compile;
+        if (base > 0)
+            std::printf("%s %.1f ms: %.2f x %s (target <= %s)\n", name.c_str(), ms, ms / base,
+                        text ? "grep -c -F -i" : "compile", text ? "2" : "1");
+    }
+    benchmark::Shutdown();
+    return 0;
+}
