@@ -179,7 +179,8 @@ class FileSelectionList : public ui::ListBrowser {
         const std::string shown = DisplayName(row->name);
         if (!ui::ConfirmDelete("Do you wish to delete", shown)) return;
         std::error_code ec;
-        if (!frame::DeleteFile(row->name) && !(row->IsDirectory() && std::filesystem::remove(row->name, ec)))
+        if (!frame::DeleteFile(row->name) &&
+            !(row->IsDirectory() && std::filesystem::remove(row->name, ec)))
             ui::ShowMessage(ui::kNoHelp, "Can't delete " + shown);
         End(Action::kDeleteDone, {});
     }
@@ -194,9 +195,10 @@ std::vector<SelectionRow> ReadDirectoryRows(const std::string& dir, const std::s
         ui::ShowMessage(ui::kNoHelp,
                         "Can't read directory " + DisplayName(dir) + ": " + std::strerror(error));
     std::vector<SelectionRow> rows = BuildRows(entries, masks, dir == "/");
-    ReadCommentsIntoRows(CommentFilePath({}, CommentFile::kDescriptIon), CommentOrigin::kDescriptIon,
+    ReadCommentsIntoRows(CommentFilePath({}, CommentFile::kDescriptIon),
+                         CommentOrigin::kDescriptIon, rows);
+    ReadCommentsIntoRows(CommentFilePath({}, CommentFile::kFilesBbs), CommentOrigin::kFilesBbs,
                          rows);
-    ReadCommentsIntoRows(CommentFilePath({}, CommentFile::kFilesBbs), CommentOrigin::kFilesBbs, rows);
     SortRows(rows);
     return rows;
 }
@@ -207,8 +209,8 @@ struct InputDialog {
                 std::string_view text)
         : field(kFieldWidth) {
         const auto& colours = frame::Config().getWindowColor;
-        opened = ui::OpenPopup(5, 11, 73, 16, title, ui::kSingleFrame, colours[0], colours[1],
-                               popup);
+        opened =
+            ui::OpenPopup(5, 11, 73, 16, title, ui::kSingleFrame, colours[0], colours[1], popup);
         status = ui::OpenStatusLine(hint);
         if (opened) ui::WriteCells(2, 2, prompt, colours[1]);
         field.MoveField(2, 3);
@@ -313,9 +315,9 @@ std::string EditFileComment(const SelectionRow& row) {
     const auto& colours = frame::Config().getWindowColor;
     ui::StatusLine status = ui::OpenStatusLine(EditHint());
     ui::Popup popup;
-    const bool opened =
-        ui::OpenPopup(5, 10, 73, 17, " Edit comment for " + kind + " " + DisplayName(row.name) + " ",
-                      ui::kSingleFrame, colours[0], colours[1], popup);
+    const bool opened = ui::OpenPopup(
+        5, 10, 73, 17, " Edit comment for " + kind + " " + DisplayName(row.name) + " ",
+        ui::kSingleFrame, colours[0], colours[1], popup);
     bool global = false;
     auto drawChoices = [&] {
         if (!opened) return;
@@ -425,10 +427,10 @@ void ShowDiskInformation() {
             return frame::WithThousands(n) + " " + what;
         };
         ui::WriteCentered(2, "Memory", heading);
-        ui::WriteCentered(3, bytes(static_cast<double>(platform::PhysicalMemoryBytes()), "bytes total"),
-                          text);
-        ui::WriteCentered(4, bytes(static_cast<double>(platform::AvailableMemoryBytes()), "bytes free"),
-                          text);
+        ui::WriteCentered(
+            3, bytes(static_cast<double>(platform::PhysicalMemoryBytes()), "bytes total"), text);
+        ui::WriteCentered(
+            4, bytes(static_cast<double>(platform::AvailableMemoryBytes()), "bytes free"), text);
         ui::WriteCentered(6, "Current disk " + DisplayName(platform::MountPointOf(".")), heading);
         const double size = platform::DiskSize(".");
         const double free = platform::DiskFree(".");

@@ -231,7 +231,8 @@ std::string SelectionTitle(std::string_view directory, std::string_view maskList
 std::string CleanSaveAsName(std::string_view input) {
     std::string name = RemoveBlanks(input);
     const size_t slash = name.rfind('/');
-    std::string_view file = std::string_view(name).substr(slash == std::string::npos ? 0 : slash + 1);
+    std::string_view file =
+        std::string_view(name).substr(slash == std::string::npos ? 0 : slash + 1);
     if (file.empty() || file == "." || file == "..") return {};
     std::string_view base, ext;
     SplitName(file, base, ext);

@@ -28,7 +28,8 @@ void WriteTime(int x, int y, const std::string& text, uint8_t textAttr, uint8_t 
 
 void ShowTransferTimes(double allBytes, double newBytes, double selectedBytes) {
     const bool took = !ui::ScreenTakenOver() && ui::TakeOverScreen();
-    ui::StatusLine status = ui::OpenStatusLine(ui::HintKey(ui::kEsc) + "Press ~any key~ to continue");
+    ui::StatusLine status =
+        ui::OpenStatusLine(ui::HintKey(ui::kEsc) + "Press ~any key~ to continue");
     const auto& colours = frame::Config().viewWindowColor;
     ui::Popup popup;
     if (ui::OpenPopup(1, 2, 70, 21, " Time recive ", ui::kSingleFrame, colours[0], colours[1],

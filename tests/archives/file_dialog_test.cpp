@@ -61,7 +61,7 @@ TEST_F(FileDialogTest, ListsTheDirectoryAndChoosesAFileInASubdirectory) {
     test::ScreenSnapshot shot(term);
     // Rows: files without comment (files.lst, other.lst), directories (BIN, DOCS), Up-Dir.
     term.PushKeys({ui::kDown, ui::kDown, ui::kDown, ui::kDown, ui::kEnter});  // DOCS
-    term.PushKey(ui::kEnter);                                       // inner.txt
+    term.PushKey(ui::kEnter);                                                 // inner.txt
     const std::string chosen = ChooseFile("*.lst,*.TXT", false);
     EXPECT_EQ(chosen, root + "/lists/docs/inner.txt");
     EXPECT_EQ(platform::CurrentDirectory(), root + "/lists/docs");  // the picker stays there
@@ -187,7 +187,7 @@ TEST_F(FileDialogTest, DelKeepsTheCursorOnTheSameItem) {
     WriteFile(scratch / "lists" / "d.lst", "d");
     // Rows: c.lst, d.lst, files.lst, other.lst, BIN, DOCS, Up-Dir.
     term.PushKeys({ui::kDown, ui::kDown, ui::kDel, ui::kEnter});  // delete files.lst
-    term.PushKey(ui::kEnter);  // the third row now: other.lst
+    term.PushKey(ui::kEnter);                                     // the third row now: other.lst
     EXPECT_EQ(ChooseFile("*.lst", true), root + "/lists/other.lst");
     EXPECT_FALSE(fs::exists(scratch / "lists" / "FILES.LST"));
 

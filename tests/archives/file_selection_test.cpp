@@ -52,16 +52,19 @@ TEST(FileSelectionRows, NameFieldsAndRowTexts) {
 
 TEST(FileSelectionRows, WhichEntriesBecomeRows) {
     std::vector<DirEntry> entries = {
-        File("FILES.LST", 100),   File("empty.lst", 0), File("notes.doc", 5),
-        File("list.txt", 7),      Dir("DOCS"),          Dir(".git"),
+        File("FILES.LST", 100),
+        File("empty.lst", 0),
+        File("notes.doc", 5),
+        File("list.txt", 7),
+        Dir("DOCS"),
+        Dir(".git"),
         {".secret.lst", kAttrArchive | kAttrHidden, 9, 0},
     };
     auto rows = BuildRows(entries, "*.LST,*.TXT", false);
-    EXPECT_EQ(Displays(rows), (std::vector<std::string>{std::string(kParentRowText),
-                                                        "files   .lst         100",
-                                                        "list    .txt           7",
-                                                        "DOCS           Directory"}));
-    EXPECT_EQ(rows[1].name, "FILES.LST");  // the name on disk is kept for every operation
+    EXPECT_EQ(Displays(rows),
+              (std::vector<std::string>{std::string(kParentRowText), "files   .lst         100",
+                                        "list    .txt           7", "DOCS           Directory"}));
+    EXPECT_EQ(rows[1].name, "FILES.LST");      // the name on disk is kept for every operation
     rows = BuildRows(entries, "*.LST", true);  // at the root: no parent row
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].kind, RowKind::kFile);
@@ -86,15 +89,14 @@ TEST(FileSelectionRows, CommentsAndOrder) {
     ReadCommentsIntoRows(dir / "FILES.BBS", CommentOrigin::kFilesBbs, rows);
     ReadCommentsIntoRows(dir / "MISSING", CommentOrigin::kFilesBbs, rows);
     SortRows(rows);
-    EXPECT_EQ(Displays(rows),
-              (std::vector<std::string>{
-                  "alpha   .lst           1",
-                  "readme  .txt           2 - from descript",
-                  "zeta    .lst           3 - from files.bbs",
-                  "BIN            Directory",
-                  "DOCS           Directory - the documents",
-                  std::string(kParentRowText),
-              }));
+    EXPECT_EQ(Displays(rows), (std::vector<std::string>{
+                                  "alpha   .lst           1",
+                                  "readme  .txt           2 - from descript",
+                                  "zeta    .lst           3 - from files.bbs",
+                                  "BIN            Directory",
+                                  "DOCS           Directory - the documents",
+                                  std::string(kParentRowText),
+                              }));
     EXPECT_EQ(rows[1].kind, RowKind::kFileDescriptIon);
     EXPECT_EQ(rows[2].kind, RowKind::kFileFilesBbs);
     EXPECT_EQ(rows[4].kind, RowKind::kDirectory);
