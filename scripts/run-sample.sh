@@ -4,8 +4,8 @@
 # (${TMPDIR:-/tmp}/tolvane-sample) and TOLVANE_HOME points at the copy, so the log, the outbound,
 # the index files and the filelist database all stay inside that folder.
 #
-# Until the viewer exists the main job is: the usage text, then compiling the sample filelist
-# (tolvane -C). Later it becomes the viewer on the sample filelist.
+# The main job is the viewer on the sample filelist (compiled on the first run); extra arguments
+# are handed to tolvane instead (scripts/run-sample.sh -F, scripts/run-sample.sh -?).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
@@ -25,7 +25,10 @@ export TOLVANE_HOME="$work/home"
 export TOLVANE_SAMPLE="$work"
 tolvane="$build/frame/app/tolvane"
 cd "$work"
-"$tolvane" -?
-"$tolvane" -C "$work/FILES.LST"
+if [ $# -gt 0 ]; then
+  "$tolvane" "$@"
+else
+  "$tolvane" -V "$work/FILES.LST"
+fi
 echo
 echo "Sample folder: $work (settings in $work/home, log in $work/tolvane.log)"

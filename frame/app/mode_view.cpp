@@ -1,12 +1,13 @@
 #include "frame/app/modes.h"
+#include "frame/app/terminal_session.h"
+#include "viewer/view_driver.h"
 
 namespace tolvane::app {
 
 void RunViewMode(char modeLetter, char selection, const std::string& fileName) {
     (void)modeLetter;
-    (void)selection;
-    (void)fileName;
-    ModeNotAvailable("View mode (-V)");
+    AttachRealTerminal("The viewer needs a terminal");
+    viewer::ViewFilelist(fileName, selection == 0 ? ' ' : selection);
 }
 
 }  // namespace tolvane::app

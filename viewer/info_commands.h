@@ -1,0 +1,20 @@
+// The information windows, saving and export (Alt-C, the group settings, Alt-E, Alt-W, "~A~reas name") and the file-selection dialog the viewer opens for F3 and a start without a name.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "viewer/command_table.h"
+
+namespace tolvane::viewer {
+
+CommandResult Statistics(ViewerSession& session);
+CommandResult GroupSettings(ViewerSession& session);
+CommandResult EditBbs(ViewerSession& session);
+CommandResult SaveSelected(ViewerSession& session);
+CommandResult ExportAreas(ViewerSession& session);
+// The file-selection dialog with a directory mask (FILESDIRMASK): the chosen file's full path,
+// empty when nothing was chosen.
+std::filesystem::path ChooseFilelist(const std::string& mask);
+
+}  // namespace tolvane::viewer
