@@ -66,8 +66,7 @@ CommandResult GoToOffset(ViewerSession& s, int64_t offset) {
 CommandResult PrevArea(ViewerSession& s) {
     s.FollowArea(s.CursorOffset());
     if (s.currentArea == 1) return GoToOffset(s, 0);
-    if (s.CursorOffset() == s.areaFirst)
-        return GoToOffset(s, s.areas[s.currentArea - 2].offset);
+    if (s.CursorOffset() == s.areaFirst) return GoToOffset(s, s.areas[s.currentArea - 2].offset);
     return GoToOffset(s, s.areaFirst);
 }
 
@@ -82,8 +81,7 @@ CommandResult AreaList(ViewerSession& s) {
     const int count = static_cast<int>(s.areas.size());
     const int height = std::clamp(rows / 2, 3, std::max(3, count));
     ui::ListRect rect{1, rows - height - 2, ui::kScreenColumns, rows - 2};
-    ui::SortableList list(rect,
-                          "Avaliable areas list [" + std::to_string(count) + "]", nullptr);
+    ui::SortableList list(rect, "Avaliable areas list [" + std::to_string(count) + "]", nullptr);
     // The sortable list shows an item from its fifth character up to 1Ah: the offset goes in
     // front, as in the area string.
     std::vector<std::string> items;

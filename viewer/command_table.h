@@ -28,35 +28,77 @@ struct ViewerSession;
 
 // What the main window does after a command.
 enum class CommandResult {
-    kKeyLoop,   // nothing to redraw: wait for the next key
-    kRedraw,    // draw the rows again (states or colours changed)
-    kNewPage,   // fill the page from its top again, then draw it
-    kWindow,    // draw the whole window again (line mode, resize)
-    kLeave,     // leave the main window with session.lastKey (Esc, F10, F3, Alt-X, Alt-Q)
+    kKeyLoop,  // nothing to redraw: wait for the next key
+    kRedraw,   // draw the rows again (states or colours changed)
+    kNewPage,  // fill the page from its top again, then draw it
+    kWindow,   // draw the whole window again (line mode, resize)
+    kLeave,    // leave the main window with session.lastKey (Esc, F10, F3, Alt-X, Alt-Q)
 };
 
 // Command numbers (1 .. 255: menu items can be disabled by number).
 enum Command : uint16_t {
     kCmdNone = 0,
     // browsing (browse_commands.cpp)
-    kCmdCursorUp = 1, kCmdCursorDown, kCmdPageUp, kCmdPageDown, kCmdHome, kCmdEnd,
-    kCmdFirstRow, kCmdLastRow, kCmdFirstEntry, kCmdLastEntry, kCmdPrevArea, kCmdNextArea,
-    kCmdAreaList, kCmdItemSelect, kCmdTextClick,
+    kCmdCursorUp = 1,
+    kCmdCursorDown,
+    kCmdPageUp,
+    kCmdPageDown,
+    kCmdHome,
+    kCmdEnd,
+    kCmdFirstRow,
+    kCmdLastRow,
+    kCmdFirstEntry,
+    kCmdLastEntry,
+    kCmdPrevArea,
+    kCmdNextArea,
+    kCmdAreaList,
+    kCmdItemSelect,
+    kCmdTextClick,
     // the viewer's own (view_commands.cpp)
-    kCmdOpen = 20, kCmdLineCount, kCmdHelp, kCmdHelpIndex, kCmdUsingHelp, kCmdCalculator,
-    kCmdProductInfo, kCmdMenu, kCmdReadyRequests, kCmdLoadGroup, kCmdMagicWords, kCmdExit,
-    kCmdLeave, kCmdLeaveDiscard, kCmdLeaveKeepUnpacked, kCmdAllFilelist, kCmdNextFile,
-    kCmdNextNewFile, kCmdFilenameOnly, kCmdPreference,
+    kCmdOpen = 20,
+    kCmdLineCount,
+    kCmdHelp,
+    kCmdHelpIndex,
+    kCmdUsingHelp,
+    kCmdCalculator,
+    kCmdProductInfo,
+    kCmdMenu,
+    kCmdReadyRequests,
+    kCmdLoadGroup,
+    kCmdMagicWords,
+    kCmdExit,
+    kCmdLeave,
+    kCmdLeaveDiscard,
+    kCmdLeaveKeepUnpacked,
+    kCmdAllFilelist,
+    kCmdNextFile,
+    kCmdNextNewFile,
+    kCmdFilenameOnly,
+    kCmdPreference,
     // find and select (find_commands.cpp)
-    kCmdFind = 60, kCmdFoundList, kCmdGlobalSelect, kCmdGlobalUnselect, kCmdGlobalReverse,
+    kCmdFind = 60,
+    kCmdFoundList,
+    kCmdGlobalSelect,
+    kCmdGlobalUnselect,
+    kCmdGlobalReverse,
     // requests (request_commands.cpp)
-    kCmdRequest = 80, kCmdLineRequest, kCmdTransitRequest, kCmdRequestSelected,
+    kCmdRequest = 80,
+    kCmdLineRequest,
+    kCmdTransitRequest,
+    kCmdRequestSelected,
     // archives and shells (shell_commands.cpp)
-    kCmdUnpackedFiles = 100, kCmdDosShell, kCmdUserShell,
+    kCmdUnpackedFiles = 100,
+    kCmdDosShell,
+    kCmdUserShell,
     // information windows, saving and export (info_commands.cpp)
-    kCmdStatistics = 120, kCmdGroupSettings, kCmdEditBbs, kCmdSaveSelected, kCmdExportAreas,
+    kCmdStatistics = 120,
+    kCmdGroupSettings,
+    kCmdEditBbs,
+    kCmdSaveSelected,
+    kCmdExportAreas,
     // the filelist database (database_commands.cpp)
-    kCmdDatabase = 140, kCmdGlobalFind,
+    kCmdDatabase = 140,
+    kCmdGlobalFind,
 };
 
 using CommandProc = CommandResult (*)(ViewerSession&);

@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <string>
 
-#include "frame/file_ops.h"
+#include "platform/sys/file.h"
 
 namespace tolvane::viewer {
+namespace {
+// An index holds at most one record per line of a filelist below 2 GiB.
+constexpr uint64_t kMaxIndexBytes = uint64_t{8} << 30;
+}  // namespace
 
 bool WriteIndexChanges(const std::filesystem::path& index, const IndexChanges& changes) {
-    frame::DataFile in;
-    if (!in.Open(index, frame::DataFile::Mode::kRead)) return false;
-    const int64_t size = in.Size();
-    if (size < 0) return false;
-    std::string bytes(static_cast<size_t>(size), '\0');
-    if (size > 0 && !in.Read(bytes.data(), bytes.size())) return false;
-    in.Close();
+    std::string bytes;
+    if (!platform::ReadWholeFile(index, bytes, kMaxIndexBytes)) return false;
+    const auto size = static_cast<int64_t>(bytes.size());
     const int64_t records = size / static_cast<int64_t>(engine::kRecordSize);
     if (changes.header && records >= static_cast<int64_t>(engine::kHeaderRecords)) {
         const auto header = engine::EncodeHeader(*changes.header, true);
@@ -29,8 +29,8 @@ bool WriteIndexChanges(const std::filesystem::path& index, const IndexChanges& c
             // Only a file record's state byte: a record that is a marker (the index changed
             // under the viewer) is left alone.
             const size_t at = static_cast<size_t>(record) * engine::kRecordSize;
-            const auto r = engine::IndexRecord::Decode(
-                reinterpret_cast<const uint8_t*>(bytes.data()) + at);
+            const auto r =
+                engine::IndexRecord::Decode(reinterpret_cast<const uint8_t*>(bytes.data()) + at);
             if (r.IsAreaMarker() || r.IsTotalsMarker()) break;
             if ((*changes.loaded)[i] != (*changes.current)[i])
                 bytes[at] = static_cast<char>((*changes.current)[i]);
@@ -38,7 +38,7 @@ bool WriteIndexChanges(const std::filesystem::path& index, const IndexChanges& c
                 changes.progress(static_cast<int>((i + 1) * 100 / std::max<size_t>(n, 1)));
         }
     }
-    return frame::ReplaceFile(index, bytes);
+    return static_cast<bool>(platform::ReplaceFile(index, bytes));
 }
 
 }  // namespace tolvane::viewer

@@ -1,4 +1,5 @@
-// The information windows, saving and export (Alt-C, the group settings, Alt-E, Alt-W, "~A~reas name") and the file-selection dialog the viewer opens for F3 and a start without a name.
+// The information windows, saving and export (Alt-C, the group settings, Alt-E, Alt-W, "~A~reas
+// name") and the file-selection dialog the viewer opens for F3 and a start without a name.
 #pragma once
 
 #include <filesystem>

@@ -38,8 +38,8 @@ void WriteRowCells(int y, const RowCells& cells, int columns) {
     int x = 0;
     while (x < columns) {
         int end = x + 1;
-        while (end < columns && cells[static_cast<size_t>(end)].attr ==
-                                    cells[static_cast<size_t>(x)].attr)
+        while (end < columns &&
+               cells[static_cast<size_t>(end)].attr == cells[static_cast<size_t>(x)].attr)
             ++end;
         std::string text;
         for (int i = x; i < end; ++i) text += static_cast<char>(cells[static_cast<size_t>(i)].ch);
@@ -92,7 +92,8 @@ void MainWindow::DrawTopFrame() {
     ScreenDrawing drawing;
     WriteRun(1, 3, kScreenColumns - 1, 0xC4, colours_.frame);
     WriteRun(kScreenColumns, 3, 1, 0xBF, colours_.frame);
-    const std::string name = "[ " + frame::UpperCase(frame::FileNamePart(s_.filelist.string())) + " ]";
+    const std::string name =
+        "[ " + frame::UpperCase(frame::FileNamePart(s_.filelist.string())) + " ]";
     const int x = std::max(1, (kScreenColumns - static_cast<int>(name.size())) / 2 + 1);
     WriteCells(x, 3, name, colours_.frame);
 }
@@ -335,11 +336,11 @@ CommandResult OpenMenu(ViewerSession& s) {
     const KeyCode opener = s.lastKey == kF9 || s.lastKey == kAltTap ? 0 : s.lastKey;
     MenuChoice choice;
     {
-        StatusLine status = OpenStatusLine(
-            HintKey(AltFunctionKey(1)) + "~Alt-F1~ menu tree`" + HintKey(kF1) + "~F1~ help`" +
-            HintKey(kLeft) + "~\x1B~" + HintKey(kUp) + "~\x18~" + HintKey(kDown) + "~\x19~" +
-            HintKey(kRight) + "~\x1A~ browse`" + HintKey(kEnter) + "~Enter~ choose`" +
-            HintKey(kEsc) + "~ESC~ exit`");
+        StatusLine status =
+            OpenStatusLine(HintKey(AltFunctionKey(1)) + "~Alt-F1~ menu tree`" + HintKey(kF1) +
+                           "~F1~ help`" + HintKey(kLeft) + "~\x1B~" + HintKey(kUp) + "~\x18~" +
+                           HintKey(kDown) + "~\x19~" + HintKey(kRight) + "~\x1A~ browse`" +
+                           HintKey(kEnter) + "~Enter~ choose`" + HintKey(kEsc) + "~ESC~ exit`");
         choice = bar.RunBar(s.lastMenuKey != 0 && opener == 0 ? s.lastMenuKey : opener);
         CloseStatusLine(status);
     }

@@ -1,4 +1,5 @@
-// Archives and shells in the viewer (Alt-P, Alt-D, Alt-N) and the unpacked-files list the leaving rules ask about.
+// Archives and shells in the viewer (Alt-P, Alt-D, Alt-N) and the unpacked-files list the leaving
+// rules ask about.
 #pragma once
 
 #include "viewer/command_table.h"

@@ -30,9 +30,9 @@
 namespace tolvane::viewer {
 namespace {
 
-const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-                               "July",    "August",   "September", "October", "November",
-                               "December"};
+const char* const kMonths[] = {"January",   "February", "March",    "April",
+                               "May",       "June",     "July",     "August",
+                               "September", "October",  "November", "December"};
 
 // "12 March 1997": the filelist's file date.
 std::string FileDateText(uint32_t dosDateTime) {
@@ -40,8 +40,8 @@ std::string FileDateText(uint32_t dosDateTime) {
     const unsigned day = date & 0x1F;
     const unsigned month = (date >> 5) & 0x0F;
     const unsigned year = 1980 + (date >> 9);
-    return std::to_string(day) + " " + (month >= 1 && month <= 12 ? kMonths[month - 1] : "") +
-           " " + std::to_string(year);
+    return std::to_string(day) + " " + (month >= 1 && month <= 12 ? kMonths[month - 1] : "") + " " +
+           std::to_string(year);
 }
 
 // Free memory for the boxes: what the system can still give (MemAvailable), in bytes.
@@ -155,14 +155,14 @@ CommandResult Calculator(ViewerSession&) {
 }
 
 CommandResult ProductInformation(ViewerSession&) {
-    ui::MessageBox("Product information",
-                   {"Viewer BBS filelist v.3.3", "",
-                    std::string("Revision ") + frame::kRevision + " for " + platform::SystemName(),
-                    "", "Tolvane BBS filelist processor", std::string(frame::kMakerNotice),
-                    "Compiles, updates and browses filelists,", "requests files and announces them",
-                    "", "Memory available: " + frame::WithThousands(static_cast<int64_t>(
-                                                   FreeMemoryBytes())) +
-                            " bytes"});
+    ui::MessageBox(
+        "Product information",
+        {"Viewer BBS filelist v.3.3", "",
+         std::string("Revision ") + frame::kRevision + " for " + platform::SystemName(), "",
+         "Tolvane BBS filelist processor", std::string(frame::kMakerNotice),
+         "Compiles, updates and browses filelists,", "requests files and announces them", "",
+         "Memory available: " + frame::WithThousands(static_cast<int64_t>(FreeMemoryBytes())) +
+             " bytes"});
     return CommandResult::kKeyLoop;
 }
 
@@ -236,8 +236,13 @@ std::vector<std::string> NewsBoxLines(const ViewerSession& s) {
     const std::string areas =
         "Found " + frame::WithThousands(static_cast<int64_t>(s.areas.size())) + " areas.";
     if (s.newsFlag == engine::kNewsFromCompiler)
-        return {created, "", "Included " + files + " files.", "",
-                "All files size: " + frame::WithThousands(s.totalSize) + " bytes.", "", areas};
+        return {created,
+                "",
+                "Included " + files + " files.",
+                "",
+                "All files size: " + frame::WithThousands(s.totalSize) + " bytes.",
+                "",
+                areas};
     return {created,
             "",
             "Included " + files + " files,",

@@ -125,8 +125,7 @@ Loaded LoadSession(ViewerSession& s, SelectionMode selection) {
     if (!s.hasAreaTable) s.firstAreaOffset = -1;
     frame::StatusLine("View  : ", frame::UpperCase(shown));
     const frame::Settings& c = frame::Config();
-    s.requestsEnabled =
-        !c.outboundPath.empty() && s.header.address.find("-1") == std::string::npos;
+    s.requestsEnabled = !c.outboundPath.empty() && s.header.address.find("-1") == std::string::npos;
     engine::RecordFilelistInDatabase(s.filelist);
     s.bbsName = archives::LookUpFileComment(frame::FileNamePart(shown), frame::ProgramDir(),
                                             s.filelist.parent_path());
@@ -168,7 +167,8 @@ void ViewFilelist(const std::string& fileName, SelectionMode selection) {
         if (name.empty()) name = ChooseFilelist(frame::Config().filesDirMask).string();
         if (name.empty()) frame::FatalError("filelist name argument missing");
         name = NormaliseFilelistName(name);
-        if (frame::ExtensionPart(name) == "pin") frame::FatalError("filelist name argument missing");
+        if (frame::ExtensionPart(name) == "pin")
+            frame::FatalError("filelist name argument missing");
 
         ViewerSession s(frame::Config().spaceToComment);
         s.filelist = name;

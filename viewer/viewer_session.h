@@ -22,9 +22,9 @@ namespace tolvane::viewer {
 
 // What the main window hands back to the view driver.
 enum class WindowResult {
-    kLeave = 0,       // done with the viewer
-    kOpenNext = 1,    // open `nextFilelist`
-    kKeepUnpacked = 2 // leave; the unpacked files stay on disk (Ctrl-F10)
+    kLeave = 0,        // done with the viewer
+    kOpenNext = 1,     // open `nextFilelist`
+    kKeepUnpacked = 2  // leave; the unpacked files stay on disk (Ctrl-F10)
 };
 
 // The selection mode of -V+, -V-, -V*: '+', '-', '*' or ' ' for none.
@@ -36,21 +36,21 @@ struct ViewerSession {
     ViewerSession& operator=(const ViewerSession&) = delete;
 
     // ---- the filelist and its index ----
-    std::filesystem::path filelist;      // full path
+    std::filesystem::path filelist;  // full path
     std::filesystem::path indexPath;
-    FilelistSource text;                 // the filelist text, by line offset
-    engine::FilelistStamp stamp;         // size and DOS date/time when it was opened
-    engine::IndexHeader header;          // address, display line mode, stamp of the index
-    uint8_t newsFlag = 0;                // as read from the totals record (0 once shown)
+    FilelistSource text;          // the filelist text, by line offset
+    engine::FilelistStamp stamp;  // size and DOS date/time when it was opened
+    engine::IndexHeader header;   // address, display line mode, stamp of the index
+    uint8_t newsFlag = 0;         // as read from the totals record (0 once shown)
     double totalSize = 0, newSize = 0, newVersionSize = 0;
-    std::string bbsName;                 // the comment of the filelist's file
+    std::string bbsName;  // the comment of the filelist's file
 
     // ---- the tables ----
     FileTable files;
-    std::vector<uint8_t> loadedStates;   // the states as the index holds them (write-back)
-    uint32_t newCount = 0;               // states 0 and 2 at load
-    uint32_t newVersionCount = 0;        // states 4 and 5 at load
-    std::vector<engine::AreaInfo> areas; // pseudo-areas included; never empty once loaded
+    std::vector<uint8_t> loadedStates;    // the states as the index holds them (write-back)
+    uint32_t newCount = 0;                // states 0 and 2 at load
+    uint32_t newVersionCount = 0;         // states 4 and 5 at load
+    std::vector<engine::AreaInfo> areas;  // pseudo-areas included; never empty once loaded
     bool hasAreaTable = false;
     // The last Find's hits (file table item numbers); absent until the first search.
     std::optional<std::vector<uint32_t>> foundItems;
@@ -62,20 +62,20 @@ struct ViewerSession {
     bool readError = false;
     bool writeError = false;
     bool memoryError = false;
-    bool shellRun = false;         // a command shell or user command ran from the viewer
+    bool shellRun = false;  // a command shell or user command ran from the viewer
     SelectionMode selectionMode = ' ';
 
     // ---- the page ----
     std::unique_ptr<PageModel> page;
-    int pendingContext = 0;        // lines of context to show above the next page's cursor row
+    int pendingContext = 0;  // lines of context to show above the next page's cursor row
     // The current area: its number (1-based) and its first and last line offset (-1: to the end).
     size_t currentArea = 1;
     int64_t areaFirst = 0;
     int64_t areaLast = -1;
 
     // ---- the run's lists ----
-    std::vector<frame::Group>* groups = nullptr;    // TOLVANE.GRP
-    std::vector<std::string>* magicWords = nullptr; // TOLVANE.MGW
+    std::vector<frame::Group>* groups = nullptr;     // TOLVANE.GRP
+    std::vector<std::string>* magicWords = nullptr;  // TOLVANE.MGW
 
     // ---- leaving ----
     std::filesystem::path nextFilelist;  // set by F3 and Alt-B before they leave with F3
