@@ -520,6 +520,27 @@ char AskYesNoCancel(std::string_view title, const std::vector<std::string>& line
     return answer;
 }
 
+bool AskAbortProcess() {
+    ScreenForBox screen;
+    Popup popup;
+    const bool opened =
+        OpenPopup(1, 1, 40, 6, " Abort process ? ", kSingleFrame, 0x74, 0x70, popup);
+    StatusLine status =
+        OpenStatusLine(HintKey(0x1579) + "~Y~ yes`" + HintKey(0x316E) + "~N~,~ESC~ no`");
+    const int c = CenterColumn();
+    ButtonBox box;
+    box.buttons = {{"Yes", 0x1559, c - 9, 2, c - 2, 3}, {"No", 0x314E, c + 2, 2, c + 8, 3}};
+    box.choose = [](KeyCode k) {
+        if (k == kEsc) return 1;
+        const char a = UpperAnswer(k);
+        return a == 'Y' ? 0 : a == 'N' ? 1 : -1;
+    };
+    const bool yes = RunButtonBox(box, opened, 0x70) == 0;
+    CloseStatusLine(status);
+    ClosePopup(popup);
+    return yes;
+}
+
 bool ConfirmDelete(std::string_view line1, std::string_view line2) {
     ScreenForBox screen;
     int width = 40;

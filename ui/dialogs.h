@@ -160,6 +160,9 @@ void ShowMessage(uint32_t helpTopic, std::string_view text);
 char AskYesNoCancel(std::string_view title, const std::vector<std::string>& lines,
                     uint32_t helpTopic);
 bool ConfirmDelete(std::string_view line1, std::string_view line2);
+// The question of a long scan after Esc (" Abort process ? ", buttons Yes and No): true for Yes;
+// the N key and Esc answer No.
+bool AskAbortProcess();
 // 'Y' (overwrite; also when the file does not exist), 'A' (append) or 0x1B.
 char AskFileExists(const std::string& path);
 

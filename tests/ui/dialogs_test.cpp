@@ -243,6 +243,31 @@ TEST_F(DialogsTest, ConfirmDeleteAndFileExists) {
     }
 }
 
+TEST_F(DialogsTest, AbortProcessAnswers) {
+    const struct {
+        std::vector<KeyCode> keys;
+        bool yes;
+    } cases[] = {
+        {{kEnter}, true},         {{kRight, kEnter}, false}, {{0x314E}, false},
+        {{kRight, 0x1559}, true}, {{kEsc}, false},           {{0x1E61, kEsc}, false},
+    };
+    for (const auto& c : cases) {
+        for (KeyCode k : c.keys) term.PushKey(k);
+        EXPECT_EQ(AskAbortProcess(), c.yes) << c.keys.size();
+    }
+    test::ScreenSnapshot shot(term);
+    term.PushPause(10);
+    term.PushKey(0);
+    term.PushKey(kEsc);
+    AskAbortProcess();
+    term.Grid() = shot.grid;
+    std::string screen;
+    for (int row = 1; row <= 25; ++row) screen += term.RowBytes(row) + "\n";
+    EXPECT_NE(screen.find(" Abort process ? "), std::string::npos) << screen;
+    EXPECT_NE(screen.find(" Yes "), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Cancel"), std::string::npos) << screen;
+}
+
 TEST_F(DialogsTest, ChoiceLinesAreClickAreas) {
     SetWindow(5, 5, 60, 12);
     DrawChoiceLine(2, 3, 0xFFFB, false, "~G~lobal comment", true, 0x74, 0x70);
