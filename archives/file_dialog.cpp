@@ -5,18 +5,19 @@
 #include <utility>
 #include <vector>
 
-#include "frame/file_ops.h"
 #include "frame/paths.h"
 #include "frame/program_paths.h"
 #include "frame/settings.h"
 #include "frame/strings.h"
 #include "platform/sys/directory.h"
+#include "platform/sys/file.h"
 #include "platform/sys/system_figures.h"
 #include "platform/sys/system_info.h"
 #include "ui/dialogs.h"
 #include "ui/events.h"
 #include "ui/help_hook.h"
 #include "ui/list_browser.h"
+#include "ui/look.h"
 #include "ui/popup.h"
 #include "ui/screen.h"
 
@@ -178,9 +179,7 @@ class FileSelectionList : public ui::ListBrowser {
         if (!row) return;
         const std::string shown = DisplayName(row->name);
         if (!ui::ConfirmDelete("Do you wish to delete", shown)) return;
-        std::error_code ec;
-        if (!frame::DeleteFile(row->name) &&
-            !(row->IsDirectory() && std::filesystem::remove(row->name, ec)))
+        if (!platform::RemoveFile(row->name) && !platform::RemoveDirectory(row->name))
             ui::ShowMessage(ui::kNoHelp, "Can't delete " + shown);
         End(Action::kDeleteDone, {});
     }
@@ -208,7 +207,7 @@ struct InputDialog {
     InputDialog(std::string_view title, std::string_view prompt, std::string_view hint,
                 std::string_view text)
         : field(kFieldWidth) {
-        const auto& colours = frame::Config().getWindowColor;
+        const auto& colours = ui::CurrentPalette().getWindow;
         opened =
             ui::OpenPopup(5, 11, 73, 16, title, ui::kSingleFrame, colours[0], colours[1], popup);
         status = ui::OpenStatusLine(hint);
@@ -312,7 +311,7 @@ std::string ChooseFile(std::string_view maskList, bool restoreDirectory) {
 std::string EditFileComment(const SelectionRow& row) {
     ScreenForWindow screen;
     const std::string kind = row.IsDirectory() ? "directory" : "file";
-    const auto& colours = frame::Config().getWindowColor;
+    const auto& colours = ui::CurrentPalette().getWindow;
     ui::StatusLine status = ui::OpenStatusLine(EditHint());
     ui::Popup popup;
     const bool opened = ui::OpenPopup(
@@ -418,7 +417,7 @@ void ShowDiskInformation() {
     const std::string dir = platform::CurrentDirectory();
     const std::string dirText = ShortenMiddle(WithSlash(DisplayName(dir)), 65, 3);
     const int width = std::max(static_cast<int>(dirText.size()) + 8, 40);
-    const auto& colours = frame::Config().viewWindowColor;
+    const auto& colours = ui::CurrentPalette().viewWindow;
     ui::Popup popup;
     if (ui::OpenPopup(1, 1, width, 19, " Information ", ui::kSingleFrame, colours[0], colours[1],
                       popup)) {

@@ -82,6 +82,8 @@ CompileResult CompileFilelist(const CompileRequest& request) {
 
     // 2. The filelist's name.
     std::string given = Trimmed(request.filelist.string());
+    if (given.empty() && request.hooks.chooseFilelist)
+        given = Trimmed(request.hooks.chooseFilelist());
     if (given.empty() || HasPinExtension(given))
         frame::FatalError("filelist name argument missing");
     std::error_code ec;

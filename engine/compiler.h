@@ -20,6 +20,9 @@ inline constexpr int64_t kMaxFilelistSize = INT64_C(2147483647);
 struct CompileHooks {
     // The mode banner ("BBS filelist compiler"), shown first. Empty: none.
     std::function<void(std::string_view title)> banner;
+    // No filelist name given: asks for one (the file-selection dialog over FILESDIRMASK); empty
+    // when nothing was chosen. Empty hook: no question.
+    std::function<std::string()> chooseFilelist;
     // Interactive mode: answers the overwrite question; true for Y (N and Esc give false).
     // Empty: the answer is Y.
     std::function<bool()> askOverwrite;

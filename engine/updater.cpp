@@ -250,7 +250,9 @@ UpdateResult UpdateFilelist(const UpdateRequest& request) {
     const bool interactive = request.modeLetter == 'u';
     UpdateResult result;
 
-    const std::string given = Trimmed(request.filelist.string());
+    std::string given = Trimmed(request.filelist.string());
+    if (given.empty() && request.hooks.chooseFilelist)
+        given = Trimmed(request.hooks.chooseFilelist());
     if (given.empty() || HasPinExtension(given))
         frame::FatalError("filelist name argument missing");
     std::error_code ec;

@@ -81,6 +81,8 @@ class NewFileLog {
 struct UpdateHooks {
     // The mode banner ("BBS filelist update"). Empty: none.
     std::function<void(std::string_view title)> banner;
+    // No filelist name given: asks for one, as the compiler does. Empty hook: no question.
+    std::function<std::string()> chooseFilelist;
     // Mode 'u' when the index is current: answers the reset question; true for Y.
     // Empty: the answer is N.
     std::function<bool()> askReset;

@@ -6,6 +6,7 @@
 #include "fidonet/transfer_time.h"
 #include "frame/settings.h"
 #include "ui/events.h"
+#include "ui/look.h"
 #include "ui/popup.h"
 #include "ui/screen.h"
 
@@ -30,7 +31,7 @@ void ShowTransferTimes(double allBytes, double newBytes, double selectedBytes) {
     const bool took = !ui::ScreenTakenOver() && ui::TakeOverScreen();
     ui::StatusLine status =
         ui::OpenStatusLine(ui::HintKey(ui::kEsc) + "Press ~any key~ to continue");
-    const auto& colours = frame::Config().viewWindowColor;
+    const auto& colours = ui::CurrentPalette().viewWindow;
     ui::Popup popup;
     if (ui::OpenPopup(1, 2, 70, 21, " Time recive ", ui::kSingleFrame, colours[0], colours[1],
                       popup)) {

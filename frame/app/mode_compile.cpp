@@ -1,9 +1,11 @@
 #include "engine/compiler.h"
 #include "engine/filelist_database.h"
 #include "engine/packed_index.h"
+#include "frame/app/file_select.h"
 #include "frame/app/modes.h"
 #include "frame/console.h"
 #include "frame/program_paths.h"
+#include "frame/settings.h"
 #include "platform/posix/tty_terminal.h"
 #include "ui/screen.h"
 #include "viewer/bbs_info_edit.h"
@@ -37,6 +39,7 @@ void RunCompileMode(char modeLetter, const std::string& fileName) {
     request.modeLetter = modeLetter;
     request.filelist = fileName;
     request.hooks.banner = [](std::string_view title) { frame::ModeBanner(title); };
+    request.hooks.chooseFilelist = [] { return SelectFilelist(frame::Config().filesDirMask); };
     if (modeLetter == 'c')
         request.hooks.askOverwrite = [] { return AskConsoleYesNo(engine::kOverwriteQuestion); };
     if (modeLetter == 'c') request.hooks.bbsInformation = BbsInformation;

@@ -1,6 +1,8 @@
 #include "engine/updater.h"
+#include "frame/app/file_select.h"
 #include "frame/app/modes.h"
 #include "frame/console.h"
+#include "frame/settings.h"
 
 namespace tolvane::app {
 
@@ -9,6 +11,7 @@ void RunUpdateMode(char modeLetter, const std::string& fileName) {
     request.modeLetter = modeLetter;
     request.filelist = fileName;
     request.hooks.banner = [](std::string_view title) { frame::ModeBanner(title); };
+    request.hooks.chooseFilelist = [] { return SelectFilelist(frame::Config().filesDirMask); };
     if (modeLetter == 'u')
         request.hooks.askReset = [] { return AskConsoleYesNo(engine::kResetQuestion); };
     // No usable index: the compile mode runs instead, in the same manner ('c' for 'u', with its

@@ -121,7 +121,7 @@ TEST_F(FileDialogTest, ArchivesJoinTheListAndCtrlEnterTakesTheArchiveItself) {
     EXPECT_EQ(ChooseFile("*.lst", true), root + "/lists/FILES.LST");
 }
 
-TEST_F(FileDialogTest, InsWritesTheCommentThroughATemporaryAndKeepsTheRow) {
+TEST_F(FileDialogTest, InsRewritesTheCommentFileAndLeavesNoTemporary) {
     WriteFile(scratch / "lists" / "FILES.BBS",
               "OTHER.LST old comment\r\n\r\nREADME.TXT keep\r\n  \r\nother.lst second line\r\n");
     WriteFile(scratch / "lists" / "FILES.$$$", "someone else's");
@@ -134,7 +134,8 @@ TEST_F(FileDialogTest, InsWritesTheCommentThroughATemporaryAndKeepsTheRow) {
     EXPECT_EQ(ReadFile(scratch / "lists" / "FILES.BBS"),
               "OTHER.LST brand new\r\nREADME.TXT keep\r\nOTHER.LST brand new\r\n");
     EXPECT_EQ(ReadFile(scratch / "lists" / "FILES.$$$"), "someone else's");
-    EXPECT_FALSE(fs::exists(scratch / "lists" / "FILES.tmp"));
+    for (const auto& e : fs::directory_iterator(scratch / "lists"))
+        EXPECT_EQ(e.path().filename().string().find(".FILES"), std::string::npos) << e.path();
     EXPECT_FALSE(fs::exists(scratch / "lists" / "DESCRIPT.ION"));
 }
 

@@ -44,7 +44,7 @@ TEST(TransferTimeWindow, RowsAndColours) {
 
     // Digits in byte 4 of VIEWWINDOWCOLOR, blanks, "-" and ":" in byte 2; "    ---" all in
     // byte 4.
-    const auto& colours = frame::Config().viewWindowColor;
+    const auto& colours = ui::CurrentPalette().viewWindow;
     const int y = title + 4 - 1;  // 0-based grid row of the 300 row
     int speedX = 0;               // 0-based grid column of "Speed" (window column 2)
     while (speedX < 79 && shot.grid.At(speedX, title + 1).ch != 'S') ++speedX;
