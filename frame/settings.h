@@ -67,7 +67,7 @@ struct Settings : RequestSettings {
     uint8_t spaceToComment = 30;                    // SPACETOCOMMENT
     std::vector<std::string> inboundFiles;          // INBOUNDFILES, at most 9
     std::array<uint8_t, 7> workFrameColor{0x87, 0x8F, 0x1F, 0x8D, 0x8E, 0x1D, 0x1E};
-    uint8_t defScreenLine = 25;                             // DEFSCREENLINE: 25 30 34 43 50
+    uint8_t defScreenLine = 50;                             // DEFSCREENLINE: 25 30 34 43 50
     std::string userDosShell = "mc";                        // USERDOSSHELL command
     std::string userDosShellMenu = "~M~idnight Commander";  // USERDOSSHELL menu text
     bool freqList = true;                                   // no effect

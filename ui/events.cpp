@@ -7,6 +7,7 @@
 #include "frame/cp866.h"
 #include "platform/keys/key_decoder.h"
 #include "ui/look.h"
+#include "ui/popup.h"
 #include "ui/screen.h"
 
 namespace tolvane::ui {
@@ -31,6 +32,13 @@ struct EventData {
     bool menuBarOpen = false;
     bool statusLineDrawn = false;
     std::function<void(uint32_t)> help;
+    // The resize listeners, innermost last: the popup stamp each was made at and the rows its
+    // screen was last laid out for.
+    struct Listener {
+        uint32_t stamp;
+        int rows;
+    };
+    std::vector<Listener> listeners;
 };
 
 EventData& E() {
@@ -164,23 +172,45 @@ void SetCurrentKey(KeyCode key) {
     E().current = key;
 }
 
+namespace {
+
+// The listener that is owed kScreenResized, if any.
+EventData::Listener* ResizeOwed() {
+    EventData& e = E();
+    if (e.listeners.empty()) return nullptr;
+    EventData::Listener& l = e.listeners.back();
+    return l.stamp == PopupStamp() && l.rows != ScreenRows() ? &l : nullptr;
+}
+
+}  // namespace
+
+ResizeListener::ResizeListener() {
+    E().listeners.push_back({PopupStamp(), ScreenRows()});
+}
+
+ResizeListener::~ResizeListener() {
+    if (!E().listeners.empty()) E().listeners.pop_back();
+}
+
 bool KeyWaiting() {
     EventData& e = E();
-    if (e.next) return true;
-    if (!e.queue.empty()) {
+    auto next = [&e] {
+        if (e.next) return true;
+        if (auto* owed = ResizeOwed()) {
+            owed->rows = ScreenRows();
+            e.next = kScreenResized;
+            return true;
+        }
+        if (e.queue.empty()) return false;
         e.next = e.queue.front();
         e.queue.pop_front();
         return true;
-    }
+    };
+    if (next()) return true;
     auto* t = AttachedTerminal();
     while (t && t->EventWaiting()) {
         TakeTerminalEvent(0);
-        if (e.next) return true;
-        if (!e.queue.empty()) {
-            e.next = e.queue.front();
-            e.queue.pop_front();
-            return true;
-        }
+        if (next()) return true;
     }
     return false;
 }

@@ -40,6 +40,21 @@ inline constexpr int kIdleTaskSlots = 20;
 void RegisterIdleTask(IdleTask* task);
 void UnregisterIdleTask(IdleTask* task);
 
+// A terminal resize that changed ScreenRows() reaches the screen that lays itself out from the
+// rows (ui/screen.h) as the key kScreenResized: ReadEvent returns it to the loop of the innermost
+// ResizeListener, once per change of the rows, while PopupStamp() is what it was when the
+// listener was made; a popup opened above it (with its status line) holds the key back until it
+// closes. The loop then lays its screen out again from ScreenRows(). Loops without a listener
+// never see the key; the resize then only repaints the cells (the first rows are kept).
+inline constexpr KeyCode kScreenResized = 0xFD00;
+class ResizeListener {
+  public:
+    ResizeListener();
+    ~ResizeListener();
+    ResizeListener(const ResizeListener&) = delete;
+    ResizeListener& operator=(const ResizeListener&) = delete;
+};
+
 // Pauses `ms` milliseconds (the screen is flushed first); keys typed meanwhile stay queued.
 void Delay(int ms);
 

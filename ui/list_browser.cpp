@@ -272,6 +272,8 @@ uint16_t ListBrowser::CommandForKey(KeyCode key) {
             return kCmdRowClick;
         case kAltTap:
             return kCmdAltTap;
+        case kScreenResized:
+            return kCmdScreenResized;
         default:
             break;
     }
@@ -395,6 +397,9 @@ void ListBrowser::HandleEvent() {
             current_ = jumpTarget_;
             row_ = 1;
             DrawAllRows();
+            break;
+        case kCmdScreenResized:
+            Finish(kCmdScreenResized);
             break;
         case kCmdMark:
             SetMark(!IsMarked());

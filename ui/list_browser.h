@@ -30,6 +30,9 @@ inline constexpr uint16_t kCmdJump = 276;
 inline constexpr uint16_t kCmdAltTap = 10000;
 inline constexpr uint16_t kCmdAlternative = 10001;  // Ctrl-Enter
 inline constexpr uint16_t kCmdSort = 5000;          // Alt-S in the sortable list
+// Ends Run when the screen's rows changed under a ResizeListener (ui/events.h): the owner lays
+// the list out again and runs it from the same item and row.
+inline constexpr uint16_t kCmdScreenResized = 5001;
 // The key that ends Run (set by choose, Ctrl-Enter and a second click on the current row).
 inline constexpr KeyCode kEndKey = 0xFFFF;
 

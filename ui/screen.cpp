@@ -101,12 +101,15 @@ int ScreenRows() {
     return Grid().Rows();
 }
 
-int SetLineMode(int rows) {
-    if (auto* t = S().terminal) return t->SetRows(rows);
-    int r = rows == 43 ? 50 : rows;
-    if (r != 25 && r != 30 && r != 34 && r != 50) r = 25;
+int SetLineMode(int mode) {
+    if (auto* t = S().terminal) return t->SetRows(mode);
+    int r = LineModeOfRows(mode);
     S().fallback.Resize(r);
     return r;
+}
+
+int LineModeOfRows(int rows) {
+    return rows == 25 || rows == 30 || rows == 34 ? rows : 50;
 }
 
 void WriteCells(int x, int y, std::string_view text, uint8_t attr) {

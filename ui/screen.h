@@ -4,7 +4,8 @@
 // window's top-left corner, window corners are screen coordinates.
 //
 // The screen lives in a platform::Terminal attached at start (the real terminal, or the headless
-// one in tests). Without a terminal the drawing goes to an in-memory grid of 80 x 25.
+// one in tests). Without a terminal the drawing goes to an in-memory grid of 80 x 25 (a line mode
+// switch then gives it 25, 30, 34 or 50 rows).
 #pragma once
 
 #include <array>
@@ -37,10 +38,21 @@ void FlushScreen();
 // over again and repaints it from the cells. Without a terminal it just runs `work`.
 void RunOutsideScreen(const std::function<void()>& work);
 
+// The screen's rows L, which every layout is computed from. A terminal has no video modes, so the
+// line modes map to rows (platform/output/line_mode.h): 25, 30 and 34 lines use exactly that many
+// rows when the terminal has them, else all of its rows; 43/50 uses all the terminal's rows,
+// however many (a 60-row terminal gives L = 60). A full-screen part starts with L = all rows
+// (line mode 43/50); the viewer then applies the index's stored mode with SetLineMode. A resize
+// recomputes L from the current mode (a screen that lays itself out again on it holds a
+// ResizeListener, ui/events.h). The Alt-F9 "Display line count" items are the modes 25, 30, 34
+// and 43/50; LineModeOfRows tells which item a screen of L rows shows.
 int ScreenRows();
-// Switches the line mode (25, 30, 34, 43/50 rows, or the largest count the terminal holds);
-// keeps the first rows of what is shown. Returns the row count now in effect.
-int SetLineMode(int rows);
+// Switches the line mode (25, 30, 34, 43 or 50; other values count as 43/50); keeps the first
+// rows of what is shown. Returns L now in effect.
+int SetLineMode(int mode);
+// The line mode a screen of `rows` rows is in: 25, 30 or 34 for exactly those counts, else 50
+// (the 43/50 item).
+int LineModeOfRows(int rows);
 
 // Corners are 0-based (column, row) as the state stores them. Growing a window at the screen's
 // edge may take a corner to -1: drawing there is clipped like any other write off the screen.

@@ -74,11 +74,14 @@ fidonet::DeleteQuestions Questions() {
 
 class RequestsList : public ui::ListBrowser {
   public:
-    RequestsList(const ui::ListRect& rect, ReadyRequests& requests)
-        : ListBrowser(rect, "List ready requested files", nullptr), requests_(requests) {
+    RequestsList(const ui::ListRect& rect, ReadyRequests& requests, RequestSortOrder order)
+        : ListBrowser(rect, "List ready requested files", nullptr),
+          requests_(requests),
+          order_(order) {
         Reload();
     }
     bool DeleteFailed() const { return deleteFailed_; }
+    RequestSortOrder Order() const { return order_; }
 
   protected:
     uint16_t CommandForKey(ui::KeyCode key) override {
@@ -133,8 +136,7 @@ class RequestsList : public ui::ListBrowser {
     }
 
     ReadyRequests& requests_;
-    RequestSortOrder order_ =
-        RequestSortOrder::kName;  // the Alt-S cycle starts afresh each opening
+    RequestSortOrder order_;  // the Alt-S cycle starts afresh each opening
     bool deleteFailed_ = false;
 };
 
@@ -174,28 +176,48 @@ void Scan(bool consoleMode) {
         ui::ClosePopup(window);
 }
 
-// Shows the list once; true when the user asked for a re-scan.
+std::string ListHint() {
+    return ui::HintKey(ui::kF1) + "~F1~ help`" + ui::HintKey(ui::kAltR) + "~Alt-R~ re-scan`" +
+           ui::HintKey(ui::kAltS) + "~Alt-S~ sort`" + ui::HintKey(ui::kDel) + "~Del~ delete`" +
+           ui::HintKey(ui::kUp) + "~\x18~" + ui::HintKey(ui::kDown) + "~\x19~ browse`" +
+           ui::HintKey(ui::kEnter) + "~Enter~ quit`";
+}
+
+// Shows the list, laid out again from the screen's rows after a resize; true when the user asked
+// for a re-scan.
 bool ShowList(bool consoleMode) {
     ReadyRequests& requests = fidonet::ReadyRequestsCache();
     if (consoleMode) frame::StatusLine("View  : available request files");
     // The user gave up waiting for a terminal large enough.
     if (consoleMode && !ui::TakeOverScreen())
         frame::FatalError("The terminal is too small for the ready file request viewer");
-    // Columns 20 to 60, the last row two above the screen's bottom, one row per name (3 at least).
-    const int rows = ui::ScreenRows();
-    const int height =
-        std::clamp(static_cast<int>(std::min<size_t>(requests.Names().size(), 1000)), 3, rows - 6);
-    const int bottom = rows - 2;
-    ui::StatusLine status = ui::OpenStatusLine(
-        ui::HintKey(ui::kF1) + "~F1~ help`" + ui::HintKey(ui::kAltR) + "~Alt-R~ re-scan`" +
-        ui::HintKey(ui::kAltS) + "~Alt-S~ sort`" + ui::HintKey(ui::kDel) + "~Del~ delete`" +
-        ui::HintKey(ui::kUp) + "~\x18~" + ui::HintKey(ui::kDown) + "~\x19~ browse`" +
-        ui::HintKey(ui::kEnter) + "~Enter~ quit`");
+    ui::StatusLine status = ui::OpenStatusLine(ListHint());
+    ui::ResizeListener resize;
     bool rescan = false;
-    {
-        RequestsList list({20, bottom - height, 60, bottom}, requests);
+    RequestSortOrder order = RequestSortOrder::kName;
+    uint32_t item = 1;
+    int row = 1;
+    for (;;) {
+        // Columns 20 to 60, the last row two above the screen's bottom, one row per name (3 at
+        // least).
+        const int rows = ui::ScreenRows();
+        const int height = std::clamp(
+            static_cast<int>(std::min<size_t>(requests.Names().size(), 1000)), 3, rows - 6);
+        const int bottom = rows - 2;
+        RequestsList list({20, bottom - height, 60, bottom}, requests, order);
+        list.SetPosition(item, row);
         list.Run();
-        rescan = list.LastCommand() == kCmdRescan;
+        if (list.LastCommand() != ui::kCmdScreenResized) {
+            rescan = list.LastCommand() == kCmdRescan;
+            break;
+        }
+        order = list.Order();
+        item = list.CurrentIndex();
+        row = list.CurrentRow();
+        list.CloseWindow();
+        // The status line moves to the new last row.
+        ui::CloseStatusLine(status);
+        status = ui::OpenStatusLine(ListHint());
     }
     ui::CloseStatusLine(status);
     if (consoleMode) ui::GiveBackScreen();

@@ -23,11 +23,27 @@ int AskMode() {
     int chosen = 0;
     {
         ui::StatusLine status = ui::OpenStatusLine(ui::MenuHint());
-        // The box is 34 columns wide and 6 rows high: centred on the screen.
-        ui::PullDownMenu menu((ui::kScreenColumns - 34) / 2 + 1, ui::ScreenRows() / 2 - 3, "Select",
-                              items);
-        chosen = menu.Run();
-        menu.Close();
+        ui::ResizeListener resize;
+        int current = 1;
+        for (;;) {
+            // The box is 34 columns wide and 6 rows high: centred on the screen.
+            ui::PullDownMenu menu((ui::kScreenColumns - 34) / 2 + 1, ui::ScreenRows() / 2 - 3,
+                                  "Select", items);
+            menu.SetCurrent(current);
+            menu.Draw();
+            ui::KeyCode key = 0;
+            while ((key = ui::ReadEvent()) != ui::kScreenResized && !menu.HandleKey(key)) {
+            }
+            current = menu.Current();
+            menu.Close();
+            if (key != ui::kScreenResized) {
+                chosen = menu.Cancelled() ? 0 : current;
+                break;
+            }
+            // Laid out again on the new rows; the status line moves to the last one.
+            ui::CloseStatusLine(status);
+            status = ui::OpenStatusLine(ui::MenuHint());
+        }
         ui::CloseStatusLine(status);
     }
     ui::GiveBackScreen();

@@ -8,7 +8,8 @@
 
 namespace tolvane::platform {
 
-HeadlessTerminal::HeadlessTerminal(int rows, bool mouse) : grid_(rows), mouse_(mouse) {}
+HeadlessTerminal::HeadlessTerminal(int rows, bool mouse)
+    : grid_(rows), mouse_(mouse), terminalRows_(rows), mode_(kAllRowsMode) {}
 
 void HeadlessTerminal::PushKey(keys::KeyCode key) {
     script_.push_back({0, true, InputEvent::Key(key)});
@@ -45,10 +46,15 @@ void HeadlessTerminal::PushPause(int ms) {
     script_.push_back({ms, false, {}});
 }
 
-int HeadlessTerminal::SetRows(int wanted) {
-    int rows = ChooseRowCount(wanted, terminalRows_);
-    grid_.Resize(rows);
+int HeadlessTerminal::SetRows(int mode) {
+    mode_ = mode;
+    int rows = LineModeRows(mode, terminalRows_);
+    if (rows != grid_.Rows()) grid_.Resize(rows);
     return rows;
+}
+
+void HeadlessTerminal::ResizeTerminal(int rows) {
+    script_.push_back({0, true, InputEvent::Of(EventKind::kResize), rows});
 }
 
 std::optional<InputEvent> HeadlessTerminal::WaitEvent(int timeoutMs) {
@@ -75,6 +81,11 @@ std::optional<InputEvent> HeadlessTerminal::WaitEvent(int timeoutMs) {
     }
     idling_ = false;
     InputEvent e = script_.front().event;
+    if (int rows = script_.front().resizeRows) {
+        terminalRows_ = rows;
+        int l = LineModeRows(mode_, terminalRows_);
+        if (l != grid_.Rows()) grid_.Resize(l);
+    }
     script_.pop_front();
     return e;
 }

@@ -29,8 +29,11 @@ class HeadlessTerminal : public Terminal {
     // Virtual milliseconds that pass before the next scripted event is delivered.
     void PushPause(int ms);
     bool ScriptDone() const { return script_.empty(); }
-    // The height of the pretended terminal, for line modes (50 unless set).
+    // The height of the pretended terminal, for line modes (the grid's first height unless set).
     void SetTerminalRows(int rows) { terminalRows_ = rows; }
+    // The terminal changes its height when the script gets here: the grid follows the line mode
+    // (as the real terminal's does) and the program reads a resize event.
+    void ResizeTerminal(int rows);
 
     // ---- what the tests look at ----
     // Row y (1-based) as UTF-8 text / as code page 866 bytes / attributes as two hex digits each.
@@ -54,7 +57,7 @@ class HeadlessTerminal : public Terminal {
     }
     void GiveBack() override { takenOver_ = false; }
     bool TakenOver() const override { return takenOver_; }
-    int SetRows(int wanted) override;
+    int SetRows(int mode) override;
     void Flush() override { ++flushes_; }
     std::optional<InputEvent> WaitEvent(int timeoutMs) override;
     bool EventWaiting() override;
@@ -75,6 +78,7 @@ class HeadlessTerminal : public Terminal {
         int pauseMs = 0;
         bool isEvent = false;
         InputEvent event{};
+        int resizeRows = 0;
     };
     CellGrid grid_;
     CursorState cursor_{};
@@ -87,7 +91,8 @@ class HeadlessTerminal : public Terminal {
     int bells_ = 0;
     int flushes_ = 0;
     int discards_ = 0;
-    int terminalRows_ = 50;
+    int terminalRows_;
+    int mode_;
 };
 
 }  // namespace tolvane::platform

@@ -17,7 +17,9 @@ class Terminal {
   public:
     virtual ~Terminal() = default;
 
-    // The program's screen. Its row count is the line mode chosen by SetRows.
+    // The program's screen. Its row count L follows the line mode (platform/output/line_mode.h)
+    // and the terminal's height: all rows until SetRows chooses a mode, recomputed from the mode
+    // on every resize (a kResize event follows).
     virtual CellGrid& Grid() = 0;
     virtual void SetCursor(CursorState cursor) = 0;
     virtual CursorState Cursor() const = 0;
@@ -29,9 +31,9 @@ class Terminal {
     virtual void GiveBack() = 0;
     virtual bool TakenOver() const = 0;
 
-    // Chooses the number of rows for a wanted line mode (25, 30, 34, 43/50): that many when the
-    // terminal has them, else the largest supported count that fits. Returns the row count.
-    virtual int SetRows(int wanted) = 0;
+    // Sets the line mode (25, 30, 34, 43/50) and the grid's rows from it (LineModeRows); the
+    // first rows of the grid are kept. Returns the row count L.
+    virtual int SetRows(int mode) = 0;
 
     // Shows the grid on the terminal (only the changed cells).
     virtual void Flush() = 0;

@@ -131,7 +131,7 @@ class TtyTerminal final : public Terminal {
     explicit TtyTerminal(int fd) : fd_(fd) {
         writer_.SetColourMode(ColourModeFromEnvironment(getenv("TERM"), getenv("COLORTERM")));
         QuerySize();
-        grid_.Resize(25);
+        ApplyRows();
     }
     ~TtyTerminal() override {
         GiveBack();
@@ -159,6 +159,7 @@ class TtyTerminal final : public Terminal {
         EnterRaw();
         takenOver_ = true;
         QuerySize();
+        ApplyRows();
         // In a terminal too small for the screen: wait for a resize, or give up on Esc.
         while (TooSmall()) {
             Flush();
@@ -181,12 +182,11 @@ class TtyTerminal final : public Terminal {
         decoder_ = KeyDecoder();
     }
 
-    int SetRows(int wanted) override {
+    int SetRows(int mode) override {
+        mode_ = mode;
         QuerySize();
-        int have = rows_ > 0 ? rows_ : 25;
-        int rows = ChooseRowCount(wanted, have);
-        if (rows != grid_.Rows()) grid_.Resize(rows);
-        return rows;
+        ApplyRows();
+        return grid_.Rows();
     }
 
     void Flush() override {
@@ -265,6 +265,12 @@ class TtyTerminal final : public Terminal {
     }
 
   private:
+    // The grid's rows for the line mode on the terminal's current height.
+    void ApplyRows() {
+        int rows = LineModeRows(mode_, rows_);
+        if (rows != grid_.Rows()) grid_.Resize(rows);
+    }
+
     bool TooSmall() const { return columns_ < CellGrid::kColumns || rows_ < grid_.Rows(); }
 
     void DrawTooSmall() {
@@ -373,10 +379,12 @@ class TtyTerminal final : public Terminal {
             if (resumed && takenOver_) {
                 EnterRaw();
                 QuerySize();
+                ApplyRows();
                 queue_.push_back(InputEvent::Of(EventKind::kResumed));
             }
             if (winch) {
                 QuerySize();
+                ApplyRows();
                 writer_.Invalidate();
                 tooSmallShown_ = false;
                 queue_.push_back(InputEvent::Of(EventKind::kResize));
@@ -473,9 +481,10 @@ class TtyTerminal final : public Terminal {
     }, savedWinch_{}, savedCont_{};
     bool takenOver_ = false;
     int columns_ = 0, rows_ = 0;
+    int mode_ = kAllRowsMode;
     bool tooSmallShown_ = false;
     int shownColumns_ = 0, shownRows_ = 0;
-    CellGrid grid_{25};
+    CellGrid grid_{kMinScreenRows};
     CursorState cursor_{};
     ScreenWriter writer_;
     KeyDecoder decoder_;

@@ -129,7 +129,7 @@ TEST(Compiler, IndexLayout) {
     FilelistStamp stamp;
     ASSERT_TRUE(StampOfFile(dir / "FILES.LST", stamp));
     EXPECT_EQ(static_cast<uint32_t>(r[1].value), stamp.dosDateTime);
-    EXPECT_EQ(r[1].kind, 0);  // DEFSCREENLINE 25
+    EXPECT_EQ(r[1].kind, 1);  // DEFSCREENLINE 50, the default
     EXPECT_EQ(DecodeAddress(r[2], r[3]), "2:5020/1234.5");
     FileRecord f0 = FileRecord::FromRecord(r[4]);
     EXPECT_EQ(std::string(f0.key.data(), 11), "PKZ204G EXE");

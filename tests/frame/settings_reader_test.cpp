@@ -67,8 +67,8 @@ TEST(SettingsReader, BuiltInDefaults) {
     EXPECT_FALSE(s.AddressSet());
     EXPECT_TRUE(s.binkleyStyle);
     EXPECT_EQ(s.outboundPath, "");
-    EXPECT_EQ(s.defScreenLine, 25);
-    EXPECT_EQ(s.DisplayLineMode(), 0);
+    EXPECT_EQ(s.defScreenLine, 50);  // this build views new indexes on the whole terminal
+    EXPECT_EQ(s.DisplayLineMode(), 1);
     EXPECT_EQ(s.binkMailAttr, "dlo");
     EXPECT_EQ(s.arcMailAttr, 0x881);
     EXPECT_EQ(s.userDosShell, "mc");

@@ -224,18 +224,18 @@ TEST(ScreenWriter, EveryModeSwitchedOnIsSwitchedBackOnLeaving) {
     EXPECT_LT(leave.find("\x1b[?1039r"), leave.find("\x1b[?1036r"));
 }
 
-TEST(LineModes, TheLargestSupportedCountThatFits) {
+TEST(LineModes, ExactCountsWhenTheyFitElseAllRows) {
     struct Case {
-        int wanted, terminalRows, rows;
+        int mode, terminalRows, rows;
     };
     const Case cases[] = {
-        {25, 25, 25}, {25, 60, 25}, {30, 40, 30}, {34, 34, 34}, {34, 33, 30},
-        {30, 29, 25}, {50, 60, 50}, {43, 50, 50}, {43, 49, 43}, {50, 45, 43},
-        {43, 40, 34}, {50, 31, 30}, {50, 24, 25}, {0, 80, 25},  {99, 80, 50},
+        {25, 25, 25}, {25, 60, 25}, {30, 40, 30}, {34, 34, 34}, {34, 33, 33}, {30, 29, 29},
+        {30, 26, 26}, {50, 60, 60}, {43, 50, 50}, {43, 49, 49}, {50, 45, 45}, {50, 30, 30},
+        {50, 24, 25}, {25, 20, 25}, {0, 80, 80},  {99, 80, 80}, {50, 25, 25}, {43, 300, 255},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ChooseRowCount(c.wanted, c.terminalRows), c.rows)
-            << c.wanted << " in " << c.terminalRows;
+        EXPECT_EQ(LineModeRows(c.mode, c.terminalRows), c.rows)
+            << "mode " << c.mode << " in " << c.terminalRows << " rows";
 }
 
 }  // namespace

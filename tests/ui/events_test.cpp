@@ -141,6 +141,46 @@ TEST_F(NoMouseTest, WithoutAMouseClicksDoNotExist) {
     EXPECT_EQ(ReadEvent(), kEnter);
 }
 
+TEST_F(EventsTest, AResizeReachesTheListeningScreenOnceAndWaitsForPopupsAbove) {
+    // Rows follow the mode (all rows) as the terminal grows and shrinks.
+    ResizeListener listener;
+    term.ResizeTerminal(60);
+    term.PushKey(kF2);
+    EXPECT_EQ(ReadEvent(), kScreenResized);
+    EXPECT_EQ(ScreenRows(), 60);
+    EXPECT_EQ(ReadEvent(), kF2);
+    // A width change alone (same rows) is no new layout.
+    term.ResizeTerminal(60);
+    term.PushKey(kF3);
+    EXPECT_EQ(ReadEvent(), kF3);
+    // Under a popup with its status line the key waits until the popup is gone.
+    {
+        StatusLine status = OpenStatusLine("~Esc~ cancel");
+        term.ResizeTerminal(30);
+        term.PushKey(kEsc);
+        EXPECT_EQ(ReadEvent(), kEsc);
+        EXPECT_EQ(ScreenRows(), 30);
+        CloseStatusLine(status);
+    }
+    term.PushKey(kF4);
+    EXPECT_EQ(ReadEvent(), kScreenResized);
+    EXPECT_EQ(ReadEvent(), kF4);
+    // A fixed mode keeps its rows on a larger terminal.
+    EXPECT_EQ(SetLineMode(25), 25);
+    term.ResizeTerminal(50);
+    term.PushKey(kF5);
+    EXPECT_EQ(ReadEvent(), kScreenResized);  // 30 -> 25 rows when the mode was set
+    EXPECT_EQ(ReadEvent(), kF5);
+    EXPECT_EQ(ScreenRows(), 25);
+}
+
+TEST_F(EventsTest, WithoutAListenerAResizeIsNoKey) {
+    term.ResizeTerminal(40);
+    term.PushKey(kF2);
+    EXPECT_EQ(ReadEvent(), kF2);
+    EXPECT_EQ(ScreenRows(), 40);
+}
+
 TEST_F(EventsTest, BeepsFollowTheSoundSetting) {
     Beep(1000, 10);
     EXPECT_EQ(term.Bells(), 1);

@@ -119,6 +119,7 @@ TEST_F(ScreenTest, CentringUsesOnlyTheSize) {
 }
 
 TEST_F(ScreenTest, LineModesKeepTheFirstRows) {
+    term.SetTerminalRows(50);
     EXPECT_EQ(SetLineMode(50), 50);
     for (int y = 1; y <= 50; ++y)
         PutScreenCell(1, y, Cell{static_cast<unsigned char>('A' + y % 26), 0x1F});
