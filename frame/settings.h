@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,7 +73,8 @@ struct Settings : RequestSettings {
     std::string userDosShellMenu = "~M~idnight Commander";  // USERDOSSHELL menu text
     bool freqList = true;                                   // no effect
     bool packPin = false;                                   // PACKPIN
-    std::string anounceAreaPost = "TOLVANE.ANOUNCE";        // ANOUNCEAREAPOST
+    std::optional<bool> mouse;  // MOUSE YES|NO (this build's own); unset: off under GNU screen
+    std::string anounceAreaPost = "TOLVANE.ANOUNCE";  // ANOUNCEAREAPOST
 
     // The display line mode stored in new indexes: 25 -> 0, 43/50 -> 1, 30 -> 2, 34 -> 3.
     uint8_t DisplayLineMode() const;

@@ -224,6 +224,13 @@ const std::vector<Keyword>& Keywords() {
         {"USERDOSSHELL", [](Settings& s, const Value& v) { return UserShell(v, s); }},
         {"FREQLIST", FLAG(freqList)},
         {"PACKPIN", FLAG(packPin)},
+        {"MOUSE",
+         [](Settings& s, const Value& v) {
+             bool on = false;
+             if (!Flag(v, on)) return false;
+             s.mouse = on;
+             return true;
+         }},
         {"ANOUNCEAREAPOST",
          [](Settings& s, const Value& v) {
              std::string tag = v.upper.substr(0, v.upper.find(' '));

@@ -17,7 +17,7 @@ namespace {
 void BbsInformation(const std::filesystem::path& filelist, std::string& address) {
     std::unique_ptr<platform::Terminal> terminal;
     if (!ui::AttachedTerminal()) {
-        terminal = platform::OpenTtyTerminal();
+        terminal = platform::OpenTtyTerminal(frame::Config().mouse);
         if (!terminal) return;
         ui::AttachTerminal(terminal.get());
     }

@@ -8,6 +8,7 @@
 
 #include "frame/console.h"
 #include "frame/run_end.h"
+#include "frame/settings.h"
 #include "platform/posix/tty_terminal.h"
 #include "ui/screen.h"
 
@@ -16,7 +17,7 @@ namespace tolvane::app {
 inline void AttachRealTerminal(const std::string& needsText) {
     static std::unique_ptr<platform::Terminal> terminal;
     if (terminal) return;
-    terminal = platform::OpenTtyTerminal();
+    terminal = platform::OpenTtyTerminal(frame::Config().mouse);
     if (!terminal) frame::FatalError(needsText);
     ui::AttachTerminal(terminal.get());
     frame::AtRunEnd([](int) {

@@ -147,8 +147,11 @@ std::string EnterSequence(bool mouse) {
 std::string LeaveSequence(bool mouse) {
     std::string s;
     if (mouse) s += "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
+    // The screen is cleared before the alternate screen is left: a terminal without one (the
+    // Linux console, GNU screen with altscreen off) would otherwise keep the last frame, with
+    // the closing lines printed in its middle. Where there is one the clear only touches it.
     s += "\x1b[?1039r\x1b[?1036r\x1b[<u\x1b[>4m\x1b[?2004l\x1b[0m\x1b[0 "
-         "q\x1b[?7h\x1b>\x1b[?1l\x1b[?25h\x1b[?1049l";
+         "q\x1b[?7h\x1b>\x1b[?1l\x1b[?25h\x1b[H\x1b[2J\x1b[?1049l";
     return s;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -16,6 +17,7 @@
 
 #include "platform/keys/key_decoder.h"
 #include "platform/output/line_mode.h"
+#include "platform/output/mouse_choice.h"
 #include "platform/output/screen_writer.h"
 
 namespace tolvane::platform {
@@ -128,7 +130,7 @@ constexpr size_t kMaxQueuedEvents = 4096;
 
 class TtyTerminal final : public Terminal {
   public:
-    explicit TtyTerminal(int fd) : fd_(fd) {
+    TtyTerminal(int fd, bool mouse) : fd_(fd), mouse_(mouse) {
         writer_.SetColourMode(ColourModeFromEnvironment(getenv("TERM"), getenv("COLORTERM")));
         QuerySize();
         ApplyRows();
@@ -143,7 +145,7 @@ class TtyTerminal final : public Terminal {
     void SetCursor(CursorState cursor) override { cursor_ = cursor; }
     CursorState Cursor() const override { return cursor_; }
     bool TakenOver() const override { return takenOver_; }
-    bool HasMouse() const override { return true; }
+    bool HasMouse() const override { return mouse_; }
     uint64_t NowMs() override { return MonotonicMs(); }
 
     bool TakeOver() override {
@@ -152,7 +154,7 @@ class TtyTerminal final : public Terminal {
         if (!SetupPipe()) return false;
         gTtyFd = fd_;
         gOriginal = original_;
-        std::string leave = LeaveSequence(true);
+        std::string leave = LeaveSequence(mouse_);
         gLeaveLength = std::min(leave.size(), sizeof gLeave);
         memcpy(gLeave, leave.data(), gLeaveLength);
         InstallHandlers();
@@ -335,7 +337,10 @@ class TtyTerminal final : public Terminal {
         raw.c_cc[VMIN] = 1;
         raw.c_cc[VTIME] = 0;
         tcsetattr(fd_, TCSAFLUSH, &raw);
-        std::string enter = EnterSequence(true);
+        // Console lines still in stdout's buffer (a progress line's erasure) belong to the
+        // user's screen: they go out before the screen is switched.
+        fflush(stdout);
+        std::string enter = EnterSequence(mouse_);
         WriteAll(fd_, enter.data(), enter.size());
         writer_.Invalidate();
         tooSmallShown_ = false;
@@ -344,7 +349,7 @@ class TtyTerminal final : public Terminal {
 
     void LeaveRaw() {
         gActive = 0;
-        std::string leave = LeaveSequence(true);
+        std::string leave = LeaveSequence(mouse_);
         WriteAll(fd_, leave.data(), leave.size());
         // Mouse reports still on their way would otherwise land in the shell as text.
         tcsetattr(fd_, TCSAFLUSH, &original_);
@@ -475,6 +480,7 @@ class TtyTerminal final : public Terminal {
     }
 
     int fd_;
+    bool mouse_;
     struct termios original_ {};
     struct sigaction saved_[std::size(kHandled)]{};
     struct sigaction savedTstp_ {
@@ -500,14 +506,15 @@ bool StdoutIsTerminal() {
     return isatty(STDOUT_FILENO) == 1;
 }
 
-std::unique_ptr<Terminal> OpenTtyTerminal() {
+std::unique_ptr<Terminal> OpenTtyTerminal(std::optional<bool> mouseSetting) {
     if (!StdoutIsTerminal()) return nullptr;
     // A terminal that cannot move its cursor cannot show a screen.
     const char* term = getenv("TERM");
     if (!term || !*term || std::string_view(term) == "dumb") return nullptr;
     int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return nullptr;
-    return std::make_unique<TtyTerminal>(fd);
+    const bool mouse = MouseReportingWanted(mouseSetting, term, getenv("TMUX") != nullptr);
+    return std::make_unique<TtyTerminal>(fd, mouse);
 }
 
 }  // namespace tolvane::platform

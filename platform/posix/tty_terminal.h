@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "platform/output/terminal.h"
 
@@ -12,7 +13,9 @@ namespace tolvane::platform {
 
 // The terminal of this process, when standard output is one and /dev/tty opens; null otherwise
 // (pipes, cron, CI: the batch modes run without a screen). Opening does not take the screen over.
-std::unique_ptr<Terminal> OpenTtyTerminal();
+// `mouseSetting` is the MOUSE setting (nothing when unset): mouse reporting is on when it says so,
+// or when unset, everywhere except under GNU screen (platform/output/mouse_choice.h).
+std::unique_ptr<Terminal> OpenTtyTerminal(std::optional<bool> mouseSetting = std::nullopt);
 
 // True when standard output is a terminal (the interactive form of the batch modes).
 bool StdoutIsTerminal();

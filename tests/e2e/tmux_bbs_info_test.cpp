@@ -175,6 +175,8 @@ TEST_F(BbsInfoTerminal, CtrlZSuspendsAndTheProgramComesBack) {
     EXPECT_EQ(t->Format("#{alternate_on}"), "0");
     EXPECT_EQ(t->Format("#{cursor_flag}"), "1");
     EXPECT_NE(t->Capture().find("Create: "), std::string::npos);
+    // The compile's progress line was erased before the dialog took the screen.
+    EXPECT_EQ(t->Capture().find("% complete"), std::string::npos) << t->Capture();
     // "fg": the dialog comes back exactly and takes keys again.
     WriteFile(dir / ".resume", "");
     ASSERT_TRUE(t->WaitUntil([&](const std::string& s) { return s == original; })) << t->Capture();

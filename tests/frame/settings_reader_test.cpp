@@ -45,7 +45,7 @@ Settings Apply(const std::string& text) {
 }
 
 TEST(SettingsReader, HasAllKeywords) {
-    EXPECT_EQ(SettingsKeywords().size(), 51u);
+    EXPECT_EQ(SettingsKeywords().size(), 52u);  // the 51 of the file format and this build's MOUSE
 }
 
 TEST(SettingsReader, BuiltInDefaults) {
@@ -89,8 +89,12 @@ TEST(SettingsReader, ValueKinds) {
         "ARCMAILATTR 65535\n"
         "AUTOHALT 1 2 3 4\n"
         "OUTBOUNDPATH /var/spool/Fido/Out\n"
-        "PINPATH = /srv/pin/\n");
+        "PINPATH = /srv/pin/\n"
+        "UNIX.MOUSE no\n");
     EXPECT_FALSE(s.sound);
+    EXPECT_EQ(s.mouse, false);
+    EXPECT_EQ(Apply("MOUSE Yes").mouse, true);
+    EXPECT_EQ(Apply("").mouse, std::nullopt);  // unset: the terminal decides
     EXPECT_TRUE(s.packPin);
     EXPECT_EQ(s.statusBarColor, (std::array<uint8_t, 3>{0x1F, 20, 0x78}));
     EXPECT_EQ(s.menuBarColor, (std::array<uint8_t, 8>{1, 2, 0x20, 0x24, 0x78, 0x28, 0x78, 0x78}));
@@ -124,6 +128,7 @@ TEST(SettingsReader, Errors) {
         {"FOO bar", "Error in system environment. Unknown identifier. Line 1"},
         {"DOS.X", "Error in system environment. Line 1"},  // no space: checked before prefixes
         {"BINKLEYSTYLE maybe", "Error in system environment. Incorrect number. Line 1"},
+        {"MOUSE maybe", "Error in system environment. Incorrect number. Line 1"},
         {"DEFSCREENLINE 40", "Error in system environment. Incorrect number. Line 1"},
         {"SPACETOCOMMENT 256", "Error in system environment. Incorrect number. Line 1"},
         {"SCRSAVETIME 65536", "Error in system environment. Incorrect number. Line 1"},

@@ -10,6 +10,7 @@
 #include "platform/output/colours.h"
 #include "platform/output/glyphs.h"
 #include "platform/output/line_mode.h"
+#include "platform/output/mouse_choice.h"
 
 namespace tolvane::platform {
 namespace {
@@ -222,6 +223,11 @@ TEST(ScreenWriter, EveryModeSwitchedOnIsSwitchedBackOnLeaving) {
     }
     // Restored in the reverse order of saving, after the modes that were simply switched on.
     EXPECT_LT(leave.find("\x1b[?1039r"), leave.find("\x1b[?1036r"));
+    // The screen is cleared in the default colours before the alternate screen is left (a
+    // terminal without one keeps no last frame); without the mouse no mouse mode is touched.
+    EXPECT_LT(leave.find("\x1b[0m"), leave.find("\x1b[2J"));
+    EXPECT_LT(leave.find("\x1b[2J"), leave.find("\x1b[?1049l"));
+    EXPECT_EQ(EnterSequence(false).find("\x1b[?1000"), std::string::npos);
 }
 
 TEST(LineModes, ExactCountsWhenTheyFitElseAllRows) {
@@ -236,6 +242,29 @@ TEST(LineModes, ExactCountsWhenTheyFitElseAllRows) {
     for (const auto& c : cases)
         EXPECT_EQ(LineModeRows(c.mode, c.terminalRows), c.rows)
             << "mode " << c.mode << " in " << c.terminalRows << " rows";
+}
+
+TEST(MouseChoice, OffUnderGnuScreenUnlessTheSettingSaysOtherwise) {
+    struct Case {
+        std::optional<bool> setting;
+        const char* term;
+        bool inTmux, on;
+    };
+    const Case cases[] = {
+        {{}, "xterm-256color", false, true},
+        {{}, "screen", false, false},
+        {{}, "screen.xterm-256color", false, false},
+        {{}, "screen-256color", true, true},  // tmux with its older TERM
+        {{}, "tmux-256color", true, true},
+        {{}, "linux", false, true},
+        {true, "screen", false, true},
+        {false, "xterm-256color", false, false},
+        {false, "tmux-256color", true, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MouseReportingWanted(c.setting, c.term, c.inTmux), c.on)
+            << c.term << (c.inTmux ? " in tmux" : "") << " setting "
+            << (c.setting ? (*c.setting ? "YES" : "NO") : "unset");
 }
 
 }  // namespace
