@@ -1,7 +1,5 @@
 #include "engine/compiler.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <system_error>
@@ -109,6 +107,8 @@ CompileResult CompileFilelist(const CompileRequest& request) {
     if (!StampOfFile(filelist, stamp)) frame::FatalError("source filelist name not found");
     IndexHeader header;
     IndexInspection old = InspectIndex(index, stamp, 3);
+    if (old.state == IndexState::Unreadable)
+        frame::FatalError(UnreadableIndexMessage(index, old.error));
     bool valid = old.state == IndexState::Valid && old.addressRead;
     if (valid) header.address = old.header.address;
 
@@ -119,15 +119,18 @@ CompileResult CompileFilelist(const CompileRequest& request) {
         return result;
     }
 
-    // 7. Create the index and write the provisional header.
+    // 7. Create the index and write the provisional header. The new index replaces the old one
+    // only when it is complete: killed at any moment, the old index survives.
     frame::StatusLine(frame::kCreate, index.string());
     IndexFile out;
-    if (!out.Create(index)) frame::FatalError("can't create file index");
+    if (!out.CreateReplacing(index))
+        frame::FatalError("can't create file index: " + out.Error().Reason());
+    const auto writeError = [&out] { frame::FatalError("Write error: " + out.Error().Reason()); };
     header.filelistDateTime = stamp.dosDateTime;
     header.lineMode = settings.DisplayLineMode();
     const bool userTemplate = LoadAreasHeader(index, recogniser);
     frame::StatusLine(kWrite, index.string());
-    if (!out.WriteHeader(header, false)) frame::FatalError("Write error");
+    if (!out.WriteHeader(header, false)) writeError();
     const int64_t size = reader.Size();
     header.filelistSize = static_cast<int32_t>(size);
 
@@ -135,15 +138,14 @@ CompileResult CompileFilelist(const CompileRequest& request) {
     // areas that begin before the last file entry.
     const FilelistScan scan = ScanFilelist(reader, recogniser, settings.spaceToComment,
                                            [&](const FileRecord& rec, int64_t) {
-                                               if (!out.Append(rec))
-                                                   frame::FatalError("Write error");
+                                               if (!out.Append(rec)) writeError();
                                            });
     const int64_t files = scan.files;
     const int64_t total = scan.totalSize;
     if (userTemplate) recogniser.UseBuiltIn();
     result.areasFound = static_cast<int64_t>(scan.areas.size());
     for (const IndexRecord& r : AreaTableRecords(scan, &result.areasStored))
-        if (!out.Append(r)) frame::FatalError("Write error");
+        if (!out.Append(r)) writeError();
 
     // 12. Totals.
     Totals totals;
@@ -151,7 +153,7 @@ CompileResult CompileFilelist(const CompileRequest& request) {
     totals.totalSize = static_cast<double>(total);
     totals.newSize = 0;
     if (!out.Append(MarkerRecord(kTextTotalsMarker)) || !out.Append(EncodeTotals(totals)))
-        frame::FatalError("Write error");
+        writeError();
 
     // 13. The BBS address from the filelist's text.
     if (header.address.empty())
@@ -160,8 +162,7 @@ CompileResult CompileFilelist(const CompileRequest& request) {
     // 14. Not a filelist: no entries, or fewer than one per 5620 bytes.
     frame::FreshLine();
     if (files == 0 || size > files * kMaxBytesPerEntry) {
-        out.Close();
-        ::unlink(index.c_str());
+        out.Close();  // the new index goes; an old one stays as it was
         frame::NothingToDo();
         return result;
     }
@@ -173,7 +174,7 @@ CompileResult CompileFilelist(const CompileRequest& request) {
     }
 
     // 16. The final header.
-    if (!out.WriteHeader(header, true) || !out.Close()) frame::FatalError("Write error");
+    if (!out.WriteHeader(header, true) || !out.Commit()) writeError();
     reader.Close();
 
     // 17. Packing, the closing lines, the filelist database.

@@ -66,12 +66,6 @@ fs::path IndexPathFor(const fs::path& filelist, const std::string& pinPath) {
     return LocateIndex(filelist, pinPath).index;
 }
 
-fs::path TemporaryIndexPath(const fs::path& index, const fs::path& filelist,
-                            const std::string& pinPath) {
-    fs::path dir = pinPath.empty() ? index.parent_path() : fs::path(pinPath);
-    return CompanionIn(dir, filelist, ".PI$");
-}
-
 fs::path AreasHeaderPath(const fs::path& index) {
     return platform::LookUpNoCase(index.parent_path(), CompanionName(index, ".HDR"));
 }

@@ -1,5 +1,5 @@
-// Names of a filelist's own files: the index (.PIN), the packed index (.P_N), the temporary
-// index (.PI$) and the areas header (.HDR).
+// Names of a filelist's own files: the index (.PIN), the packed index (.P_N) and the areas
+// header (.HDR).
 //
 // The index lies beside the filelist, or, when it does not exist there and PINPATH names a
 // directory, in that directory. Existing files are matched without regard to case within the
@@ -33,11 +33,6 @@ IndexLocation LocateIndex(const std::filesystem::path& filelist, const std::stri
 // LocateIndex(...).index.
 std::filesystem::path IndexPathFor(const std::filesystem::path& filelist,
                                    const std::string& pinPath);
-
-// The temporary index of the updater: in PINPATH when set, else beside the index.
-std::filesystem::path TemporaryIndexPath(const std::filesystem::path& index,
-                                         const std::filesystem::path& filelist,
-                                         const std::string& pinPath);
 
 // The areas header file beside the index, when it exists (any case); else empty.
 std::filesystem::path AreasHeaderPath(const std::filesystem::path& index);

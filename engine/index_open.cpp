@@ -184,6 +184,8 @@ IndexOpenStatus OpenIndex(const IndexOpenRequest& request, OpenedIndex& out) {
                 if (!made) return IndexOpenStatus::NoIndex;
                 continue;
             }
+            case IndexState::Unreadable:
+                frame::FatalError(UnreadableIndexMessage(index, insp.error));
             case IndexState::WrongKind:
             case IndexState::BadHeader:
                 frame::FatalError(NotIndexMessage(index));

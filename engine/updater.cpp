@@ -1,8 +1,5 @@
 #include "engine/updater.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -205,29 +202,6 @@ bool HasPinExtension(const fs::path& p) {
     return frame::LowerCase(p.extension().string()) == ".pin";
 }
 
-// The new index reaches the disk before it replaces the old one. Write-back is started while
-// the file grows, so that the final wait covers only its tail.
-class DiskSync {
-  public:
-    explicit DiskSync(const fs::path& p) : fd_(::open(p.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~DiskSync() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    void Start() {
-        if (fd_ >= 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
-    }
-    bool Finish() {
-        if (fd_ < 0) return false;
-        const bool ok = ::fsync(fd_) == 0;
-        const bool closed = ::close(fd_) == 0;
-        fd_ = -1;
-        return ok && closed;
-    }
-
-  private:
-    int fd_;
-};
-
 void RunCompiler(const UpdateRequest& request, const fs::path& filelist, const fs::path& index) {
     const char letter = request.modeLetter == 'u' ? 'c' : 'C';
     if (request.hooks.compile) {
@@ -282,7 +256,11 @@ UpdateResult UpdateFilelist(const UpdateRequest& request) {
         index = request.hooks.findIndex ? request.hooks.findIndex(filelist)
                                         : FindOrUnpackIndex(filelist);
         result.index = index;
-        if (!old.OpenRead(index) || old.RecordCount() <= static_cast<int64_t>(kHeaderRecords)) {
+        // An index that is there but cannot be read is an error, never taken for a missing one
+        // (compiling anew would drop every mark and selection).
+        if (!old.OpenRead(index) && old.Error().error != ENOENT)
+            frame::FatalError(UnreadableIndexMessage(index, old.Error()));
+        if (!old.IsOpen() || old.RecordCount() <= static_cast<int64_t>(kHeaderRecords)) {
             old.Close();
             reader.Close();
             RunCompiler(request, filelist, index);
@@ -343,23 +321,15 @@ UpdateResult UpdateFilelist(const UpdateRequest& request) {
             frame::ThrowInternalError(frame::kNotEnoughMemory);
         }
         // The file records are taken straight from blocks of kBlockRecords records.
-        const int fd = ::open(index.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) frame::FatalError("Read error");
+        platform::File in;
+        if (!in.Open(index, platform::File::Access::kRead)) frame::FatalError("Read error");
         std::vector<uint8_t> block(kBlockRecords * kRecordSize);
         int64_t offset = static_cast<int64_t>(kHeaderRecords * kRecordSize);
         int64_t read = 0;
         bool done = false, failed = false;
         while (!done) {
-            ssize_t got = 0;
             size_t filled = 0;
-            while (filled < block.size()) {
-                got = ::pread(fd, block.data() + filled, block.size() - filled,
-                              offset + static_cast<int64_t>(filled));
-                if (got < 0 && errno == EINTR) continue;
-                if (got <= 0) break;
-                filled += static_cast<size_t>(got);
-            }
-            if (got < 0) failed = true;
+            if (!in.ReadAt(offset, block.data(), block.size(), filled)) failed = true;
             const size_t records = filled / kRecordSize;
             if (filled < block.size())
                 done = true;  // the end of the file (a partial record ignored)
@@ -381,13 +351,11 @@ UpdateResult UpdateFilelist(const UpdateRequest& request) {
                 try {
                     table.Add(item);
                 } catch (const std::bad_alloc&) {
-                    ::close(fd);
                     frame::ThrowInternalError(frame::kNotEnoughMemory);
                 }
                 ++read;
             }
         }
-        ::close(fd);
         if (failed) frame::FatalError("Read error");
     }
     frame::FreshLine();
@@ -399,17 +367,18 @@ UpdateResult UpdateFilelist(const UpdateRequest& request) {
     table.Prepare();
     frame::FreshLine();
 
-    // Writing the new index under the temporary name, beside the index so that the rename
-    // replaces it within one directory.
-    const fs::path temp = CompanionIn(index.parent_path(), filelist, ".PI$");
-    frame::StatusLine(frame::kCreate, temp.string());
+    // Writing the new index under a unique temporary name beside the index, so that the rename
+    // replaces it within one directory and two runs never share a temporary.
     IndexFile out;
-    if (!out.Create(temp)) frame::FatalError("can't create file index");
-    DiskSync sync(temp);
+    if (!out.CreateReplacing(index))
+        frame::FatalError("can't create file index: " + out.Error().Reason());
+    const fs::path temp = out.TemporaryPath();
+    frame::StatusLine(frame::kCreate, temp.string());
+    const auto writeError = [&out] { frame::FatalError("Write error: " + out.Error().Reason()); };
     AreaRecogniser recogniser;
     const bool userTemplate = LoadAreasHeader(index, recogniser);
     frame::StatusLine(kWrite, temp.string());
-    if (!out.WriteHeader(header, true)) frame::FatalError("Write error");
+    if (!out.WriteHeader(header, true)) writeError();
 
     double newSum = 0, newVersionSum = 0;
     int64_t written = 0;
@@ -432,15 +401,16 @@ UpdateResult UpdateFilelist(const UpdateRequest& request) {
                 ++result.newFiles;
                 newLog.Add(rec.key);
             }
-            if (!out.Append(rec)) frame::FatalError("Write error");
-            if (++written % 65536 == 0) sync.Start();
+            if (!out.Append(rec)) writeError();
+            // Write-back starts while the file grows, so that the final flush waits less.
+            if (++written % 65536 == 0) out.StartWriteBack();
         });
     newLog.Finish();
     if (userTemplate) recogniser.UseBuiltIn();
     result.files = scan.files;
 
     for (const IndexRecord& r : AreaTableRecords(scan))
-        if (!out.Append(r)) frame::FatalError("Write error");
+        if (!out.Append(r)) writeError();
     if (result.newFiles > 0) {
         Totals totals;
         totals.newsFlag = kNewsFromUpdater;
@@ -448,7 +418,7 @@ UpdateResult UpdateFilelist(const UpdateRequest& request) {
         totals.newSize = newSum;
         if (!out.Append(MarkerRecord(kTextTotalsMarker)) || !out.Append(EncodeTotals(totals)) ||
             !out.Append(EncodeNewVersionTotal(newVersionSum)))
-            frame::FatalError("Write error");
+            writeError();
     }
 
     frame::FreshLine();
@@ -457,14 +427,19 @@ UpdateResult UpdateFilelist(const UpdateRequest& request) {
     else
         RecordFilelistInDatabase(filelist);
     frame::StatusLine(frame::kClose, "All files");
-    if (!out.Close() || !sync.Finish()) frame::FatalError("Write error");
     reader.Close();
 
-    // The complete new index replaces the old one in one step: at no moment is there no index.
+    // The complete new index reaches the disk and replaces the old one in one step: at no
+    // moment is there no index.
     frame::StatusLine(kRename, temp.string() + " to " + index.string());
-    const bool replaced = request.hooks.replace ? request.hooks.replace(temp, index)
-                                                : ::rename(temp.c_str(), index.c_str()) == 0;
-    if (!replaced) frame::FatalError("rename file: " + temp.string());
+    platform::AtomicFile::RenameStep rename;
+    if (request.hooks.replace)
+        rename = [&](const fs::path& from, const fs::path& to) {
+            return request.hooks.replace(from, to) ? platform::FileStatus{}
+                                                   : platform::FileStatus{EXDEV};
+        };
+    if (!out.Commit(rename))
+        frame::FatalError("rename file: " + temp.string() + ": " + out.Error().Reason());
 
     if (request.hooks.pack)
         request.hooks.pack();

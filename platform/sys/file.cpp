@@ -264,6 +264,10 @@ FileStatus File::Sync() {
     return {};
 }
 
+void File::StartWriteBack() {
+    if (fd_ >= 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 FileStatus File::Lock(LockKind kind, bool wait) {
     if (fd_ < 0) return Fail(EBADF);
     const int op = (kind == LockKind::kShared ? LOCK_SH : LOCK_EX) | (wait ? 0 : LOCK_NB);
@@ -347,12 +351,12 @@ FileStatus AtomicFile::WriteAt(int64_t offset, const void* data, size_t size) {
     return failed_;
 }
 
-FileStatus AtomicFile::Commit() {
+FileStatus AtomicFile::Commit(const RenameStep& rename) {
     FileStatus st = failed_;
     if (st && !file_.IsOpen()) st = Fail(EBADF);
     if (st) st = file_.Sync();
     if (st) st = file_.Close();
-    if (st) st = RenameFile(temp_, target_);
+    if (st) st = rename ? rename(temp_, target_) : RenameFile(temp_, target_);
     if (!st) {
         Abandon();
         return st;

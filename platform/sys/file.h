@@ -32,6 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -99,6 +100,9 @@ class File {
     FileStatus Truncate(int64_t size);
     // Flushes the file's data to the disk.
     FileStatus Sync();
+    // Starts writing back what was written so far without waiting for it (a later Sync then
+    // has less to wait for).
+    void StartWriteBack();
 
     // An advisory lock on the whole file (flock), shared or exclusive. Without `wait` a lock
     // held by another process gives EWOULDBLOCK at once. Released by Unlock or Close.
@@ -132,9 +136,12 @@ class AtomicFile {
     FileStatus WriteAt(int64_t offset, const void* data, size_t size);
     // The temporary, for readers and writers that need more than Write (Seek, ReadAt, ...).
     File& Output() { return file_; }
-    // Flushes the temporary to the disk and renames it over the target. On failure the target is
-    // left as it was and the temporary is removed.
-    FileStatus Commit();
+    // Flushes the temporary to the disk and renames it over the target (through `rename` when
+    // given: tests make it fail). On failure the target is left as it was and the temporary is
+    // removed.
+    using RenameStep = std::function<FileStatus(const std::filesystem::path& from,
+                                                const std::filesystem::path& to)>;
+    FileStatus Commit(const RenameStep& rename = {});
     // Removes the temporary; the target stays as it was.
     void Abandon();
 

@@ -126,9 +126,9 @@ TEST(FileRecord, Layout) {
     test::ScratchDir dir;
     for (bool direct : {false, true}) {
         IndexFile out;
-        ASSERT_TRUE(out.Create(dir / "R.PIN"));
+        ASSERT_TRUE(out.CreateReplacing(dir / "R.PIN"));
         ASSERT_TRUE(direct ? out.Append(f) : out.Append(f.ToRecord()));
-        ASSERT_TRUE(out.Close());
+        ASSERT_TRUE(out.Commit());
         const std::string bytes = test::ReadFile(dir / "R.PIN");
         ASSERT_EQ(bytes.size(), 17u) << direct;
         EXPECT_EQ(Hex(reinterpret_cast<const uint8_t*>(bytes.data()), 17),

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,6 +69,47 @@ std::string Unpacked(const fs::path& packed) {
     return std::string(out.begin(), out.end());
 }
 
+// A new index on its way, under its temporary name beside the index.
+bool HasTemporary(const fs::path& dir) {
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(".FILES.PIN.", 0) == 0) return true;
+    }
+    return false;
+}
+
+// Starts tolvane in `workDir` and kills it with SIGKILL once `ready` holds (or lets it finish
+// when it ends first).
+void RunAndKill(const fs::path& home, const fs::path& workDir, const std::vector<std::string>& args,
+                const std::function<bool()>& ready) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv("TOLVANE_HOME", home.c_str(), 1);
+        if (chdir(workDir.c_str()) != 0) _exit(127);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::vector<char*> argv{const_cast<char*>("tolvane")};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(test::TolvaneBin().c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    bool exited = false;
+    for (int i = 0; i < 20000 && !exited; ++i) {
+        if (ready()) break;
+        exited = waitpid(pid, &status, WNOHANG) == pid;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!exited) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+}
+
 class UpdaterProcess : public ::testing::Test {
   protected:
     ScratchDir dir;
@@ -113,7 +155,7 @@ TEST_F(UpdaterProcess, UpdateMarksNewFilesAndRecordsTheFilelist) {
     expect.push_back(kStateNew);
     expect.push_back(kStateNew);
     EXPECT_EQ(States(ReadFile(lists / "FILES.PIN")), expect);
-    EXPECT_FALSE(fs::exists(lists / "FILES.PI$"));
+    EXPECT_FALSE(HasTemporary(lists));
 
     const std::string log = ReadFile(home / "TOLVANE.LOG");
     EXPECT_NE(log.find("List of the new files"), std::string::npos) << log;
@@ -229,31 +271,8 @@ TEST_F(UpdaterProcess, KilledUpdateLeavesAUsableIndex) {
     const std::string before = ReadFile(lists / "FILES.PIN");
     Write(Filelist(0, 200000) + Entry("LAST.ZIP", 1));
 
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        setenv("TOLVANE_HOME", home.c_str(), 1);
-        if (chdir(lists.c_str()) != 0) _exit(127);
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        execl(test::TolvaneBin().c_str(), "tolvane", "-U", "FILES.LST",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
     // Kill it once it writes the temporary index (or when it has already finished).
-    int status = 0;
-    bool exited = false;
-    for (int i = 0; i < 20000 && !exited; ++i) {
-        if (fs::exists(lists / "FILES.PI$")) break;
-        exited = waitpid(pid, &status, WNOHANG) == pid;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (!exited) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
+    RunAndKill(home, lists, {"-U", "FILES.LST"}, [&] { return HasTemporary(lists); });
     const std::string after = ReadFile(lists / "FILES.PIN");
     if (after != before) {
         const std::vector<uint8_t> states = States(after);
@@ -266,6 +285,35 @@ TEST_F(UpdaterProcess, KilledUpdateLeavesAUsableIndex) {
     const std::vector<uint8_t> states = States(ReadFile(lists / "FILES.PIN"));
     ASSERT_EQ(states.size(), 200001u);
     EXPECT_EQ(states.front(), kStateKnown);
+}
+
+}  // namespace
+}  // namespace tolvane::engine
+
+namespace tolvane::engine {
+namespace {
+
+// -C over an existing index: killed while it writes, the old index with its marks stays.
+TEST_F(UpdaterProcess, KilledCompileKeepsTheOldIndex) {
+    Write(Filelist(0, 200000));
+    ASSERT_EQ(Run({"-C", "FILES.LST"}).exitCode, 0);
+    std::string before = ReadFile(lists / "FILES.PIN");
+    before[kHeaderRecords * kRecordSize] = static_cast<char>(kStateKnownSelected);  // a selection
+    WriteFile(lists / "FILES.PIN", before);
+    Write(Filelist(0, 200000) + Entry("LAST.ZIP", 1));
+
+    // Killed once the new index is on its way: before, the index itself said "No complete".
+    RunAndKill(home, lists, {"-C", "FILES.LST"}, [&] {
+        const std::string head = ReadFile(lists / "FILES.PIN").substr(0, kRecordSize);
+        return HasTemporary(lists) ||
+               (head.size() == kRecordSize && head.compare(1, kTextSize, kTextIncomplete) == 0);
+    });
+    const std::string after = ReadFile(lists / "FILES.PIN");
+    if (after != before) {
+        // Only the complete new index may have replaced it.
+        ASSERT_EQ(after.compare(1, kTextSize, kTextComplete), 0) << "neither old nor complete";
+        EXPECT_EQ(States(after).size(), 200001u);
+    }
 }
 
 }  // namespace

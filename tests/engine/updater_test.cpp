@@ -5,8 +5,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <ctime>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -74,6 +77,13 @@ Files ReadIndex(const fs::path& index) {
         out.states.push_back(fr.state);
         out.offsets.push_back(fr.lineOffset);
     }
+    return out;
+}
+
+std::vector<std::string> Names(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
     return out;
 }
 
@@ -441,10 +451,63 @@ TEST_F(Updater, FailedReplacementKeepsTheOldIndex) {
     r.hooks.replace = [](const fs::path&, const fs::path&) { return false; };
     EXPECT_THROW(UpdateFilelist(r), frame::RunEnded);
     EXPECT_EQ(ReadFile(index), before);
-    // The complete new index is left under the temporary name; the next update writes it anew.
-    EXPECT_TRUE(fs::exists(dir / "FILES.PI$"));
+    // The new index under its temporary name is gone again; the next update writes it anew.
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"FILES.LST", "FILES.PIN"}));
     EXPECT_EQ(Update().newFiles, 1);
-    EXPECT_FALSE(fs::exists(dir / "FILES.PI$"));
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"FILES.LST", "FILES.PIN"}));
+}
+
+// Runs `job` where the index exists but cannot be read: as another user when the tests run as
+// root (root reads every file), else with the index's read permission taken away. True when
+// the job ended the run with an error (RunEnded) instead of going on.
+bool EndsTheRunWhereTheIndexIsUnreadable(const fs::path& dir, const fs::path& index,
+                                         const std::function<void()>& job) {
+    const bool root = geteuid() == 0;
+    if (root)
+        fs::permissions(dir, fs::perms::all);
+    else
+        fs::permissions(index, fs::perms::none);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (root && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        try {
+            job();
+        } catch (const frame::RunEnded&) {
+            _exit(0);
+        }
+        _exit(1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    fs::permissions(index, fs::perms::owner_read | fs::perms::owner_write);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(Updater, AnIndexThatCannotBeReadIsAnErrorNotAMissingIndex) {
+    Write(Banner("Games") + Entry("A.ZIP", 1000));
+    Compile();
+    SetState(index, 0, kStateNewSelected);
+    fs::permissions(index, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string before = ReadFile(index);
+    Write(Banner("Games") + Entry("A.ZIP", 1000) + Entry("B.ZIP", 1));
+    const std::vector<std::pair<const char*, std::function<void()>>> jobs = {
+        {"-U", [&] { Update(); }},
+        {"-C", [&] { Compile(); }},
+        {"-A",
+         [&] {
+             IndexOpenRequest o;
+             o.filelist = filelist;
+             o.role = IndexRole::Announcer;
+             o.hooks.findIndex = [this](const fs::path&) { return index; };
+             OpenedIndex out;
+             OpenIndex(o, out);
+         }},
+    };
+    for (const auto& [mode, job] : jobs) {
+        EXPECT_TRUE(EndsTheRunWhereTheIndexIsUnreadable(dir.path(), index, job)) << mode;
+        EXPECT_EQ(ReadFile(index), before) << mode << ": the marks are kept";
+        EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"FILES.LST", "FILES.PIN"})) << mode;
+    }
 }
 
 }  // namespace
