@@ -133,9 +133,10 @@ void AnimatePress() {
     if (MouseButtonDown()) return;
     for (PushButton* b : registry) {
         if (!b || b->Key() != CurrentKey()) continue;
+        // Keys typed meanwhile are kept for the next loop; with keys already waiting (typed
+        // ahead, pasted) the press is shown without the pause.
         b->DrawPressed();
-        Delay(150);
-        DiscardKeys();
+        if (!KeyWaiting()) Delay(150);
         b->DrawNormal();
         return;
     }

@@ -59,7 +59,8 @@ PushButton* AddButton(std::string_view caption, KeyCode key, uint8_t backAttr);
 void RemoveButton(PushButton* button);
 // ► and ◄ on the face's top row (or blanks).
 void ShowFocus(bool focused, PushButton* button);
-// Draws the button of the current key pressed for a moment (unless the mouse button is held).
+// Draws the button of the current key pressed for a moment (unless the mouse button is held);
+// keys typed meanwhile are kept, and with keys already waiting there is no pause.
 void AnimatePress();
 
 // ---- button boxes ----------------------------------------------------------------------------
