@@ -2,6 +2,7 @@
 // name") and the file-selection dialog the viewer opens for F3 and a start without a name.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -17,5 +18,10 @@ CommandResult ExportAreas(ViewerSession& session);
 // The file-selection dialog with a directory mask (FILESDIRMASK): the chosen file's full path,
 // empty when nothing was chosen.
 std::filesystem::path ChooseFilelist(const std::string& mask);
+
+// "12 March 1997": the day, month name and year of a DOS date/time (the filelist's file date).
+std::string FileDateText(uint32_t dosDateTime);
+// The memory the system could still hand out when the program started, in bytes.
+uint64_t MemoryAtStart();
 
 }  // namespace tolvane::viewer

@@ -1,6 +1,5 @@
 #include "viewer/view_commands.h"
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "frame/settings.h"
 #include "frame/strings.h"
 #include "platform/sys/dos_time.h"
+#include "platform/sys/system_figures.h"
 #include "platform/sys/system_info.h"
 #include "ui/calculator.h"
 #include "ui/dialogs.h"
@@ -29,31 +29,6 @@
 
 namespace tolvane::viewer {
 namespace {
-
-const char* const kMonths[] = {"January",   "February", "March",    "April",
-                               "May",       "June",     "July",     "August",
-                               "September", "October",  "November", "December"};
-
-// "12 March 1997": the filelist's file date.
-std::string FileDateText(uint32_t dosDateTime) {
-    const unsigned date = dosDateTime >> 16;
-    const unsigned day = date & 0x1F;
-    const unsigned month = (date >> 5) & 0x0F;
-    const unsigned year = 1980 + (date >> 9);
-    return std::to_string(day) + " " + (month >= 1 && month <= 12 ? kMonths[month - 1] : "") + " " +
-           std::to_string(year);
-}
-
-// Free memory for the boxes: what the system can still give (MemAvailable), in bytes.
-uint64_t FreeMemoryBytes() {
-    std::ifstream in("/proc/meminfo");
-    std::string key;
-    uint64_t kb = 0;
-    std::string unit;
-    while (in >> key >> kb >> unit)
-        if (key == "MemAvailable:") return kb * 1024;
-    return platform::PhysicalMemoryBytes();
-}
 
 // The magic words list: an item shows its text up to the first ",", Alt-S sorts.
 class MagicWordsList : public ui::GroupsList {
@@ -161,7 +136,8 @@ CommandResult ProductInformation(ViewerSession&) {
          std::string("Revision ") + frame::kRevision + " for " + platform::SystemName(), "",
          "Tolvane BBS filelist processor", std::string(frame::kMakerNotice),
          "Compiles, updates and browses filelists,", "requests files and announces them", "",
-         "Memory available: " + frame::WithThousands(static_cast<int64_t>(FreeMemoryBytes())) +
+         "Memory available: " +
+             frame::WithThousands(static_cast<int64_t>(platform::AvailableMemoryBytes())) +
              " bytes"});
     return CommandResult::kKeyLoop;
 }
