@@ -1,10 +1,6 @@
 #include "archives/archive_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "archives/archive_walk.h"
@@ -40,38 +36,18 @@ int64_t MemorySource::ReadAt(uint64_t offset, void* out, size_t size) {
     return static_cast<int64_t>(n);
 }
 
-FileSource::~FileSource() {
-    if (fd_ >= 0) close(fd_);
-}
-
 bool FileSource::Open(const std::filesystem::path& path) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd_ < 0) return false;
-    struct stat st {};
-    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd_);
-        fd_ = -1;
-        return false;
-    }
-    size_ = static_cast<uint64_t>(st.st_size);
+    file_.Close();
+    int64_t size = 0;
+    if (!file_.Open(path, platform::File::Access::kRead) || !file_.Size(size)) return false;
+    size_ = static_cast<uint64_t>(size);
     return true;
 }
 
 int64_t FileSource::ReadAt(uint64_t offset, void* out, size_t size) {
-    if (fd_ < 0) return -1;
-    size_t done = 0;
-    auto* p = static_cast<char*>(out);
-    while (done < size) {
-        ssize_t n = pread(fd_, p + done, size - done, static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (n == 0) break;
-        done += static_cast<size_t>(n);
-    }
-    return static_cast<int64_t>(done);
+    size_t got = 0;
+    if (!file_.ReadAt(static_cast<int64_t>(offset), out, size, got)) return -1;
+    return static_cast<int64_t>(got);
 }
 
 namespace detail {

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "archives/archive_tree.h"
+#include "platform/sys/file.h"
 
 namespace tolvane::archives {
 
@@ -51,17 +52,13 @@ class MemorySource : public ArchiveSource {
 
 class FileSource : public ArchiveSource {
   public:
-    FileSource() = default;
-    ~FileSource() override;
-    FileSource(const FileSource&) = delete;
-    FileSource& operator=(const FileSource&) = delete;
     // A regular file only; false when it cannot be opened.
     bool Open(const std::filesystem::path& path);
     uint64_t Size() const override { return size_; }
     int64_t ReadAt(uint64_t offset, void* out, size_t size) override;
 
   private:
-    int fd_ = -1;
+    platform::File file_;
     uint64_t size_ = 0;
 };
 
