@@ -1,6 +1,5 @@
 #include "archives/archive_reader.h"
 
-
 #include <cstring>
 
 #include "archives/archive_walk.h"

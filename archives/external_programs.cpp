@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "archives/archive_browser.h"
 #include "archives/unpacked_files.h"
 #include "frame/console.h"
 #include "frame/cp866.h"
@@ -25,13 +26,6 @@ namespace {
 
 bool gShellRun = false;
 bool gShellUsed = false;  // the command shell's first use writes an empty line first
-
-// Control bytes of outside names never reach the log as they are.
-std::string Printable(std::string text) {
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    return text;
-}
 
 std::string Shell() {
     const std::string& shell = frame::ShellPath();
@@ -146,6 +140,7 @@ std::string ExtractedName(const FoundMember& member) {
 
 char AskOverwrite(const std::string& name, uint64_t archiveSize, uint32_t archiveTime,
                   uint64_t diskSize, uint32_t diskTime) {
+    if (!ui::AttachedTerminal()) return 'N';  // no one to ask: the file on disk stays
     const bool took = !ui::ScreenTakenOver() && ui::TakeOverScreen();
     const auto& colour = ui::CurrentPalette().getWindow;
     ui::Popup popup;
@@ -162,7 +157,8 @@ char AskOverwrite(const std::string& name, uint64_t archiveSize, uint32_t archiv
     };
     if (opened) {
         ui::WriteCentered(2, shown, colour[3]);
-        ui::WriteCells(4, 4, "ARCHIV: " + sizeText(archiveSize) + "  " + DosDateTimeText(archiveTime),
+        ui::WriteCells(4, 4,
+                       "ARCHIV: " + sizeText(archiveSize) + "  " + DosDateTimeText(archiveTime),
                        colour[3]);
         ui::WriteCells(4, 5, "DISK  : " + sizeText(diskSize) + "  " + DosDateTimeText(diskTime),
                        colour[3]);
@@ -222,7 +218,8 @@ std::string ExtractChosenFile(const std::string& archive, ArchiveType type,
         RunExternalProgram(UnpackerCommand(program, setting.arguments, archive, member.storedPath));
     if (!cwd.empty()) platform::ChangeDirectory(cwd);
     if (code != 0)
-        ui::MessageBox("Message", {"??? Unpacker return error (#" + std::to_string(code) + ") ???"});
+        ui::MessageBox("Message",
+                       {"??? Unpacker return error (#" + std::to_string(code) + ") ???"});
     existing = onDisk();
     if (existing.empty()) return {};
     UnpackedFileList().Add(existing.string());
@@ -269,10 +266,10 @@ void ShowUnpackedFilesWindow() {
         return;
     }
     const bool took = !ui::ScreenTakenOver() && ui::TakeOverScreen();
-    ui::StatusLine status = ui::OpenStatusLine(
-        ui::HintKey(ui::kF1) + "~F1~ help`" + ui::HintKey(ui::kUp) + "~\x18~" +
-        ui::HintKey(ui::kDown) + "~\x19~ browse`" + ui::HintKey(ui::kDel) + "~Del~ delete item`" +
-        ui::HintKey(ui::kEnter) + "~Enter~,~ESC~ exit`");
+    ui::StatusLine status =
+        ui::OpenStatusLine(ui::HintKey(ui::kF1) + "~F1~ help`" + ui::HintKey(ui::kUp) + "~\x18~" +
+                           ui::HintKey(ui::kDown) + "~\x19~ browse`" + ui::HintKey(ui::kDel) +
+                           "~Del~ delete item`" + ui::HintKey(ui::kEnter) + "~Enter~,~ESC~ exit`");
     {
         UnpackedList list({4, 4, 76, ui::ScreenRows() - 2});
         list.Run();

@@ -65,7 +65,8 @@ void UnpackedFiles::DeleteAll() {
         std::error_code ec;
         std::filesystem::permissions(p, std::filesystem::perms::owner_write,
                                      std::filesystem::perm_options::add, ec);
-        if (!platform::RemoveFile(p) && platform::PathExists(p)) frame::WriteLog("Can't delete: " + p);
+        if (!platform::RemoveFile(p) && platform::PathExists(p))
+            frame::WriteLog("Can't delete: " + p);
     }
     Clear();
 }
@@ -74,6 +75,7 @@ UnpackedFiles& UnpackedFileList() {
     static UnpackedFiles* list = [] {
         static UnpackedFiles files;
         frame::AtRunEnd([](int) { files.DeleteAll(); });
+        platform::AddTerminationHook(DeleteUnpackedFilesForSignal);
         return &files;
     }();
     return *list;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <system_error>
 
 #include "engine/index_file.h"
@@ -259,10 +260,28 @@ void LoadFilelistDatabase() {
     FilelistDb();
 }
 
-void RecordFilelistInDatabase(const fs::path& filelist, const fs::path& archive) {
+namespace {
+std::map<std::string, std::string>& ArchiveOrigins() {
+    static std::map<std::string, std::string> origins;
+    return origins;
+}
+}  // namespace
+
+void NoteArchiveOrigin(const fs::path& filelist, const fs::path& archive) {
+    std::error_code ec;
+    fs::path full = fs::absolute(filelist, ec).lexically_normal();
+    ArchiveOrigins()[(ec ? filelist : full).string()] = archive.string();
+}
+
+void RecordFilelistInDatabase(const fs::path& filelist, const fs::path& given) {
     std::error_code ec;
     fs::path full = fs::absolute(filelist, ec).lexically_normal();
     if (ec) full = filelist;
+    fs::path archive = given;
+    if (archive.empty()) {
+        auto found = ArchiveOrigins().find(full.string());
+        if (found != ArchiveOrigins().end()) archive = found->second;
+    }
     FilelistStamp s;
     if (!StampOfFile(full, s)) return;
     std::string archivePath;

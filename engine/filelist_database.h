@@ -72,8 +72,12 @@ FilelistDatabase& FilelistDb();
 std::filesystem::path FilelistDatabasePath();
 void LoadFilelistDatabase();
 
-// Records a filelist (and the archive it came from) with their current stamps.
+// Records a filelist (and the archive it came from) with their current stamps. Without an
+// archive, the one NoteArchiveOrigin gave for the filelist is taken.
 void RecordFilelistInDatabase(const std::filesystem::path& filelist,
                               const std::filesystem::path& archive = {});
+// The filelist (an extracted file) was taken from `archive`: every record of it in this run
+// names the archive.
+void NoteArchiveOrigin(const std::filesystem::path& filelist, const std::filesystem::path& archive);
 
 }  // namespace tolvane::engine

@@ -51,22 +51,22 @@ struct Settings : RequestSettings {
     std::array<uint8_t, 1> titleColor{0x9F};
     uint16_t scrSaveTime = 6000;                                // no effect
     std::array<uint8_t, 3> errorWindowColor{0x4F, 0x40, 0x4E};  // no effect
-    std::string logFile;                           // LOGFILE; empty = no log, "&EXECUTE" = own path
-    bool oldWindowStyle = false;                   // OLDWINDOWSTYLE
-    uint16_t virtualMemSize = 0;                   // no effect
-    uint16_t eraseLogSize = 0;                     // ERASELOGSIZE, kilobytes; 0 = never erased
-    bool visualBlinkChar = false;                  // VISUALBLINKCHAR
-    bool viewFileComm = false;                     // no effect
-    bool viewDirArchive = true;                    // VIEWDIRARCHIVE
-    std::array<uint16_t, 3> autoHalt{0, 0, 0};     // no effect
-    bool useUmb = true;                            // no effect
-    CommandSetting unpackRar{"unrar-free", "-x"};  // UNPACKRAR
-    CommandSetting unpackArj{"arj", "e -y"};       // UNPACKARJ
-    CommandSetting unpackZip{"unzip", "-C -o -j"};  // UNPACKZIP
-    CommandSetting unpackLzh{"lha", "e"};           // UNPACKLZH
-    CommandSetting unpackHa{"ha", "xy"};            // UNPACKHA
-    uint8_t spaceToComment = 30;                    // SPACETOCOMMENT
-    std::vector<std::string> inboundFiles;          // INBOUNDFILES, at most 9
+    std::string logFile;                        // LOGFILE; empty = no log, "&EXECUTE" = own path
+    bool oldWindowStyle = false;                // OLDWINDOWSTYLE
+    uint16_t virtualMemSize = 0;                // no effect
+    uint16_t eraseLogSize = 0;                  // ERASELOGSIZE, kilobytes; 0 = never erased
+    bool visualBlinkChar = false;               // VISUALBLINKCHAR
+    bool viewFileComm = false;                  // no effect
+    bool viewDirArchive = true;                 // VIEWDIRARCHIVE
+    std::array<uint16_t, 3> autoHalt{0, 0, 0};  // no effect
+    bool useUmb = true;                         // no effect
+    CommandSetting unpackRar{"unrar-free", "-x --extract-no-paths"};  // UNPACKRAR
+    CommandSetting unpackArj{"arj", "e -y"};                          // UNPACKARJ
+    CommandSetting unpackZip{"unzip", "-C -o -j"};                    // UNPACKZIP
+    CommandSetting unpackLzh{"lha", "ei"};                            // UNPACKLZH
+    CommandSetting unpackHa{"ha", "xy"};                              // UNPACKHA
+    uint8_t spaceToComment = 30;                                      // SPACETOCOMMENT
+    std::vector<std::string> inboundFiles;                            // INBOUNDFILES, at most 9
     std::array<uint8_t, 7> workFrameColor{0x87, 0x8F, 0x1F, 0x8D, 0x8E, 0x1D, 0x1E};
     uint8_t defScreenLine = 50;                             // DEFSCREENLINE: 25 30 34 43 50
     std::string userDosShell = "mc";                        // USERDOSSHELL command

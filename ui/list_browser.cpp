@@ -167,8 +167,9 @@ void ListBrowser::DrawRowAt(uint32_t item, int row, bool current) {
     const int y = rect_.y1 + row;
     const int w = rect_.x2 - rect_.x1;
     const bool marked = IsMarked(item);
-    const uint8_t textAttr =
-        current ? (marked ? colours_[7] : colours_[3]) : (marked ? colours_[6] : colours_[2]);
+    const uint8_t textAttr = RowAttr(
+        item, current,
+        current ? (marked ? colours_[7] : colours_[3]) : (marked ? colours_[6] : colours_[2]));
     const uint8_t markerAttr = current ? colours_[3] : colours_[2];
     SetWindow(rect_.x1, y, rect_.x2 - 1, y);
     WriteRun(2, 1, w, ' ', textAttr);

@@ -107,6 +107,11 @@ class ListBrowser {
     std::string CurrentText() const;
     // The display text of item n (1-based).
     virtual std::string ItemText(uint32_t n) const;
+    // The text attribute of item n's row: `attr` as the list chose it (current, marked or plain).
+    virtual uint8_t RowAttr(uint32_t n, bool current, uint8_t attr) const {
+        (void)n, (void)current;
+        return attr;
+    }
     uint16_t LastCommand() const { return command_; }
     uint32_t Count() const { return count_; }
     int CurrentRow() const { return row_; }

@@ -1,23 +1,34 @@
-// Stubs until archives and shells are built: each command says it is not available yet, and the
-// run has no unpacked files.
 #include "viewer/shell_commands.h"
 
+#include "archives/external_programs.h"
+#include "archives/unpacked_files.h"
 #include "viewer/viewer_session.h"
 
 namespace tolvane::viewer {
 
 CommandResult UnpackedFiles(ViewerSession&) {
-    return NotAvailable("The unpacked files list");
+    archives::ShowUnpackedFilesWindow();
+    return CommandResult::kKeyLoop;
 }
-CommandResult DosShell(ViewerSession&) {
-    return NotAvailable("The command shell");
+
+CommandResult DosShell(ViewerSession& session) {
+    archives::RunCommandShell();
+    session.shellRun = true;
+    return CommandResult::kWindow;
 }
-CommandResult UserShell(ViewerSession&) {
-    return NotAvailable("The user shell");
+
+CommandResult UserShell(ViewerSession& session) {
+    archives::RunUserShell();
+    session.shellRun = true;
+    return CommandResult::kWindow;
 }
+
 bool HaveUnpackedFiles() {
-    return false;
+    return !archives::UnpackedFileList().Empty();
 }
-void KeepUnpackedFiles() {}
+
+void KeepUnpackedFiles() {
+    archives::UnpackedFileList().Clear();
+}
 
 }  // namespace tolvane::viewer

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "archives/archive_browser.h"
 #include "archives/file_comments.h"
 #include "engine/compiler.h"
 #include "engine/filelist_database.h"
@@ -211,7 +212,7 @@ void ViewFilelist(const std::string& fileName, SelectionMode selection) {
         frame::StatusLine(frame::kClose, "All files");
         if (result == WindowResult::kOpenNext && !s.nextFilelist.empty()) {
             selection = ' ';
-            name = s.nextFilelist.string();
+            name = archives::ResolveArchivedFilelist(s.nextFilelist.string());
             continue;
         }
         frame::DoneLine("Done.");

@@ -1,16 +1,22 @@
+#include "archives/archive_browser.h"
 #include "frame/app/file_select.h"
 #include "frame/app/modes.h"
+#include "frame/app/terminal_session.h"
 #include "frame/console.h"
 
 namespace tolvane::app {
 
 std::string ResolveFilelistArgument(const std::string& argument) {
-    // An archive argument opens the archive browser (not yet: it is handed on as it stands).
-    if (argument.find_first_of("*?") == std::string::npos) return argument;
-    frame::ModeBanner("File name select");
-    std::string chosen = SelectFilelist(argument);
-    if (chosen.empty()) frame::FatalError("Filelist name argument missing");
-    return chosen;
+    if (argument.empty()) return argument;
+    if (argument.find_first_of("*?") != std::string::npos) {
+        frame::ModeBanner("File name select");
+        std::string chosen = SelectFilelist(argument);
+        if (chosen.empty()) frame::FatalError("Filelist name argument missing");
+        return chosen;
+    }
+    // Without a terminal only a member found again through TOLVANE.LDR can be taken.
+    if (archives::IsArchiveArgument(argument)) TryAttachRealTerminal();
+    return archives::ResolveArchivedFilelist(argument);
 }
 
 }  // namespace tolvane::app

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "archives/archive_browser.h"
 #include "archives/program_log.h"
 #include "frame/app/modes.h"
 #include "frame/app/toolkit_look.h"
@@ -91,6 +92,7 @@ int RunProgram(int argc, char** argv) {
         frame::LoadSettings(frame::Config());
         ConfigureToolkit(frame::Config());
         ui::StartHelpHook();  // the help file is looked for; without one the help command is off
+        archives::InstallArchiveBrowser();  // the file dialog opens archives in the browser
         archives::LogStart log;
         log.logFileValue = frame::Config().logFile;
         log.eraseLogSizeKb = frame::Config().eraseLogSize;

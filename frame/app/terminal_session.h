@@ -14,17 +14,23 @@
 
 namespace tolvane::app {
 
-inline void AttachRealTerminal(const std::string& needsText) {
+// Opens and attaches the terminal when there is one; false (and nothing attached) otherwise.
+inline bool TryAttachRealTerminal() {
     static std::unique_ptr<platform::Terminal> terminal;
-    if (terminal) return;
+    if (terminal) return true;
     terminal = platform::OpenTtyTerminal(frame::Config().mouse);
-    if (!terminal) frame::FatalError(needsText);
+    if (!terminal) return false;
     ui::AttachTerminal(terminal.get());
     frame::AtRunEnd([](int) {
         ui::GiveBackScreen();
         ui::AttachTerminal(nullptr);
         terminal.reset();
     });
+    return true;
+}
+
+inline void AttachRealTerminal(const std::string& needsText) {
+    if (!TryAttachRealTerminal()) frame::FatalError(needsText);
 }
 
 }  // namespace tolvane::app

@@ -24,7 +24,8 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     }
     // As system(3) does: while the child runs, Ctrl-C and Ctrl-\ are the child's (the terminal
     // sends them to both); the child gets them back at their defaults.
-    struct sigaction ignore {}, oldInt {}, oldQuit {};
+    struct sigaction ignore {
+    }, oldInt{}, oldQuit{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGINT, &ignore, &oldInt);
