@@ -60,13 +60,15 @@ struct CalculatorFixture : ::testing::Test {
     std::string DisplayAfter(std::vector<KeyCode> keys) {
         std::string shown;
         for (KeyCode k : keys) term.PushKey(k);
-        // When the calculator waits after the last key, the screen is read and Esc typed.
+        // When the calculator waits after the last key, the screen is read and Esc typed. (The
+        // press of a button looks ahead for keys, so the last one may be taken from the script
+        // but not handled yet.)
         struct Reader : IdleTask {
             CalculatorFixture* f;
             std::string* out;
             bool done = false;
             void OnWait() override {
-                if (done || !f->term.ScriptDone()) return;
+                if (done || !f->term.ScriptDone() || KeyWaiting()) return;
                 done = true;
                 *out = f->Display();
                 f->term.PushKey(kEsc);
