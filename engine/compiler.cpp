@@ -8,6 +8,7 @@
 #include "engine/area_recogniser.h"
 #include "engine/filelist_scan.h"
 #include "engine/index_file.h"
+#include "engine/index_lock.h"
 #include "engine/index_naming.h"
 #include "engine/line_parser.h"
 #include "engine/packed_index.h"
@@ -101,6 +102,7 @@ CompileResult CompileFilelist(const CompileRequest& request) {
     frame::StatusLine(frame::kOpen, filelist.string());
     fs::path index = request.index.empty() ? FindOrUnpackIndex(filelist) : request.index;
     result.index = index;
+    const auto lock = LockIndexOrEnd(index);  // a second run on this index waits or stops
 
     // 5. An existing index: keep its address when it is valid.
     FilelistStamp stamp;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "platform/sys/file.h"
 
 namespace tolvane::engine {
+
+class IndexLock;
 
 // Size and mtime of a file; false when it cannot be examined.
 bool StampOfFile(const std::filesystem::path& path, FilelistStamp& stamp);
@@ -186,6 +189,8 @@ struct OpenedIndex {
     uint8_t newsFlag = 0;  // as read, before the viewer marks it seen
     double totalSize = 0, newSize = 0, newVersionSize = 0;
     int64_t fileCount = 0;
+    // The run's lock on the index (engine/index_lock.h), held as long as this is kept.
+    std::shared_ptr<IndexLock> lock;
 };
 
 enum class IndexOpenStatus {

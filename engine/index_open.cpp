@@ -4,6 +4,7 @@
 
 #include "engine/compiler.h"
 #include "engine/index_file.h"
+#include "engine/index_lock.h"
 #include "engine/index_naming.h"
 #include "engine/packed_index.h"
 #include "engine/updater.h"
@@ -158,6 +159,8 @@ IndexOpenStatus OpenIndex(const IndexOpenRequest& request, OpenedIndex& out) {
     for (;;) {
         fs::path index = request.hooks.findIndex ? request.hooks.findIndex(filelist)
                                                  : FindOrUnpackIndex(filelist);
+        // Held while the caller keeps the opened index: a second run waits or says it is in use.
+        if (!out.lock) out.lock = LockIndexOrEnd(index);
         FilelistStamp stamp;
         if (!StampOfFile(filelist, stamp)) frame::FatalError("source filelist name not found");
         IndexInspection insp = InspectIndex(index, stamp, 3);

@@ -13,6 +13,7 @@
 #include "engine/compiler.h"
 #include "engine/filelist_database.h"
 #include "engine/filelist_scan.h"
+#include "engine/index_lock.h"
 #include "engine/index_naming.h"
 #include "engine/packed_index.h"
 #include "frame/console.h"
@@ -240,6 +241,7 @@ UpdateResult UpdateFilelist(const UpdateRequest& request) {
     FilelistStamp stamp;
     frame::TextReader reader(kReaderBuffer);
     IndexFile old;
+    std::shared_ptr<IndexLock> lock;
 
     // Opening; starts again after an index conversion.
     for (;;) {
@@ -256,6 +258,7 @@ UpdateResult UpdateFilelist(const UpdateRequest& request) {
         index = request.hooks.findIndex ? request.hooks.findIndex(filelist)
                                         : FindOrUnpackIndex(filelist);
         result.index = index;
+        if (!lock || !lock->Holds()) lock = LockIndexOrEnd(index);  // a second run waits or stops
         // An index that is there but cannot be read is an error, never taken for a missing one
         // (compiling anew would drop every mark and selection).
         if (!old.OpenRead(index) && old.Error().error != ENOENT)

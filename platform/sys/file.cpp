@@ -25,8 +25,8 @@ FileStatus Errno() {
 }
 
 // Opens without blocking on a FIFO or a device, then keeps only regular files.
-int OpenRegular(const fs::path& path, int flags, FileStatus& status) {
-    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+int OpenRegular(const fs::path& path, int flags, FileStatus& status, mode_t mode = 0) {
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
     if (fd < 0) {
         status = Errno();
         return -1;
@@ -125,6 +125,13 @@ FileStatus File::CreateExclusive(const fs::path& path, unsigned mode) {
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                  static_cast<mode_t>(mode));
     return fd_ < 0 ? Errno() : FileStatus{};
+}
+
+FileStatus File::OpenOrCreate(const fs::path& path, unsigned mode) {
+    Close();
+    FileStatus st;
+    fd_ = OpenRegular(path, O_RDWR | O_CREAT | O_NOFOLLOW, st, static_cast<mode_t>(mode));
+    return st;
 }
 
 FileStatus File::OpenAppend(const fs::path& path, bool* created) {

@@ -74,6 +74,9 @@ class File {
     // A new file that did not exist (EEXIST otherwise), never through a symbolic link; opened for
     // reading and writing with `mode` less the umask.
     FileStatus CreateExclusive(const std::filesystem::path& path, unsigned mode = 0666);
+    // A regular file for reading and writing, created when missing (lock files); never through
+    // a symbolic link.
+    FileStatus OpenOrCreate(const std::filesystem::path& path, unsigned mode = 0666);
     // An existing regular file for appending, else a new one (exclusively); `created` tells which.
     FileStatus OpenAppend(const std::filesystem::path& path, bool* created = nullptr);
     // Takes over an open descriptor (the caller gives up its ownership).

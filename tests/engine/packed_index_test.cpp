@@ -101,10 +101,8 @@ TEST(PackedIndex, BrokenPackedFilesAreRefusedAndLeaveNothingBehind) {
         EXPECT_FALSE(reason.empty());
         EXPECT_EQ(ReadFile(dir / "BAD.PIN"), "an older file that must survive");
         size_t files = 0;
-        for (const auto& e : fs::directory_iterator(dir.path())) {
-            (void)e;
-            ++files;
-        }
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            files += e.path().extension() != ".lock";  // the index lock is kept
         EXPECT_EQ(files, 5u)
             << "a temporary file was left behind";  // FILES.LST/.PIN/.PIN.pk, BAD.*
     }

@@ -73,7 +73,7 @@ std::string Unpacked(const fs::path& packed) {
 bool HasTemporary(const fs::path& dir) {
     for (const auto& e : fs::directory_iterator(dir)) {
         const std::string name = e.path().filename().string();
-        if (name.rfind(".FILES.PIN.", 0) == 0) return true;
+        if (name.rfind(".FILES.PIN.", 0) == 0 && e.path().extension() == ".tmp") return true;
     }
     return false;
 }
@@ -314,6 +314,41 @@ TEST_F(UpdaterProcess, KilledCompileKeepsTheOldIndex) {
         ASSERT_EQ(after.compare(1, kTextSize, kTextComplete), 0) << "neither old nor complete";
         EXPECT_EQ(States(after).size(), 200001u);
     }
+}
+
+// Two updates of one filelist at once: the second waits for the first (no shared temporary);
+// both succeed and the index ends complete, with the marks of the first carried over.
+TEST_F(UpdaterProcess, TwoUpdatesAtOnceDoNotCollide) {
+    Write(Filelist(0, 200000));
+    ASSERT_EQ(Run({"-C", "FILES.LST"}).exitCode, 0);
+    Write(Filelist(0, 200000) + Entry("LAST.ZIP", 1));
+    std::vector<pid_t> runs;
+    for (int i = 0; i < 2; ++i) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            setenv("TOLVANE_HOME", home.c_str(), 1);
+            if (chdir(lists.c_str()) != 0) _exit(127);
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            execl(test::TolvaneBin().c_str(), "tolvane", "-U", "FILES.LST",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        runs.push_back(pid);
+    }
+    for (pid_t pid : runs) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    const std::string after = ReadFile(lists / "FILES.PIN");
+    EXPECT_EQ(after.compare(1, kTextSize, kTextComplete), 0);
+    const std::vector<uint8_t> states = States(after);
+    ASSERT_EQ(states.size(), 200001u);
+    EXPECT_EQ(states.front(), kStateKnown);
+    EXPECT_FALSE(HasTemporary(lists));
 }
 
 }  // namespace

@@ -82,7 +82,10 @@ Files ReadIndex(const fs::path& index) {
 
 std::vector<std::string> Names(const fs::path& dir) {
     std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name != ".FILES.PIN.lock") out.push_back(name);  // the runs' lock, kept
+    }
     std::sort(out.begin(), out.end());
     return out;
 }
