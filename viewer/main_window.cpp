@@ -14,6 +14,7 @@
 #include "ui/menus.h"
 #include "ui/popup.h"
 #include "ui/screen.h"
+#include "viewer/index_writeback.h"
 #include "viewer/menu_tree.h"
 #include "viewer/row_painter.h"
 #include "viewer/shell_commands.h"
@@ -28,6 +29,27 @@ constexpr int kFirstTextRow = 4;
 constexpr int kStatsColumn = 49;
 constexpr int kStatsWidth = 31;
 constexpr KeyCode kTextAreaClick = 0xFFFB;
+// Posted while the key loop waits when the screen's row count changed (a resize).
+constexpr KeyCode kRowsChanged = 0xFFFA;
+
+// Wakes the key loop when the terminal's size changed the screen's rows, so that the window is
+// laid out again at once; only while the main window itself waits (a popup's loop never gets
+// the key).
+class ResizeWatch : public IdleTask {
+  public:
+    ResizeWatch() { RegisterIdleTask(this); }
+    ~ResizeWatch() override { UnregisterIdleTask(this); }
+    ResizeWatch(const ResizeWatch&) = delete;
+    ResizeWatch& operator=(const ResizeWatch&) = delete;
+    void OnIdle() override {
+        if (waiting && ScreenRows() != rows) {
+            waiting = false;
+            PushKey(kRowsChanged);
+        }
+    }
+    bool waiting = false;
+    int rows = 0;
+};
 
 ViewerColours Colours() {
     return MakeViewerColours(frame::Config().workFrameColor);
@@ -173,14 +195,9 @@ void MainWindow::DrawAll() {
 }
 
 void MainWindow::WriteHeaderNow() {
-    engine::IndexFile f;
-    if (!f.OpenRead(s_.indexPath)) {
-        s_.writeError = true;
-        return;
-    }
-    engine::IndexHeader h = s_.header;
-    h.filelistSize = static_cast<int32_t>(s_.header.filelistSize);
-    if (!f.WriteHeader(h, true) || !f.Close()) s_.writeError = true;
+    IndexChanges changes;
+    changes.header = &s_.header;
+    if (!WriteIndexChanges(s_.indexPath, changes)) s_.writeError = true;
 }
 
 bool MainWindow::Leaving(KeyCode key) {
@@ -223,6 +240,7 @@ WindowResult MainWindow::Run() {
     enum class Step { kNewPage, kDraw, kKeys } step = Step::kNewPage;
     bool newsShown = false;
     int rowsSeen = Rows();
+    ResizeWatch watch;
     for (;;) {
         if (step == Step::kNewPage) {
             s_.page->Fill(s_.page->Top());
@@ -256,7 +274,10 @@ WindowResult MainWindow::Run() {
             }
             UpdateCommandEnabling(s_);
         }
+        watch.rows = rowsSeen;
+        watch.waiting = true;
         const KeyCode key = ReadEvent();
+        watch.waiting = false;
         s_.lastKey = key;
         const int cursorBefore = s_.page->Cursor();
         const CommandResult result = HandleKey(s_, key);

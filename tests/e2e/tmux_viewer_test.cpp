@@ -421,6 +421,55 @@ TEST(TmuxViewer, ResizeRepaintsAndTooSmallWaits) {
     t->Resize(80, 25);
     ASSERT_TRUE(t->WaitFor("F10 exit")) << t->Capture();
     EXPECT_TRUE(t->WaitFor("Viewer BBS filelist")) << t->Capture();
+    // In the 43/50 mode the window follows the terminal's height without a key.
+    t->Keys({"M-F9"});
+    ASSERT_TRUE(t->WaitFor("Display line count")) << t->Capture();
+    t->Keys({"5"});
+    ASSERT_TRUE(t->WaitGone("Display line count")) << t->Capture();
+    t->Resize(80, 40);
+    ASSERT_TRUE(t->WaitUntil([&](const std::string&) {
+        const auto r = Rows(*t);
+        return r.size() >= 40 && Contains(r[39], "F10 exit") && Contains(r[38], "\xE2\x94\x98");
+    })) << t->Capture();
+    t->Keys({"F10"});
+    ASSERT_TRUE(t->WaitFor("EXIT=0")) << t->Capture();
+}
+
+TEST(TmuxViewer, FatalTextsOfTheDriver) {
+    Viewing v(Sample());
+    struct Case {
+        std::string name;
+        const char* text;
+    } cases[] = {
+        {(v.dir / "missing.lst").string(), "source filelist name not found"},
+        {(v.dir / "FILES.PIN").string(), "filelist name argument missing"},
+    };
+    for (const Case& c : cases) {
+        TmuxTerminal t({TolvaneBin().string(), "-V", c.name}, v.Env(), v.dir.path().string());
+        ASSERT_TRUE(t.WaitFor("EXIT=1")) << t.Capture();
+        EXPECT_TRUE(Contains(t.Capture(), c.text)) << t.Capture();
+    }
+    // The viewed filelist is in the filelist database after a view.
+    auto t = v.View();
+    ASSERT_TRUE(OpenMainWindow(*t, true)) << t->Capture();
+    t->Keys({"F10"});
+    ASSERT_TRUE(t->WaitFor("EXIT=0")) << t->Capture();
+    EXPECT_TRUE(Contains(ReadFile(v.home / "TOLVANE.LDR"), v.list.string()));
+}
+
+TEST(TmuxViewer, ReadyRequestsFromTheViewer) {
+    Viewing v(Sample());
+    fs::create_directories(v.dir / "out");
+    WriteFile(v.dir / "out" / "007b002d.req", "WAITING.ZIP\r\n");
+    WriteFile(v.home / "TOLVANE.INI",
+              "OUTBOUNDPATH " + (v.dir / "out").string() + "\nBINKLEYSTYLE YES\n");
+    auto t = v.View();
+    ASSERT_TRUE(OpenMainWindow(*t, true)) << t->Capture();
+    t->Keys({"M-r"});
+    ASSERT_TRUE(t->WaitFor("WAITING.ZIP")) << t->Capture();
+    t->Keys({"Enter"});
+    ASSERT_TRUE(t->WaitGone("WAITING.ZIP")) << t->Capture();
+    ASSERT_TRUE(t->WaitFor("F10 exit")) << t->Capture();
     t->Keys({"F10"});
     ASSERT_TRUE(t->WaitFor("EXIT=0")) << t->Capture();
 }
