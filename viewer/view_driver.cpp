@@ -62,10 +62,14 @@ Loaded LoadSession(ViewerSession& s, SelectionMode selection) {
     engine::IndexOpenRequest request;
     request.filelist = s.filelist;
     request.role = engine::IndexRole::Viewer;
-    request.hooks.findIndex = [](const fs::path& filelist) {
+    int64_t expected = 1;  // file records, for the progress line
+    request.hooks.findIndex = [&expected](const fs::path& filelist) {
         fs::path index = engine::FindOrUnpackIndex(filelist);
         std::error_code ec;
         const auto size = fs::file_size(index, ec);
+        if (!ec)
+            expected = std::max<int64_t>(1, static_cast<int64_t>(size / engine::kRecordSize) -
+                                                static_cast<int64_t>(engine::kHeaderRecords));
         if (!ec && size > 3 * engine::kRecordSize) {
             frame::StatusLine(frame::kOpen, index.string());
             frame::StatusLine(frame::kRead, index.string());
@@ -87,8 +91,6 @@ Loaded LoadSession(ViewerSession& s, SelectionMode selection) {
         frame::ModeBanner("BBS filelist view");
         return written;
     };
-    const int64_t expected = std::max<int64_t>(
-        1, static_cast<int64_t>(s.text.Size() / 64));  // a guess until the index is open
     int64_t read = 0;
     request.onFile = [&](const engine::FileRecord& record, int64_t) {
         const uint8_t loaded = record.state;
