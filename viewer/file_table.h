@@ -28,6 +28,8 @@ class FileTable {
     uint32_t FirstAtOrAfter(int64_t offset) const;
     // All states, item 1 first (the write-back compares them with the index).
     const std::vector<uint8_t>& States() const { return states_; }
+    // All line offsets, item 1 first (the scans of Find walk them).
+    const std::vector<int32_t>& Offsets() const { return offsets_; }
     // Bytes held per item, for the memory figures.
     static constexpr size_t kBytesPerItem = sizeof(uint8_t) + sizeof(int32_t);
 

@@ -75,6 +75,7 @@ class MainWindow {
     explicit MainWindow(ViewerSession& s) : s_(s), colours_(Colours()) {}
 
     WindowResult Run();
+    void DrawAreaFrames();
 
   private:
     int Rows() const { return ScreenRows(); }
@@ -83,7 +84,6 @@ class MainWindow {
     void DrawTitle();
     void DrawTopFrame();
     void DrawBottomFrame();
-    void DrawAreaFrames();
     void DrawRows();
     void DrawRow(int row, bool cursor);
     void DrawScrollBar();
@@ -231,6 +231,7 @@ bool MainWindow::Leaving(KeyCode key) {
 }
 
 WindowResult MainWindow::Run() {
+    s_.findArea = 0;
     // The index remembers the line mode it was last viewed in.
     if (RowsOfLineMode(s_.header.lineMode) != Rows())
         SetLineMode(RowsOfLineMode(s_.header.lineMode));
@@ -327,6 +328,10 @@ CommandResult RunRow(ViewerSession& s, const CommandRow& row) {
 }
 
 }  // namespace
+
+void DrawAreaFrames(ViewerSession& session) {
+    MainWindow(session).DrawAreaFrames();
+}
 
 void DrawMenuLine(const ViewerSession&, bool dimmed) {
     ScreenDrawing drawing;

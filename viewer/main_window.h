@@ -20,6 +20,10 @@ CommandResult OpenMenu(ViewerSession& session);
 // command do nothing.
 CommandResult HandleKey(ViewerSession& session, ui::KeyCode key);
 
+// The current area's name on the bottom frame and its statistics on the top frame (lists over
+// the page that follow an area of their own, such as the found items, call it).
+void DrawAreaFrames(ViewerSession& session);
+
 // The menu line drawn normally or dimmed (while a window is open over the page).
 void DrawMenuLine(const ViewerSession& session, bool dimmed);
 

@@ -16,9 +16,19 @@
 #include "ui/keys.h"
 #include "viewer/file_table.h"
 #include "viewer/filelist_source.h"
+#include "viewer/find_scan.h"
 #include "viewer/page_model.h"
 
 namespace tolvane::viewer {
+
+// The hits of the last Find: line offset and display line of each, the kind that found them
+// and the hit chosen last (1-based).
+struct FoundItems {
+    std::vector<FindHit> hits;
+    int kind = 1;
+    uint32_t chosenLast = 1;
+    bool empty() const { return hits.empty(); }
+};
 
 // What the main window hands back to the view driver.
 enum class WindowResult {
@@ -31,17 +41,19 @@ enum class WindowResult {
 using SelectionMode = char;
 
 struct ViewerSession {
-    explicit ViewerSession(unsigned spaceToComment) : text(spaceToComment) {}
+    explicit ViewerSession(unsigned spaceToComment)
+        : spaceToComment(spaceToComment), text(spaceToComment) {}
     ViewerSession(const ViewerSession&) = delete;
     ViewerSession& operator=(const ViewerSession&) = delete;
 
     // ---- the filelist and its index ----
     std::filesystem::path filelist;  // full path
     std::filesystem::path indexPath;
-    FilelistSource text;          // the filelist text, by line offset
-    engine::FilelistStamp stamp;  // size and DOS date/time when it was opened
-    engine::IndexHeader header;   // address, display line mode, stamp of the index
-    uint8_t newsFlag = 0;         // as read from the totals record (0 once shown)
+    const unsigned spaceToComment;  // SPACETOCOMMENT, as the text is read with it
+    FilelistSource text;            // the filelist text, by line offset
+    engine::FilelistStamp stamp;    // size and DOS date/time when it was opened
+    engine::IndexHeader header;     // address, display line mode, stamp of the index
+    uint8_t newsFlag = 0;           // as read from the totals record (0 once shown)
     double totalSize = 0, newSize = 0, newVersionSize = 0;
     std::string bbsName;  // the comment of the filelist's file
 
@@ -52,8 +64,10 @@ struct ViewerSession {
     uint32_t newVersionCount = 0;         // states 4 and 5 at load
     std::vector<engine::AreaInfo> areas;  // pseudo-areas included; never empty once loaded
     bool hasAreaTable = false;
-    // The last Find's hits (file table item numbers); absent until the first search.
-    std::optional<std::vector<uint32_t>> foundItems;
+    // The last Find's hits; absent until the first search.
+    std::optional<FoundItems> foundItems;
+    // The area Find searches (0: all areas); every main window starts with all areas.
+    size_t findArea = 0;
 
     // ---- flags of this pass ----
     bool selectionChanged = false;

@@ -227,6 +227,10 @@ class TtyTerminal final : public Terminal {
     bool EventWaiting() override {
         if (!queue_.empty()) return true;
         ReadAvailable(0);
+        // A lone Esc counts once the Esc time-out has passed, also for a program that only asks
+        // whether a key waits (a long scan checking for Esc) and never waits itself.
+        if (decoder_.Pending() && NowMs() - pendingSince_ >= KeyDecoder::kEscTimeoutMs)
+            Push(decoder_.Timeout());
         return !queue_.empty();
     }
 
