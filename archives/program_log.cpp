@@ -1,7 +1,5 @@
 #include "archives/program_log.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -12,6 +10,7 @@
 #include "frame/paths.h"
 #include "frame/run_end.h"
 #include "frame/strings.h"
+#include "platform/posix/signals/signals.h"
 
 namespace tolvane::archives {
 namespace {
@@ -110,24 +109,13 @@ void PutTwo(char* at, long n) {
     at[1] = static_cast<char>('0' + n % 10);
 }
 
-void OnTerminatingSignal(int sig) {
-    int saved = errno;
-    WriteSignalExitLine(128 + sig);
-    signal(sig, SIG_DFL);
-    raise(sig);
-    errno = saved;
-}
-
 void InstallSignalExitLines() {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction old {};
-        sigaction(sig, nullptr, &old);
-        if (old.sa_handler == SIG_IGN) continue;  // e.g. started with nohup
-        struct sigaction sa {};
-        sa.sa_handler = OnTerminatingSignal;
-        sigemptyset(&sa.sa_mask);
-        sigaction(sig, &sa, nullptr);
-    }
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    platform::AddSignalStep([](int sig) {
+        if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP) WriteSignalExitLine(128 + sig);
+    });
 }
 
 }  // namespace
@@ -176,8 +164,7 @@ void WriteSignalExitLine(int code) {
     while (d) line[n++] = digits[--d];
     line[n++] = '\r';
     line[n++] = '\n';
-    ssize_t ignored = write(fd, line, n);
-    (void)ignored;
+    platform::WriteFromSignal(fd, line, n);
 }
 
 bool OpenRunLog(const LogStart& start) {

@@ -7,8 +7,8 @@
 #include "frame/console.h"
 #include "frame/run_end.h"
 #include "frame/strings.h"
+#include "platform/posix/signals/signals.h"
 #include "platform/sys/file.h"
-#include "platform/sys/signal_safe.h"
 
 namespace tolvane::archives {
 namespace {
@@ -75,7 +75,7 @@ UnpackedFiles& UnpackedFileList() {
     static UnpackedFiles* list = [] {
         static UnpackedFiles files;
         frame::AtRunEnd([](int) { files.DeleteAll(); });
-        platform::AddTerminationHook(DeleteUnpackedFilesForSignal);
+        platform::AddSignalStep([](int) { DeleteUnpackedFilesForSignal(); });
         return &files;
     }();
     return *list;
@@ -87,7 +87,7 @@ void DeleteUnpackedFilesForSignal() {
     const char* p = copy->names.data();
     const char* end = p + copy->names.size();
     while (p < end) {
-        platform::UnlinkForSignal(p);
+        platform::RemoveFileFromSignal(p);
         while (p < end && *p) ++p;
         ++p;
     }

@@ -7,6 +7,7 @@
 #include "fidonet/outbound.h"
 #include "fidonet/stored_message.h"
 #include "frame/cp866.h"
+#include "platform/posix/signals/signals.h"
 #include "platform/sys/file.h"
 
 namespace tolvane::fidonet {
@@ -333,8 +334,11 @@ bool ReadyRequests::DeleteFromList(const RequestFile& file, const std::string& n
         }
         if (!q.retryWhileBusy || !q.retryWhileBusy()) return false;
     }
+    // Our flag goes on every way out: returns, exceptions, and a signal that ends the run while
+    // a question is asked.
     struct BusyGuard {
         fs::path path;
+        platform::RemoveFileOnSignal onSignal{path};
         ~BusyGuard() {
             if (!path.empty()) platform::RemoveFile(path);
         }
@@ -378,6 +382,7 @@ bool ReadyRequests::DeleteFromList(const RequestFile& file, const std::string& n
     if (file.name.find('/') != std::string::npos) {
         if (!guard.path.empty()) platform::RemoveFile(guard.path);
         guard.path.clear();
+        guard.onSignal.Forget();
         platform::RemoveDirectory(file.path.parent_path());  // fails harmlessly unless empty
     }
     return true;

@@ -19,6 +19,7 @@
 #include "platform/output/line_mode.h"
 #include "platform/output/mouse_choice.h"
 #include "platform/output/screen_writer.h"
+#include "platform/posix/signals/signals.h"
 
 namespace tolvane::platform {
 namespace {
@@ -67,30 +68,11 @@ void Notify(char what) {
     }
 }
 
-// The signals that end the program: the terminal is put back first, then the signal takes its
-// default course. Crashes are among them, except under AddressSanitizer, whose own handler
-// must see them.
-constexpr int kHandled[] = {
-    SIGINT,  SIGTERM, SIGHUP, SIGQUIT,
-#if !defined(__SANITIZE_ADDRESS__)
-    SIGABRT, SIGSEGV, SIGBUS, SIGFPE,  SIGILL,
-#endif
-};
-// The handlers that were there before the screen was taken over (the log's exit line).
-struct sigaction gPrevious[std::size(kHandled)];
-
-// The terminal first; then the signal goes on as it would have: to the handler installed before,
-// or its default action (delivered when this handler returns, the signal being blocked here).
-void OnTerminatingSignal(int sig) {
+// The signals that end the program (crashes among them, except under AddressSanitizer, whose
+// own handler must see them) put the terminal back first: a step of the one signal handler
+// (platform/posix/signals), which then lets the signal take its course.
+void OnTerminatingSignal(int) {
     RestoreFromSignal();
-    for (size_t i = 0; i < std::size(kHandled); ++i)
-        if (kHandled[i] == sig) {
-            sigaction(sig, &gPrevious[i], nullptr);
-            raise(sig);
-            return;
-        }
-    signal(sig, SIG_DFL);
-    raise(sig);
 }
 
 void OnStop(int) {
@@ -305,13 +287,7 @@ class TtyTerminal final : public Terminal {
     void InstallHandlers() {
         struct sigaction sa {};
         sigemptyset(&sa.sa_mask);
-        sa.sa_handler = OnTerminatingSignal;
-        // A signal ignored when the program started (nohup, a shell's trap) stays ignored.
-        for (size_t i = 0; i < std::size(kHandled); ++i) {
-            sigaction(kHandled[i], nullptr, &saved_[i]);
-            gPrevious[i] = saved_[i];
-            if (saved_[i].sa_handler != SIG_IGN) sigaction(kHandled[i], &sa, nullptr);
-        }
+        signalStep_ = AddSignalStep(OnTerminatingSignal);
         sa.sa_handler = OnStop;
         sigaction(SIGTSTP, nullptr, &savedTstp_);
         if (savedTstp_.sa_handler != SIG_IGN) sigaction(SIGTSTP, &sa, nullptr);
@@ -323,8 +299,8 @@ class TtyTerminal final : public Terminal {
     }
 
     void RemoveHandlers() {
-        for (size_t i = 0; i < std::size(kHandled); ++i)
-            sigaction(kHandled[i], &saved_[i], nullptr);
+        RemoveSignalStep(signalStep_);
+        signalStep_ = -1;
         sigaction(SIGTSTP, &savedTstp_, nullptr);
         sigaction(SIGWINCH, &savedWinch_, nullptr);
         sigaction(SIGCONT, &savedCont_, nullptr);
@@ -486,7 +462,7 @@ class TtyTerminal final : public Terminal {
     int fd_;
     bool mouse_;
     struct termios original_ {};
-    struct sigaction saved_[std::size(kHandled)]{};
+    int signalStep_ = -1;
     struct sigaction savedTstp_ {
     }, savedWinch_{}, savedCont_{};
     bool takenOver_ = false;

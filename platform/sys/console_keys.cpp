@@ -9,31 +9,19 @@
 #include <csignal>
 #include <iterator>
 
+#include "platform/posix/signals/signals.h"
+
 namespace tolvane::platform {
 namespace {
 
 // The terminal's modes while a wait has them changed, for the signal handler.
 termios gSavedModes{};
 volatile sig_atomic_t gRawActive = 0;
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-struct sigaction gPrevious[4]{};
 
-// A signal during the wait gives the terminal its modes back first, then goes on as it would
-// have: to the handler that was installed before (the log's exit line), or the default action.
-void OnSignalDuringWait(int sig) {
+// A signal during the wait gives the terminal its modes back before the run ends.
+void OnSignalDuringWait(int) {
     if (gRawActive) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
     gRawActive = 0;
-    for (size_t i = 0; i < std::size(kSignals); ++i) {
-        if (kSignals[i] != sig) continue;
-        sigaction(sig, &gPrevious[i], nullptr);
-        void (*handler)(int) = gPrevious[i].sa_handler;
-        if (!(gPrevious[i].sa_flags & SA_SIGINFO) && handler != SIG_DFL && handler != SIG_IGN) {
-            handler(sig);
-            return;
-        }
-    }
-    signal(sig, SIG_DFL);
-    raise(sig);
 }
 
 // Raw mode on a terminal for the duration of one wait; restored on every path, signals included.
@@ -41,13 +29,7 @@ class RawMode {
   public:
     RawMode() {
         if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &gSavedModes) == 0) {
-            for (size_t i = 0; i < std::size(kSignals); ++i) {
-                struct sigaction sa {};
-                sa.sa_handler = OnSignalDuringWait;
-                sigemptyset(&sa.sa_mask);
-                sigaction(kSignals[i], nullptr, &gPrevious[i]);
-                if (gPrevious[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &sa, nullptr);
-            }
+            step_ = AddSignalStep(OnSignalDuringWait);
             termios raw = gSavedModes;
             raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
             raw.c_cc[VMIN] = 1;
@@ -60,14 +42,7 @@ class RawMode {
     ~RawMode() {
         if (active_ && gRawActive) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
         gRawActive = 0;
-        if (installed_) {
-            for (size_t i = 0; i < std::size(kSignals); ++i) {
-                struct sigaction now {};
-                sigaction(kSignals[i], nullptr, &now);
-                if (now.sa_handler == OnSignalDuringWait)
-                    sigaction(kSignals[i], &gPrevious[i], nullptr);
-            }
-        }
+        if (installed_) RemoveSignalStep(step_);
     }
     RawMode(const RawMode&) = delete;
     RawMode& operator=(const RawMode&) = delete;
@@ -75,6 +50,7 @@ class RawMode {
   private:
     bool active_ = false;
     bool installed_ = false;
+    int step_ = -1;
 };
 
 // -1 on time-out, -2 at end of input or error, else the byte.

@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/posix/signals/signals.h"
+
 namespace tolvane::platform {
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
@@ -24,29 +26,17 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     }
     // As system(3) does: while the child runs, Ctrl-C and Ctrl-\ are the child's (the terminal
     // sends them to both); the child gets them back at their defaults.
-    struct sigaction ignore {
-    }, oldInt{}, oldQuit{};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGINT, &ignore, &oldInt);
-    sigaction(SIGQUIT, &ignore, &oldQuit);
-    auto restore = [&] {
-        sigaction(SIGINT, &oldInt, nullptr);
-        sigaction(SIGQUIT, &oldQuit, nullptr);
-    };
+    ExternalProgramSignals signals;
     pid_t pid = fork();
     if (pid < 0) {
         result.error = errno;
-        restore();
         close(report[0]);
         close(report[1]);
         return result;
     }
     if (pid == 0) {
         close(report[0]);
-        signal(SIGPIPE, SIG_DFL);
-        signal(SIGINT, oldInt.sa_handler == SIG_IGN ? SIG_IGN : SIG_DFL);
-        signal(SIGQUIT, oldQuit.sa_handler == SIG_IGN ? SIG_IGN : SIG_DFL);
+        RestoreChildSignals();
         execvp(program.c_str(), argv.data());
         int e = errno;
         ssize_t ignored = write(report[1], &e, sizeof e);
@@ -63,7 +53,6 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    restore();
     if (n == static_cast<ssize_t>(sizeof childError)) {
         result.error = childError;
         return result;

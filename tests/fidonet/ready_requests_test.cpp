@@ -1,8 +1,10 @@
 #include "fidonet/ready_requests.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "fidonet/stored_message.h"
@@ -239,6 +241,32 @@ TEST(ReadyRequests, DeletesNeverWriteThroughALinkPlantedInTheOutbound) {
     EXPECT_EQ(test::ReadFile(elsewhere / "victim"), "keep me");
     EXPECT_TRUE(fs::is_symlink(out / "007b002d.bl$"));  // left alone, never followed
     EXPECT_FALSE(fs::is_symlink(out / "007b002d.req"));
+}
+
+TEST(ReadyRequests, ASignalDuringTheDeleteQuestionTakesOurBusyFlagAlong) {
+    test::ScratchDir out;
+    test::WriteFile(out / "007b002d.req", "ONLY.ZIP\r\n");
+    test::WriteFile(out / "007b002d.dlo", "");
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            signal(sig, SIG_DFL);  // as started from a terminal
+            ReadyRequests r;
+            r.Scan(out.path(), RequestStyle::kBinkley);
+            DeleteQuestions q;
+            q.deletePollFile = [sig](const std::string&) {  // asked while the flag is held
+                raise(sig);
+                return true;
+            };
+            r.DeleteName(0, q);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
+        EXPECT_FALSE(fs::exists(out / "007b002d.bsy")) << "the node stays locked after " << sig;
+        test::WriteFile(out / "007b002d.req", "ONLY.ZIP\r\n");
+    }
 }
 
 }  // namespace
