@@ -59,6 +59,49 @@ void OneCellChange(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 
+// A key typed into an input line: the field's cell and the cursor one column on (the cursor is
+// shown, as it is while the user types); then Backspace takes it back.
+void KeyInInputLine(benchmark::State& state) {
+    CellGrid g = ViewerScreen(50, 0);
+    for (int x = 10; x < 76; ++x) g.At(x, 25) = Cell{' ', 0x9F};
+    ScreenWriter w(Mode(state));
+    w.Flush(g, {10, 25, CursorShape::kUnderline}, 80, 50);
+    g.At(10, 25) = Cell{'a', 0x9F};
+    w.Flush(g, {11, 25, CursorShape::kUnderline}, 80, 50);  // the field's colour is set
+    size_t typed = 0, erased = 0;
+    for (auto _ : state) {
+        g.At(11, 25) = Cell{'b', 0x9F};
+        std::string a = w.Flush(g, {12, 25, CursorShape::kUnderline}, 80, 50);
+        g.At(11, 25) = Cell{' ', 0x9F};
+        std::string b = w.Flush(g, {11, 25, CursorShape::kUnderline}, 80, 50);
+        typed = a.size();
+        erased = b.size();
+        benchmark::DoNotOptimize(a);
+        benchmark::DoNotOptimize(b);
+    }
+    state.counters["bytes"] = static_cast<double>(typed);
+    state.counters["backspace_bytes"] = static_cast<double>(erased);
+}
+
+// A one-cell change in a new colour while the cursor is shown in a field elsewhere.
+void OneCellChangeWithCursor(benchmark::State& state) {
+    CellGrid g = ViewerScreen(50, 0);
+    ScreenWriter w(Mode(state));
+    const CursorState cursor{12, 10, CursorShape::kUnderline};
+    w.Flush(g, cursor, 80, 50);
+    size_t bytes = 0;
+    bool flip = false;
+    for (auto _ : state) {
+        flip = !flip;
+        g.At(40, 25) = Cell{static_cast<uint8_t>(flip ? 0xDB : 0x8F),
+                            static_cast<uint8_t>(flip ? 0x4F : 0x2E)};
+        std::string out = w.Flush(g, cursor, 80, 50);
+        bytes = out.size();
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
 void ScrolledPage(benchmark::State& state) {
     CellGrid a = ViewerScreen(50, 0), b = ViewerScreen(50, 1);
     ScreenWriter w(Mode(state));
@@ -95,6 +138,8 @@ void DialogOpens(benchmark::State& state) {
 // 0 24-bit colour, 1 256 colours, 2 16 colours
 BENCHMARK(FullRepaint)->DenseRange(0, 2);
 BENCHMARK(OneCellChange)->DenseRange(0, 2);
+BENCHMARK(KeyInInputLine)->DenseRange(0, 2);
+BENCHMARK(OneCellChangeWithCursor)->DenseRange(0, 2);
 BENCHMARK(ScrolledPage)->DenseRange(0, 2);
 BENCHMARK(DialogOpens)->DenseRange(0, 2);
 

@@ -61,35 +61,33 @@ ColourMode ColourModeFromEnvironment(const char* term, const char* colorterm) {
     return ColourMode::k16;
 }
 
-std::string AttributeSgr(uint8_t attr, ColourMode mode) {
-    int fg = attr & 0x0F;
-    int bg = (attr >> 4) & 0x0F;  // bit 7: a bright background
-    std::string out = "\x1b[0;";
+std::string ColourSgrParameters(int colour, bool background, ColourMode mode) {
+    colour &= 0x0F;
+    std::string out;
     switch (mode) {
         case ColourMode::kTrueColour: {
-            Rgb f = kVga[fg], b = kVga[bg];
-            out += "38;2;";
-            AppendNumber(out, f.r), out += ';', AppendNumber(out, f.g), out += ';';
-            AppendNumber(out, f.b);
-            out += ";48;2;";
-            AppendNumber(out, b.r), out += ';', AppendNumber(out, b.g), out += ';';
-            AppendNumber(out, b.b);
+            Rgb c = kVga[colour];
+            out += background ? "48;2;" : "38;2;";
+            AppendNumber(out, c.r), out += ';', AppendNumber(out, c.g), out += ';';
+            AppendNumber(out, c.b);
             break;
         }
         case ColourMode::k256:
-            out += "38;5;";
-            AppendNumber(out, Nearest256(kVga[fg]));
-            out += ";48;5;";
-            AppendNumber(out, Nearest256(kVga[bg]));
+            out += background ? "48;5;" : "38;5;";
+            AppendNumber(out, Nearest256(kVga[colour]));
             break;
         case ColourMode::k16:
-            AppendNumber(out, (fg < 8 ? 30 : 90) + kVgaToAnsi[fg & 7]);
-            out += ';';
-            AppendNumber(out, (bg < 8 ? 40 : 100) + kVgaToAnsi[bg & 7]);
+            AppendNumber(out, (colour < 8 ? (background ? 40 : 30) : (background ? 100 : 90)) +
+                                  kVgaToAnsi[colour & 7]);
             break;
     }
-    out += 'm';
     return out;
+}
+
+std::string AttributeSgr(uint8_t attr, ColourMode mode) {
+    // bit 7 of the attribute: a bright background
+    return "\x1b[0;" + ColourSgrParameters(attr & 0x0F, false, mode) + ";" +
+           ColourSgrParameters(attr >> 4, true, mode) + "m";
 }
 
 }  // namespace tolvane::platform

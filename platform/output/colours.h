@@ -24,5 +24,8 @@ ColourMode ColourModeFromEnvironment(const char* term, const char* colorterm);
 // The SGR sequence ("\x1b[...m", complete) that selects the attribute's colours; bit 7 is a
 // bright background.
 std::string AttributeSgr(uint8_t attr, ColourMode mode);
+// The SGR parameters of one VGA colour 0..15 as the foreground or the background ("97",
+// "48;5;231", ...), for a sequence that changes only one of them.
+std::string ColourSgrParameters(int colour, bool background, ColourMode mode);
 
 }  // namespace tolvane::platform

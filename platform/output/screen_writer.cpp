@@ -15,24 +15,47 @@ const std::string& CachedSgr(uint8_t attr, ColourMode mode) {
     return s;
 }
 
+// The parameters of one colour, foreground (0) or background (1).
+const std::string& CachedColour(int colour, int background, ColourMode mode) {
+    static std::array<std::array<std::array<std::string, 16>, 2>, 3> cache;
+    std::string& s = cache[static_cast<int>(mode)][background][colour];
+    if (s.empty()) s = ColourSgrParameters(colour, background != 0, mode);
+    return s;
+}
+
 void AppendNumber(std::string& out, int n) {
     out += std::to_string(n);
 }
 
 // How many unchanged cells in a row are cheaper to write again than to jump over.
 constexpr int kRewriteGap = 4;
+// A change of more cells than this hides the cursor while it is painted.
+constexpr size_t kHideCursorCells = 80;
 
 }  // namespace
 
 void ScreenWriter::MoveTo(std::string& out, int x, int y) {
     if (curX_ == x && curY_ == y) return;
-    if (curY_ == y && curX_ >= 0 && x > curX_) {
+    const bool known = curX_ >= 0 && curY_ >= 0;
+    if (known && curY_ == y && x > curX_) {
         int n = x - curX_;
         out += "\x1b[";
         if (n > 1) AppendNumber(out, n);
         out += 'C';
+    } else if (known && curY_ == y && x == 0) {
+        out += '\r';
+    } else if (known && curY_ == y && x < curX_ && curX_ - x <= 3) {
+        out.append(static_cast<size_t>(curX_ - x), '\b');  // backspace moves left, erases nothing
+    } else if (known && curY_ == y && x < curX_) {
+        out += "\x1b[";
+        AppendNumber(out, curX_ - x);
+        out += 'D';
     } else if (x == 0 && curY_ >= 0 && y == curY_ + 1) {
         out += "\r\n";
+    } else if (known && x == curX_ && y == curY_ + 1) {
+        out += '\n';  // output processing is off: a line feed only moves down
+    } else if (known && x == curX_ && y == curY_ - 1) {
+        out += "\x1b[A";
     } else {
         out += "\x1b[";
         AppendNumber(out, y + 1);
@@ -48,7 +71,18 @@ void ScreenWriter::MoveTo(std::string& out, int x, int y) {
 
 void ScreenWriter::SetAttr(std::string& out, uint8_t attr) {
     if (curAttr_ == attr) return;
-    out += CachedSgr(attr, mode_);
+    if (curAttr_ < 0) {
+        out += CachedSgr(attr, mode_);
+    } else {
+        // Only the half that changed.
+        const int fg = attr & 0x0F, bg = attr >> 4;
+        const bool fgChanged = fg != (curAttr_ & 0x0F), bgChanged = bg != (curAttr_ >> 4);
+        out += "\x1b[";
+        if (fgChanged) out += CachedColour(fg, 0, mode_);
+        if (fgChanged && bgChanged) out += ';';
+        if (bgChanged) out += CachedColour(bg, 1, mode_);
+        out += 'm';
+    }
     curAttr_ = attr;
 }
 
@@ -69,9 +103,15 @@ std::string ScreenWriter::Flush(const CellGrid& live, CursorState cursor, int te
         termColumns_ = terminalColumns;
         termRows_ = terminalRows;
     } else if (cursorKnown_ && shownCursor_.shape != CursorShape::kHidden) {
-        // Painting moves the cursor; hide it so it does not flicker across the screen.
-        bool anyChange = live.Cells() != shown_.Cells();
-        if (anyChange) {
+        // Painting moves the cursor; for a large change hide it so that it does not flicker
+        // across the screen. A few cells (a key typed into an input line) go out in one short
+        // write that the terminal shows at once.
+        size_t changed = 0;
+        const auto& now = live.Cells();
+        const auto& before = shown_.Cells();
+        for (size_t i = 0; i < now.size() && changed <= kHideCursorCells; ++i)
+            changed += now[i] != before[i];
+        if (changed > kHideCursorCells) {
             out += "\x1b[?25l";
             shownCursor_.shape = CursorShape::kHidden;
         }
@@ -115,9 +155,12 @@ std::string ScreenWriter::Flush(const CellGrid& live, CursorState cursor, int te
                        cursor.x < columns && cursor.y < rows;
         if (visible) {
             MoveTo(out, cursor.x, cursor.y);
-            if (!cursorKnown_ || shownCursor_.shape != cursor.shape)
+            // The shape is sent when it changes, not each time the cursor is shown again.
+            if (!cursorKnown_ || shapeSent_ != cursor.shape) {
                 out += cursor.shape == CursorShape::kBlock ? "\x1b[1 q" : "\x1b[3 q";
-            out += "\x1b[?25h";
+                shapeSent_ = cursor.shape;
+            }
+            if (!cursorKnown_ || shownCursor_.shape == CursorShape::kHidden) out += "\x1b[?25h";
         } else if (!cursorKnown_ || shownCursor_.shape != CursorShape::kHidden) {
             out += "\x1b[?25l";
         }

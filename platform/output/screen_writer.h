@@ -51,6 +51,7 @@ class ScreenWriter {
     int curX_ = -1, curY_ = -1;
     int curAttr_ = -1;
     CursorState shownCursor_{};
+    CursorShape shapeSent_ = CursorShape::kHidden;  // the last shape sequence sent
     bool cursorKnown_ = false;
 };
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,7 +65,7 @@ struct TerminalModel {
     std::vector<std::u32string> text;
     std::vector<std::vector<std::string>> sgr;
     int x = 0, y = 0;
-    std::string currentSgr = "\x1b[0m";
+    std::string currentSgr = "|";  // "foreground|background" parameters
     bool cursorVisible = true;
 
     TerminalModel(int c, int r) : columns(c), rows(r) { Clear(); }
@@ -88,13 +91,19 @@ struct TerminalModel {
                 } else if (f == 'J') {
                     Clear();
                 } else if (f == 'm') {
-                    currentSgr = s.substr(i, j - i + 1);
+                    currentSgr = Sgr(currentSgr, params);
+                } else if (f == 'D') {
+                    x -= params.empty() ? 1 : std::stoi(params);
+                } else if (f == 'A') {
+                    y -= params.empty() ? 1 : std::stoi(params);
                 } else if (params == "?25" && (f == 'l' || f == 'h')) {
                     cursorVisible = f == 'h';
                 }
                 i = j + 1;
             } else if (b == '\r') {
                 x = 0, ++i;
+            } else if (b == '\b') {
+                x = std::max(x - 1, 0), ++i;
             } else if (b == '\n') {
                 ++y, ++i;
             } else {
@@ -114,6 +123,44 @@ struct TerminalModel {
             }
         }
     }
+    // The colours after an SGR with `params`: "0" resets, 30-37/90-97/38;... set the
+    // foreground, 40-47/100-107/48;... the background.
+    static std::string Sgr(const std::string& now, const std::string& params) {
+        std::string fg = now.substr(0, now.find('|')), bg = now.substr(now.find('|') + 1);
+        std::vector<std::string> p;
+        std::stringstream in(params);
+        for (std::string part; std::getline(in, part, ';');) p.push_back(part);
+        for (size_t k = 0; k < p.size(); ++k) {
+            const int n = std::stoi(p[k]);
+            auto extended = [&] {
+                size_t count = p[k + 1] == "2" ? 4 : 2;
+                std::string v;
+                for (size_t m = 0; m <= count; ++m) v += (m ? ";" : "") + p[k + m];
+                k += count;
+                return v;
+            };
+            if (n == 0)
+                fg.clear(), bg.clear();
+            else if (n == 38)
+                fg = extended();
+            else if (n == 48)
+                bg = extended();
+            else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97))
+                fg = p[k];
+            else
+                bg = p[k];
+        }
+        return fg + "|" + bg;
+    }
+    static const std::string& Colours(uint8_t attr, ColourMode mode) {
+        static std::array<std::array<std::string, 256>, 3> cache;
+        std::string& c = cache[static_cast<size_t>(mode)][attr];
+        if (c.empty()) {
+            const std::string full = AttributeSgr(attr, mode);
+            c = Sgr("|", full.substr(2, full.size() - 3));
+        }
+        return c;
+    }
     // True when the model shows the grid (from the top-left corner).
     ::testing::AssertionResult Shows(const CellGrid& g, ColourMode mode) const {
         for (int r = 0; r < std::min(rows, g.Rows()); ++r)
@@ -121,8 +168,7 @@ struct TerminalModel {
                 const Cell& cell = g.At(c, r);
                 if (text[static_cast<size_t>(r)][static_cast<size_t>(c)] != GlyphCodePoint(cell.ch))
                     return ::testing::AssertionFailure() << "character at " << c << "," << r;
-                if (sgr[static_cast<size_t>(r)][static_cast<size_t>(c)] !=
-                    AttributeSgr(cell.attr, mode))
+                if (sgr[static_cast<size_t>(r)][static_cast<size_t>(c)] != Colours(cell.attr, mode))
                     return ::testing::AssertionFailure() << "colour at " << c << "," << r;
             }
         return ::testing::AssertionSuccess();
@@ -166,6 +212,58 @@ TEST(ScreenWriter, OneCellCostsAFewDozenBytes) {
     size_t one = w.Flush(g, {}, 80, 50).size();
     EXPECT_GT(full, 4000u);
     EXPECT_LT(one, 60u);
+}
+
+// Frames of a few random changes with the cursor somewhere on the screen, as the program's
+// screens make them: every diff (relative moves left, right, up and down, colour halves) brings
+// the model to the grid and leaves its cursor where the program put it.
+TEST(ScreenWriter, SmallDiffsWithAVisibleCursorReachTheSameScreen) {
+    std::mt19937 random(7);
+    for (ColourMode mode : {ColourMode::kTrueColour, ColourMode::k256, ColourMode::k16}) {
+        ScreenWriter w(mode);
+        TerminalModel term(80, 25);
+        CellGrid g = Pattern(25, 4);
+        term.Play(w.Flush(g, {}, 80, 25));
+        for (int frame = 0; frame < 150; ++frame) {
+            const int y = static_cast<int>(random() % 25), x = static_cast<int>(random() % 80);
+            for (int n = static_cast<int>(random() % 4); n >= 0; --n) {
+                const int dx = static_cast<int>(random() % 9) - 4;
+                const int dy = static_cast<int>(random() % 3) - 1;
+                const int cx = std::clamp(x + dx, 0, 79), cy = std::clamp(y + dy, 0, 24);
+                g.At(cx, cy) = Cell{static_cast<uint8_t>(0x20 + random() % 0xDF),
+                                    static_cast<uint8_t>(random() % 256)};
+            }
+            const CursorState cursor{
+                std::clamp(x + static_cast<int>(random() % 5) - 2, 0, 79), y,
+                frame % 7 == 0 ? CursorShape::kBlock : CursorShape::kUnderline};
+            term.Play(w.Flush(g, cursor, 80, 25));
+            ASSERT_TRUE(term.Shows(g, mode)) << "frame " << frame;
+            ASSERT_EQ(term.x, cursor.x) << "frame " << frame;
+            ASSERT_EQ(term.y, cursor.y) << "frame " << frame;
+        }
+    }
+}
+
+// What a key costs in an input line: the typed character alone; Backspace steps back, blanks
+// the cell and steps back again; the cursor's shape and visibility are not sent again.
+TEST(ScreenWriter, TypingIntoAFieldSendsAlmostOnlyTheCharacters) {
+    ScreenWriter w(ColourMode::k16);
+    CellGrid g(25);
+    for (int x = 10; x < 40; ++x) g.At(x, 5) = Cell{' ', 0x9F};
+    w.Flush(g, {10, 5, CursorShape::kUnderline}, 80, 25);
+    g.At(10, 5) = Cell{'a', 0x9F};
+    EXPECT_EQ(w.Flush(g, {11, 5, CursorShape::kUnderline}, 80, 25), "\x1b[97;104ma");
+    g.At(11, 5) = Cell{'b', 0x9F};
+    EXPECT_EQ(w.Flush(g, {12, 5, CursorShape::kUnderline}, 80, 25), "b");
+    g.At(11, 5) = Cell{' ', 0x9F};
+    EXPECT_EQ(w.Flush(g, {11, 5, CursorShape::kUnderline}, 80, 25), "\b \b");
+    // Insert mode to overwrite: only the shape.
+    EXPECT_EQ(w.Flush(g, {11, 5, CursorShape::kBlock}, 80, 25), "\x1b[1 q");
+    // A one-cell change elsewhere in a new colour, the cursor staying in the field.
+    g.At(60, 20) = Cell{0xDB, 0x4E};
+    const std::string one = w.Flush(g, {11, 5, CursorShape::kBlock}, 80, 25);
+    EXPECT_LE(one.size(), 32u) << one;
+    EXPECT_EQ(one.find("?25"), std::string::npos) << one;
 }
 
 TEST(ScreenWriter, ResizeRepaintsAndSmallTerminalsAreClipped) {
