@@ -22,7 +22,8 @@ class FileTable {
     uint8_t State(uint32_t n) const { return states_[n - 1]; }
     int32_t Offset(uint32_t n) const { return offsets_[n - 1]; }
     void SetState(uint32_t n, uint8_t state) { states_[n - 1] = state; }
-    // The item whose line starts at `offset`; 0 when none does.
+    // The item whose line starts at `offset`; 0 when none does. An index whose records are out
+    // of order (damaged) is searched through a sorted copy of the item numbers.
     uint32_t Find(int64_t offset) const;
     // The first item whose line starts at or after `offset` (Count() + 1 when none).
     uint32_t FirstAtOrAfter(int64_t offset) const;
@@ -36,6 +37,8 @@ class FileTable {
   private:
     std::vector<uint8_t> states_;
     std::vector<int32_t> offsets_;
+    bool ordered_ = true;
+    mutable std::vector<uint32_t> byOffset_;  // only for a table out of order
 };
 
 }  // namespace tolvane::viewer

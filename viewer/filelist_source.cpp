@@ -41,15 +41,18 @@ int FilelistSource::ByteAt(int64_t pos) {
 }
 
 int64_t FilelistSource::FindEnd() {
-    // Ctrl-Z bytes after the last line end (record padding) are no line.
-    int64_t end = reader_.Size();
-    int64_t run = end;
-    while (run > 0 && ByteAt(run - 1) == kCtrlZ) --run;
-    if (run < end) {
-        const int before = run > 0 ? ByteAt(run - 1) : '\n';
-        if (before == '\n' || before == '\r') end = run;
+    // Record padding after the last line is no line: a line that starts with Ctrl-Z, followed by
+    // nothing but Ctrl-Z bytes and line ends, and everything after it.
+    const int64_t size = reader_.Size();
+    auto padding = [](int c) { return c == kCtrlZ || c == '\r' || c == '\n'; };
+    int64_t run = size;
+    while (run > 0 && padding(ByteAt(run - 1))) --run;
+    for (int64_t z = run; z < size; ++z) {
+        if (ByteAt(z) != kCtrlZ) continue;
+        const int before = z > 0 ? ByteAt(z - 1) : '\n';
+        if (before == '\n' || before == '\r') return z;
     }
-    return end;
+    return size;
 }
 
 bool FilelistSource::ReadLine(int64_t offset, std::string& text, int64_t& next) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/test_env.h"
+#include "viewer/file_table.h"
 #include "viewer/filelist_source.h"
 
 namespace tolvane::viewer {
@@ -125,6 +126,18 @@ TEST(PageModel, CtrlZInsideAndPaddingAtTheEnd) {
     page.End();
     EXPECT_EQ(page.Row(3).text, "three");
     EXPECT_EQ(page.Cursor(), 5);
+    // Padding with line ends after it is padding too; Ctrl-Z after text on its line is not.
+    const std::pair<std::string, int64_t> ends[] = {{"one\r\n\x1A\x1A\r\n", 5},
+                                                    {"one\r\n\x1A\r\n\x1A\n", 5},
+                                                    {"one\x1A\x1A", 5},
+                                                    {"one\n\n", 5},
+                                                    {"\x1A\x1A", 0}};
+    for (const auto& [bytes, end] : ends) {
+        test::WriteFile(t.dir / "P.LST", bytes);
+        FilelistSource padded(30);
+        ASSERT_TRUE(padded.Open(t.dir / "P.LST"));
+        EXPECT_EQ(padded.End(), end) << bytes.size();
+    }
 }
 
 TEST(PageModel, LongLinesAreCutAndReadBackwards) {
@@ -159,6 +172,25 @@ TEST(PageModel, TextShorterThanThePage) {
     EXPECT_EQ(page.Row(3).text, "line 3");
     EXPECT_EQ(page.Row(4).offset, -1);
     EXPECT_EQ(page.PageDown(), PageChange::kNone);  // cursor already on the last row
+}
+
+}  // namespace
+}  // namespace tolvane::viewer
+
+namespace tolvane::viewer {
+namespace {
+
+TEST(FileTable, FindsOffsetsInOrderAndOutOfOrder) {
+    FileTable ordered, shuffled;
+    for (int32_t o : {10, 20, 30, 40}) ordered.Append(1, o);
+    for (int32_t o : {30, 10, 40, 20}) shuffled.Append(2, o);
+    EXPECT_EQ(ordered.Find(30), 3u);
+    EXPECT_EQ(ordered.Find(31), 0u);
+    EXPECT_EQ(ordered.FirstAtOrAfter(31), 4u);
+    EXPECT_EQ(shuffled.Find(30), 1u);
+    EXPECT_EQ(shuffled.Find(20), 4u);
+    EXPECT_EQ(shuffled.Find(25), 0u);
+    EXPECT_EQ(FileTable::kBytesPerItem, 5u);
 }
 
 }  // namespace
