@@ -22,7 +22,7 @@ struct RequestSettings {
     std::string outboundPath;                        // OUTBOUNDPATH, one trailing '/'
     std::string trsFreq;                             // TRSFREQ "zone:net/node,text"
     bool binkleyStyle = true;                        // BINKLEYSTYLE
-    uint16_t arcMailAttr = 0x881;                    // ARCMAILATTR
+    uint16_t arcMailAttr = 0x981;                    // ARCMAILATTR (with Local: tossers export it)
     std::string binkMailAttr = "dlo";                // BINKMAILATTR, at most 3 characters
     std::string pinPath;                             // PINPATH, no trailing separator
     std::string filesDirMask = "*.ALL,*.LST,*.TXT";  // FILESDIRMASK (upper-cased)
@@ -69,6 +69,7 @@ struct Settings : RequestSettings {
     std::vector<std::string> inboundFiles;                            // INBOUNDFILES, at most 9
     std::array<uint8_t, 7> workFrameColor{0x87, 0x8F, 0x1F, 0x8D, 0x8E, 0x1D, 0x1E};
     uint8_t defScreenLine = 50;                             // DEFSCREENLINE: 25 30 34 43 50
+    std::string userName;                                   // USERNAME; empty: account name
     std::string userDosShell = "mc";                        // USERDOSSHELL command
     std::string userDosShellMenu = "~M~idnight Commander";  // USERDOSSHELL menu text
     bool freqList = true;                                   // no effect

@@ -221,6 +221,13 @@ const std::vector<Keyword>& Keywords() {
              return true;
          }},
         {"ARCMAILATTR", WORD(arcMailAttr)},
+        // The sender's name of netmail requests, as written; a stored message keeps 36 bytes.
+        {"USERNAME",
+         [](Settings& s, const Value& v) {
+             if (v.text.empty()) return false;
+             s.userName = v.text.substr(0, 36);
+             return true;
+         }},
         {"USERDOSSHELL", [](Settings& s, const Value& v) { return UserShell(v, s); }},
         {"FREQLIST", FLAG(freqList)},
         {"PACKPIN", FLAG(packPin)},

@@ -14,6 +14,7 @@
 #include "ui/look.h"
 #include "ui/popup.h"
 #include "ui/screen.h"
+#include "viewer/request_dialogs.h"
 
 namespace tolvane::viewer {
 namespace {
@@ -29,43 +30,10 @@ std::string OutboundDir() {
     return path.empty() ? std::string("./") : path;
 }
 
-// The " Warning " box with Yes and No; true for Yes.
-bool AskWarning(const std::vector<std::string>& lines) {
-    ui::Popup popup;
-    size_t longest = 0;
-    for (const auto& l : lines) longest = std::max(longest, l.size());
-    const int width = std::max(static_cast<int>(longest) + 10, 36);
-    const int count = static_cast<int>(lines.size());
-    const auto& colour = ui::CurrentPalette().getWindow;
-    const bool opened = ui::OpenPopup(1, 1, width, count + 6, " Warning ", ui::kSingleFrame,
-                                      colour[0], colour[1], popup);
-    ui::StatusLine status =
-        ui::OpenStatusLine(ui::HintKey(0x1559) + "~Y~ yes`" + ui::HintKey(0x314E) + "~N~ no`" +
-                           ui::HintKey(ui::kEsc) + "~ESC~ no`");
-    if (opened)
-        for (int i = 0; i < count; ++i)
-            ui::WriteCentered(i + 1, lines[static_cast<size_t>(i)], colour[1]);
-    const int c = ui::CenterColumn();
-    ui::ButtonBox box;
-    box.buttons = {{"Yes", 0x1559, c - 9, count + 2, c - 2, count + 3},
-                   {"No", 0x314E, c + 2, count + 2, c + 8, count + 3}};
-    box.focusKeys = ui::FocusKeys::kAny;
-    box.choose = [](ui::KeyCode k) {
-        if (ui::ScanOf(k) == 0x15) return 0;
-        return ui::ScanOf(k) == 0x31 || k == ui::kEsc ? 1 : -1;
-    };
-    const bool answer = ui::RunButtonBox(box, opened, colour[1]) == 0;
-    ui::CloseStatusLine(status);
-    ui::ClosePopup(popup);
-    return answer;
-}
-
 fidonet::DeleteQuestions Questions() {
     fidonet::DeleteQuestions q;
     q.flowExtension = frame::Config().binkMailAttr;
-    q.retryWhileBusy = [] {
-        return AskWarning({"Curren address is locked!", "Access defined!", "", "Retry?"});
-    };
+    q.retryWhileBusy = [] { return AskRetryBusyNode(); };
     q.deletePollFile = [](const std::string& ext) {
         return AskWarning({"Poll file ADDRESS." + ext + " found.", "Delete this file?"});
     };

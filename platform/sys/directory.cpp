@@ -63,6 +63,17 @@ bool StatEntry(const std::filesystem::path& path, DirEntry& entry) {
     return true;
 }
 
+bool MakeDirectory(const std::filesystem::path& dir, int* error) {
+    if (::mkdir(dir.c_str(), 0777) == 0) return true;
+    if (error) *error = errno;
+    return false;
+}
+
+bool IsSymbolicLink(const std::filesystem::path& path) {
+    struct stat st {};
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 double DiskSize(const std::filesystem::path& path) {
     struct statvfs s {};
     if (statvfs(path.empty() ? "." : path.c_str(), &s) != 0) return -1;

@@ -31,6 +31,12 @@ bool ListDirectory(const std::filesystem::path& dir, uint8_t attributeMask,
 // One entry by path, as ListDirectory would describe it; false when it does not exist.
 bool StatEntry(const std::filesystem::path& path, DirEntry& entry);
 
+// Makes one directory (its parent must exist); false (with errno in `error`) otherwise, also
+// when something of that name exists.
+bool MakeDirectory(const std::filesystem::path& dir, int* error = nullptr);
+// The path itself (not what it points to) is a symbolic link.
+bool IsSymbolicLink(const std::filesystem::path& path);
+
 // Size and free space of the file system holding `path`, in bytes; -1 when it cannot be found.
 double DiskSize(const std::filesystem::path& path);
 double DiskFree(const std::filesystem::path& path);

@@ -12,4 +12,8 @@ std::optional<std::string> GetEnvironment(const std::string& name);
 // Every entry, "NAME=value", in the order the system keeps them.
 std::vector<std::string> EnvironmentEntries();
 
+// The full name of the account running the program (the first field of its GECOS entry in the
+// password database), else its login name, else $LOGNAME or $USER; empty when none is known.
+std::string AccountName();
+
 }  // namespace tolvane::platform

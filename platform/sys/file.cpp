@@ -372,6 +372,25 @@ FileStatus AtomicFile::Commit(const RenameStep& rename) {
     return {};
 }
 
+FileStatus AtomicFile::CommitNew() {
+    FileStatus st = failed_;
+    if (st && !file_.IsOpen()) st = Fail(EBADF);
+    if (st) st = file_.Sync();
+    if (st) st = file_.Close();
+    if (st && ::link(temp_.c_str(), target_.c_str()) != 0) {
+        st = Errno();
+        // A file system without hard links: a rename, unless the name is taken.
+        if (st.error == EPERM || st.error == ENOTSUP || st.error == EXDEV || st.error == EMLINK) {
+            struct stat existing {};
+            st = ::lstat(target_.c_str(), &existing) == 0 ? Fail(EEXIST)
+                                                          : RenameFile(temp_, target_);
+            if (st) temp_.clear();
+        }
+    }
+    Abandon();  // the temporary's name goes; a linked target keeps the file
+    return st;
+}
+
 void AtomicFile::Abandon() {
     file_.Close();
     if (!temp_.empty()) ::unlink(temp_.c_str());

@@ -145,6 +145,9 @@ class AtomicFile {
     using RenameStep = std::function<FileStatus(const std::filesystem::path& from,
                                                 const std::filesystem::path& to)>;
     FileStatus Commit(const RenameStep& rename = {});
+    // As Commit, but never replaces anything: EEXIST (and the temporary removed) when the target
+    // exists. For files whose name is taken by whoever comes first (numbered messages).
+    FileStatus CommitNew();
     // Removes the temporary; the target stays as it was.
     void Abandon();
 

@@ -45,7 +45,8 @@ Settings Apply(const std::string& text) {
 }
 
 TEST(SettingsReader, HasAllKeywords) {
-    EXPECT_EQ(SettingsKeywords().size(), 52u);  // the 51 of the file format and this build's MOUSE
+    // The 51 of the file format, this build's MOUSE and the sender of netmail requests, USERNAME.
+    EXPECT_EQ(SettingsKeywords().size(), 53u);
 }
 
 TEST(SettingsReader, BuiltInDefaults) {
@@ -70,7 +71,8 @@ TEST(SettingsReader, BuiltInDefaults) {
     EXPECT_EQ(s.defScreenLine, 50);  // this build views new indexes on the whole terminal
     EXPECT_EQ(s.DisplayLineMode(), 1);
     EXPECT_EQ(s.binkMailAttr, "dlo");
-    EXPECT_EQ(s.arcMailAttr, 0x881);
+    EXPECT_EQ(s.arcMailAttr, 0x981);
+    EXPECT_EQ(s.userName, "");
     EXPECT_EQ(s.userDosShell, "mc");
     EXPECT_EQ(s.userDosShellMenu, "~M~idnight Commander");
     EXPECT_FALSE(s.packPin);
@@ -87,6 +89,7 @@ TEST(SettingsReader, ValueKinds) {
         "MENUBARCOLOR 1 2\n"                // fewer numbers leave the rest
         "SPACETOCOMMENT 1EH\n"
         "ARCMAILATTR 65535\n"
+        "USERNAME   Ivan   Petrov of a name longer than thirty-six characters\n"
         "AUTOHALT 1 2 3 4\n"
         "OUTBOUNDPATH /var/spool/Fido/Out\n"
         "PINPATH = /srv/pin/\n"
@@ -99,7 +102,8 @@ TEST(SettingsReader, ValueKinds) {
     EXPECT_EQ(s.statusBarColor, (std::array<uint8_t, 3>{0x1F, 20, 0x78}));
     EXPECT_EQ(s.menuBarColor, (std::array<uint8_t, 8>{1, 2, 0x20, 0x24, 0x78, 0x28, 0x78, 0x78}));
     EXPECT_EQ(s.spaceToComment, 30);
-    EXPECT_EQ(s.arcMailAttr, 65535);
+    EXPECT_EQ(s.arcMailAttr, 65535);  // a value set is used as it stands
+    EXPECT_EQ(s.userName, "Ivan Petrov of a name longer than th");  // blanks collapsed, 36 kept
     EXPECT_EQ(s.autoHalt, (std::array<uint16_t, 3>{1, 2, 3}));
     EXPECT_EQ(s.outboundPath, "/var/spool/Fido/Out/");  // case kept, one trailing '/'
     EXPECT_EQ(s.pinPath, "/srv/pin");

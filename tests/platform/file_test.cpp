@@ -125,6 +125,31 @@ TEST(FileLayer, ReplaceNeverWritesThroughASymlink) {
     EXPECT_EQ(test::ReadFile(dir / "victim"), "keep me");
 }
 
+// A numbered message appears whole under its name, and never over a file another program made
+// (nor through a link planted there).
+TEST(FileLayer, CommitNewTakesOnlyAFreeName) {
+    test::ScratchDir dir;
+    {
+        AtomicFile out;
+        ASSERT_TRUE(out.Begin(dir / "2.msg"));
+        out.Write("first");
+        EXPECT_EQ(Names(dir.path()).size(), 1u);  // only the hidden temporary so far
+        EXPECT_FALSE(fs::exists(dir / "2.msg"));
+        ASSERT_TRUE(out.CommitNew());
+    }
+    EXPECT_EQ(test::ReadFile(dir / "2.msg"), "first");
+    ASSERT_EQ(symlink((dir / "victim").c_str(), (dir / "3.msg").c_str()), 0);
+    for (const char* name : {"2.msg", "3.msg"}) {
+        AtomicFile out;
+        ASSERT_TRUE(out.Begin(dir / name));
+        out.Write("second");
+        EXPECT_EQ(out.CommitNew().error, EEXIST) << name;
+    }
+    EXPECT_EQ(test::ReadFile(dir / "2.msg"), "first");
+    EXPECT_FALSE(fs::exists(dir / "victim"));
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"2.msg", "3.msg"}));
+}
+
 TEST(FileLayer, AWriteErrorSaysWhyAndLeavesNoPartialFile) {
     test::ScratchDir dir;
     test::WriteFile(dir / "TOLVANE.LDR", "old content\n");

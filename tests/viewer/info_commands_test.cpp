@@ -185,7 +185,7 @@ TEST_F(InfoCommandsTest, GroupSettingsRows) {
     ASSERT_TRUE(shown.taken);
     EXPECT_TRUE(Has(shown.dump, "Address : 2:5020/9999"));
     EXPECT_TRUE(Has(shown.dump, "Style   : ArcMail, Transit: 2:5020/1"));
-    EXPECT_TRUE(Has(shown.dump, "MailAttr: $0881"));
+    EXPECT_TRUE(Has(shown.dump, "MailAttr: $0981"));  // Private, KillSent, Local, FileRequest
     EXPECT_TRUE(Has(shown.dump, "Outbound: /var/spool/ftn/out/"));
     EXPECT_TRUE(Has(shown.dump, "Pin path: current directory"));
     EXPECT_TRUE(Has(shown.dump, "Dir mask: *.ALL,*.LST,*.TXT"));
