@@ -48,6 +48,23 @@ void NotARegularFile(const fs::path& filelist) {
     frame::FatalError(filelist.string() + " is not a regular file");
 }
 
+fs::path FilelistArgument(const fs::path& given, const std::function<std::string()>& choose) {
+    std::string name = Trimmed(given.string());
+    if (name.empty() && choose) name = Trimmed(choose());
+    if (name.empty() || HasPinExtension(name)) frame::FatalError("filelist name argument missing");
+    std::error_code ec;
+    fs::path filelist = fs::absolute(fs::path(name), ec);
+    return ec ? fs::path(name) : filelist;
+}
+
+void OpenFilelist(frame::TextReader& reader, const fs::path& filelist) {
+    if (!CanBeFilelist(filelist)) NotARegularFile(filelist);
+    if (!reader.Open(filelist)) frame::FatalError("source filelist name not found");
+    if (reader.Size() > kMaxFilelistSize)
+        frame::FatalError(filelist.string() +
+                          " is 2 GiB or larger: line offsets in an index cannot reach past 2 GiB");
+}
+
 std::string FindFilelistAddress(const fs::path& filelist, unsigned spaceToComment) {
     frame::TextReader reader(64 * 1024);
     if (!reader.Open(filelist)) return {};
@@ -75,36 +92,22 @@ CompileResult CompileFilelist(const CompileRequest& request) {
     const bool interactive = request.modeLetter == 'c';
     CompileResult result;
 
-    // 1. Fresh state, the recogniser reset, the banner.
+    // A fresh recogniser and the banner.
     AreaRecogniser recogniser;
     if (request.hooks.banner) request.hooks.banner("BBS filelist compiler");
 
-    // 2. The filelist's name.
-    std::string given = Trimmed(request.filelist.string());
-    if (given.empty() && request.hooks.chooseFilelist)
-        given = Trimmed(request.hooks.chooseFilelist());
-    if (given.empty() || HasPinExtension(given))
-        frame::FatalError("filelist name argument missing");
-    std::error_code ec;
-    fs::path filelist = fs::absolute(fs::path(given), ec);
-    if (ec) filelist = given;
-
-    // 3. Open it.
+    const fs::path filelist = FilelistArgument(request.filelist, request.hooks.chooseFilelist);
     frame::WriteLog("Compile file: " + filelist.string());
-    if (!CanBeFilelist(filelist)) NotARegularFile(filelist);
     frame::TextReader reader(kReaderBuffer);
-    if (!reader.Open(filelist)) frame::FatalError("source filelist name not found");
-    if (reader.Size() > kMaxFilelistSize)
-        frame::FatalError(filelist.string() +
-                          " is 2 GiB or larger: line offsets in an index cannot reach past 2 GiB");
+    OpenFilelist(reader, filelist);
 
-    // 4. The index name.
+    // The index name.
     frame::StatusLine(frame::kOpen, filelist.string());
     fs::path index = request.index.empty() ? FindOrUnpackIndex(filelist) : request.index;
     result.index = index;
     const auto lock = LockIndexOrEnd(index);  // a second run on this index waits or stops
 
-    // 5. An existing index: keep its address when it is valid.
+    // An existing index: keep its address when it is valid.
     FilelistStamp stamp;
     if (!StampOfFile(filelist, stamp)) frame::FatalError("source filelist name not found");
     IndexHeader header;
@@ -114,15 +117,15 @@ CompileResult CompileFilelist(const CompileRequest& request) {
     bool valid = old.state == IndexState::Valid && old.addressRead;
     if (valid) header.address = old.header.address;
 
-    // 6. The overwrite question.
+    // The overwrite question.
     if (valid && interactive && request.hooks.askOverwrite && !request.hooks.askOverwrite()) {
         frame::StatusLine(frame::kClose, "All files");
         frame::NothingToDo();
         return result;
     }
 
-    // 7. Create the index and write the provisional header. The new index replaces the old one
-    // only when it is complete: killed at any moment, the old index survives.
+    // Create the new index and write the provisional header. It replaces the old one only
+    // when it is complete: killed at any moment, the old index survives.
     frame::StatusLine(frame::kCreate, index.string());
     IndexFile out;
     if (!out.CreateReplacing(index))
@@ -136,7 +139,7 @@ CompileResult CompileFilelist(const CompileRequest& request) {
     const int64_t size = reader.Size();
     header.filelistSize = static_cast<int32_t>(size);
 
-    // 8-11. Every line of the filelist (the same pass as the updater's), then the area table:
+    // Every line of the filelist (the same pass as the updater's), then the area table:
     // areas that begin before the last file entry.
     const FilelistScan scan = ScanFilelist(reader, recogniser, settings.spaceToComment,
                                            [&](const FileRecord& rec, int64_t) {
@@ -149,7 +152,7 @@ CompileResult CompileFilelist(const CompileRequest& request) {
     for (const IndexRecord& r : AreaTableRecords(scan, &result.areasStored))
         if (!out.Append(r)) writeError();
 
-    // 12. Totals.
+    // The totals.
     Totals totals;
     totals.newsFlag = kNewsFromCompiler;
     totals.totalSize = static_cast<double>(total);
@@ -157,11 +160,11 @@ CompileResult CompileFilelist(const CompileRequest& request) {
     if (!out.Append(MarkerRecord(kTextTotalsMarker)) || !out.Append(EncodeTotals(totals)))
         writeError();
 
-    // 13. The BBS address from the filelist's text.
+    // The BBS address from the filelist's text.
     if (header.address.empty())
         header.address = FindFilelistAddress(filelist, settings.spaceToComment);
 
-    // 14. Not a filelist: no entries, or fewer than one per 5620 bytes.
+    // Not a filelist: no entries, or fewer than one per 5620 bytes.
     frame::FreshLine();
     if (files == 0 || size > files * kMaxBytesPerEntry) {
         out.Close();  // the new index goes; an old one stays as it was
@@ -169,17 +172,17 @@ CompileResult CompileFilelist(const CompileRequest& request) {
         return result;
     }
 
-    // 15. The BBS information dialog (interactive mode).
+    // The BBS information dialog (interactive mode).
     if (interactive && request.hooks.bbsInformation) {
         request.hooks.bbsInformation(filelist, header.address);
         if (header.address.size() > kAddressMax) header.address.resize(kAddressMax);
     }
 
-    // 16. The final header.
+    // The final header.
     if (!out.WriteHeader(header, true) || !out.Commit()) writeError();
     reader.Close();
 
-    // 17. Packing, the closing lines, the filelist database.
+    // Packing, the closing lines, the filelist database.
     if (request.hooks.pack) request.hooks.pack(index);
     frame::StatusLine(frame::kClose, "All files");
     frame::WriteLog("Done compile");

@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+namespace tolvane::frame {
+class TextReader;
+}
+
 namespace tolvane::engine {
 
 // The question of interactive mode when a complete index exists.
@@ -62,6 +66,15 @@ CompileResult CompileFilelist(const CompileRequest& request);
 bool CanBeFilelist(const std::filesystem::path& filelist);
 // The fatal error for a filelist that is not a regular file.
 [[noreturn]] void NotARegularFile(const std::filesystem::path& filelist);
+
+// The filelist named on the command line (or, with no name, the one `choose` gives when set),
+// trimmed and made absolute; no name, or the name of an index (.PIN), is the fatal "filelist name
+// argument missing".
+std::filesystem::path FilelistArgument(const std::filesystem::path& given,
+                                       const std::function<std::string()>& choose);
+// Opens the filelist for the compiler or the updater: a regular file (or nothing), found, and
+// below 2 GiB, else the fatal error that says which.
+void OpenFilelist(frame::TextReader& reader, const std::filesystem::path& filelist);
 
 // The address search over a filelist: the first FidoNet address in its first 30 lines, else
 // in the lines of its last 5000 bytes that mention FIDO (or FID0). Empty when none.

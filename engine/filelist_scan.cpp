@@ -117,9 +117,11 @@ struct alignas(64) Chunk {
     int64_t index = -1;  // the chunk the slot holds
     bool filled = false;
     std::vector<ScannedLine> lines;
-    std::string text;     // the raw lines of the lines the recogniser may see
-    bool last = false;    // the file ended inside the chunk, or a read failed
-    bool failed = false;  // a read error after the lines
+    std::string text;                  // the raw lines of the lines the recogniser may see
+    std::vector<uint32_t> notes;       // with a look-up: one per entry line, in order
+    std::vector<const FileKey*> keys;  // the look-up's keys (pointers into `lines`)
+    bool last = false;                 // the file ended inside the chunk, or a read failed
+    bool failed = false;               // a read error after the lines
     std::exception_ptr error;
 };
 
@@ -128,6 +130,8 @@ struct ScanPlan {
     int64_t chunkBytes = 1;
     int64_t chunks = 1;
     unsigned spaceToComment = 0;
+    // ScanTuning::lookUp, when set.
+    const std::function<void(const FileKey* const*, size_t, uint32_t*)>* lookUp = nullptr;
 };
 
 // The first line start after the line end (LF, CR LF or a lone CR) found first at or after
@@ -163,7 +167,7 @@ int64_t ChunkStart(const frame::TextReader& reader, const ScanPlan& plan, int64_
 // Reads and classifies the lines that begin in chunk c. Nothing here depends on the lines
 // before the chunk: the one test that does (a "BBS" name before any area) is left to the
 // caller as kEntryOnceAreaSeen.
-void FillChunk(Chunk& chunk, int64_t c, frame::TextReader& reader, const ScanPlan& plan) {
+void ClassifyChunk(Chunk& chunk, int64_t c, frame::TextReader& reader, const ScanPlan& plan) {
     chunk.lines.clear();
     chunk.text.clear();
     chunk.last = chunk.failed = false;
@@ -206,6 +210,18 @@ void FillChunk(Chunk& chunk, int64_t c, frame::TextReader& reader, const ScanPla
     }
 }
 
+// Classifies chunk c, then hands its entries' keys to the look-up.
+void FillChunk(Chunk& chunk, int64_t c, frame::TextReader& reader, const ScanPlan& plan) {
+    ClassifyChunk(chunk, c, reader, plan);
+    if (!plan.lookUp) return;
+    chunk.keys.clear();
+    for (const ScannedLine& l : chunk.lines)
+        if (l.kind != kOther) chunk.keys.push_back(&l.key);
+    chunk.notes.resize(chunk.keys.size());
+    if (!chunk.keys.empty())
+        (*plan.lookUp)(chunk.keys.data(), chunk.keys.size(), chunk.notes.data());
+}
+
 void FillCaught(Chunk& chunk, int64_t c, frame::TextReader& reader, const ScanPlan& plan) {
     try {
         FillChunk(chunk, c, reader, plan);
@@ -236,14 +252,20 @@ class ChunkPipeline {
         }
     }
 
-    ~ChunkPipeline() {
+    ~ChunkPipeline() { Stop(); }
+
+    // Ends the helpers (a chunk being filled is finished first).
+    void Stop() {
         {
             std::lock_guard<std::mutex> lock(m_);
             stop_ = true;
         }
         room_.notify_all();
         for (std::thread& t : threads_) t.join();
+        threads_.clear();
     }
+
+    int Helpers() const { return static_cast<int>(threads_.size()); }
 
     ChunkPipeline(const ChunkPipeline&) = delete;
     ChunkPipeline& operator=(const ChunkPipeline&) = delete;
@@ -330,12 +352,47 @@ int HelperCount(const ScanTuning& tuning, int64_t chunks) {
     return static_cast<int>(std::min<int64_t>(helpers, chunks - 1));
 }
 
+ScanPlan PlanOf(const frame::TextReader& reader, unsigned spaceToComment,
+                const ScanTuning& tuning) {
+    ScanPlan plan;
+    plan.base = reader.Position();
+    plan.chunkBytes = std::max<int64_t>(1, tuning.chunkBytes);
+    // Only a regular file can be cut: anything else is read straight through as one chunk.
+    plan.chunks = reader.Positional()
+                      ? std::max<int64_t>(
+                            1, (reader.Size() - plan.base + plan.chunkBytes - 1) / plan.chunkBytes)
+                      : 1;
+    plan.spaceToComment = spaceToComment;
+    if (tuning.lookUp) plan.lookUp = &tuning.lookUp;
+    return plan;
+}
+
+// The pass: the plan, the pipeline that starts the helpers, and the in-order part.
+struct PassCore {
+    PassCore(frame::TextReader& r, unsigned spaceToComment, const ScanTuning& t)
+        : reader(r),
+          tuning(t),
+          plan(PlanOf(r, spaceToComment, tuning)),
+          pipeline(r, plan, HelperCount(tuning, plan.chunks)) {}
+
+    // The in-order part: every classified line in file order.
+    template <typename OnFile>
+    FilelistScan Run(AreaRecogniser& recogniser, const OnFile& onFile);
+
+    frame::TextReader& reader;
+    const ScanTuning tuning;  // before plan: the plan points at its look-up
+    const ScanPlan plan;
+    ChunkPipeline pipeline;
+};
+
 }  // namespace
 
-FilelistScan ScanFilelist(frame::TextReader& reader, AreaRecogniser& recogniser,
-                          unsigned spaceToComment,
-                          const std::function<void(const FileRecord& record, int64_t size)>& onFile,
-                          const ScanTuning& tuning) {
+struct FilelistPass::Impl : PassCore {
+    using PassCore::PassCore;
+};
+
+template <typename OnFile>
+FilelistScan PassCore::Run(AreaRecogniser& recogniser, const OnFile& onFile) {
     FilelistScan scan;
     scan.areas.reserve(200);
     OpenArea current;
@@ -352,17 +409,6 @@ FilelistScan ScanFilelist(frame::TextReader& reader, AreaRecogniser& recogniser,
     };
     if (!tuning.progress) frame::ProgressLine("0% complete");
 
-    ScanPlan plan;
-    plan.base = reader.Position();
-    plan.chunkBytes = std::max<int64_t>(1, tuning.chunkBytes);
-    // Only a regular file can be cut: anything else is read straight through as one chunk.
-    plan.chunks =
-        reader.Positional()
-            ? std::max<int64_t>(1, (size - plan.base + plan.chunkBytes - 1) / plan.chunkBytes)
-            : 1;
-    plan.spaceToComment = spaceToComment;
-    ChunkPipeline pipeline(reader, plan, HelperCount(tuning, plan.chunks));
-
     std::string name;
     int64_t areaOffset = 0;
     unsigned sinceProgress = 500;
@@ -371,6 +417,7 @@ FilelistScan ScanFilelist(frame::TextReader& reader, AreaRecogniser& recogniser,
     for (int64_t c = 0; c < plan.chunks; ++c) {
         Chunk& chunk = pipeline.Take(c);
         if (chunk.error) std::rethrow_exception(chunk.error);
+        size_t entry = 0;  // entry lines so far in the chunk: the index of their notes
         for (const ScannedLine& l : chunk.lines) {
             if (sinceProgress >= 500) {
                 sinceProgress = 0;
@@ -378,6 +425,7 @@ FilelistScan ScanFilelist(frame::TextReader& reader, AreaRecogniser& recogniser,
             }
             ++sinceProgress;
             at = l.offset + l.length;
+            const bool entryLine = l.kind != kOther;
             if (l.kind == kEntry || (l.kind == kEntryOnceAreaSeen && areaSeen)) {
                 ++current.files;
                 current.sum += l.size;
@@ -391,7 +439,7 @@ FilelistScan ScanFilelist(frame::TextReader& reader, AreaRecogniser& recogniser,
                 rec.key = l.key;
                 rec.fingerprint = l.fingerprint;
                 rec.lineOffset = static_cast<int32_t>(l.offset);
-                onFile(rec, l.size);
+                onFile(rec, l.size, plan.lookUp ? chunk.notes[entry] : 0u);
             } else if (detection) {
                 const std::string_view raw(chunk.text.data() + l.rawAt, l.rawLength);
                 if (recogniser.Feed(raw, l.offset, name, areaOffset)) {
@@ -407,16 +455,44 @@ FilelistScan ScanFilelist(frame::TextReader& reader, AreaRecogniser& recogniser,
             } else {
                 recogniser.ClearPrevious();
             }
+            entry += entryLine;
         }
         const bool last = chunk.last;
         failed = chunk.failed;
         pipeline.Release(c);
         if (last) break;
     }
+    pipeline.Stop();
     if (sinceProgress >= 500) progress(at);
     if (failed) frame::FatalError("read error");
     CloseArea(current, scan.areas);
     return scan;
+}
+
+FilelistPass::FilelistPass(frame::TextReader& reader, unsigned spaceToComment,
+                           const ScanTuning& tuning)
+    : impl_(std::make_unique<Impl>(reader, spaceToComment, tuning)) {}
+
+FilelistPass::~FilelistPass() = default;
+
+int FilelistPass::Helpers() const {
+    return impl_->pipeline.Helpers();
+}
+
+FilelistScan FilelistPass::Run(
+    AreaRecogniser& recogniser,
+    const std::function<void(const FileRecord& record, int64_t size, uint32_t note)>& onFile) {
+    return impl_->Run(recogniser, onFile);
+}
+
+FilelistScan ScanFilelist(frame::TextReader& reader, AreaRecogniser& recogniser,
+                          unsigned spaceToComment,
+                          const std::function<void(const FileRecord& record, int64_t size)>& onFile,
+                          const ScanTuning& tuning) {
+    PassCore pass(reader, spaceToComment, tuning);
+    return pass.Run(recogniser, [&](const FileRecord& record, int64_t size, uint32_t) {
+        onFile(record, size);
+    });
 }
 
 bool LoadAreasHeader(const std::filesystem::path& index, AreaRecogniser& recogniser) {

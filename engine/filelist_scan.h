@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine/area_recogniser.h"
@@ -38,6 +39,11 @@ struct ScanTuning {
     // When set, gets what the progress line would show (the reader's position, whether an area
     // was found) instead of the console.
     std::function<void(int64_t position, bool areaFound)> progress;
+    // When set, the keys of each chunk's file entries, in file order, are handed here by the
+    // thread that classified the chunk (a helper, or the calling thread), and each entry's note
+    // reaches onFile. It may block (a table still being built) and is called from several
+    // threads at once.
+    std::function<void(const FileKey* const* keys, size_t count, uint32_t* notes)> lookUp;
 };
 
 // Reads from the reader's position to the end. `onFile` gets each entry's record (state 0, key,
@@ -48,6 +54,29 @@ FilelistScan ScanFilelist(frame::TextReader& reader, AreaRecogniser& recogniser,
                           unsigned spaceToComment,
                           const std::function<void(const FileRecord& record, int64_t size)>& onFile,
                           const ScanTuning& tuning = {});
+
+// The pass as an object, for a caller with work of its own before the in-order part: the helpers
+// start classifying chunks when it is made, Run takes them in order. ScanFilelist is
+// FilelistPass(...).Run(...).
+class FilelistPass {
+  public:
+    FilelistPass(frame::TextReader& reader, unsigned spaceToComment, const ScanTuning& tuning = {});
+    ~FilelistPass();
+    FilelistPass(const FilelistPass&) = delete;
+    FilelistPass& operator=(const FilelistPass&) = delete;
+
+    // Helper threads at work beside the calling thread.
+    int Helpers() const;
+    // The in-order part, once: as ScanFilelist, with each entry's note from tuning.lookUp (0
+    // without one). The helpers have stopped when it returns.
+    FilelistScan Run(
+        AreaRecogniser& recogniser,
+        const std::function<void(const FileRecord& record, int64_t size, uint32_t note)>& onFile);
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 // Loads the areas header file beside the index, when there is one ("Load  : areas header
 // file"), into the recogniser as its only template. True when that template is in use (the

@@ -116,25 +116,40 @@ void IndexFile::StopBlockReading() {
     readLen_ = readPos_ = 0;
 }
 
+bool IndexFile::FillBlock() {
+    if (readPos_ < readLen_) return true;
+    size_t got = 0;
+    if (const platform::FileStatus st =
+            Io().ReadAt(position_ * static_cast<int64_t>(kRecordSize), readBuf_.data(),
+                        readBuf_.size(), got);
+        !st)
+        return Failed(st);
+    readBufStart_ = position_;
+    readLen_ = got / kRecordSize;
+    readPos_ = 0;
+    if (readLen_ == 0) {
+        atEnd_ = true;
+        return false;
+    }
+    return true;
+}
+
+bool IndexFile::ReadBlock(const uint8_t*& records, size_t& count) {
+    if (!IsOpen() || !blockReading_ || !FlushAppend() || !FillBlock()) return false;
+    records = readBuf_.data() + readPos_ * kRecordSize;
+    count = readLen_ - readPos_;
+    position_ += static_cast<int64_t>(count);
+    readPos_ = readLen_;
+    return true;
+}
+
 bool IndexFile::ReadNext(IndexRecord& r) {
     if (!IsOpen()) return false;
     if (!FlushAppend()) return false;
     const int64_t at = position_ * static_cast<int64_t>(kRecordSize);
     size_t got = 0;
     if (blockReading_) {
-        if (readPos_ >= readLen_) {
-            if (const platform::FileStatus st =
-                    Io().ReadAt(at, readBuf_.data(), readBuf_.size(), got);
-                !st)
-                return Failed(st);
-            readBufStart_ = position_;
-            readLen_ = got / kRecordSize;
-            readPos_ = 0;
-            if (readLen_ == 0) {
-                atEnd_ = true;
-                return false;
-            }
-        }
+        if (!FillBlock()) return false;
         r = IndexRecord::Decode(readBuf_.data() + readPos_ * kRecordSize);
         ++readPos_;
         ++position_;

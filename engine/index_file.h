@@ -65,6 +65,10 @@ class IndexFile {
     // While on, ReadNext takes records from a read-ahead buffer of kBlockRecords records.
     void StartBlockReading();
     void StopBlockReading();
+    // With block reading on: the records from the current position to the end of the read-ahead
+    // buffer (refilled when empty), at least one, as kRecordSize-byte images; the position moves
+    // past them. False at the end of the file (AtEnd() then true) or on a read error.
+    bool ReadBlock(const uint8_t*& records, size_t& count);
 
     // Writes a record at the current position and advances; a read-only file is reopened for
     // writing first (and stays so). False on failure.
@@ -88,6 +92,7 @@ class IndexFile {
     bool Failed(const platform::FileStatus& st);
     void Reset(const std::filesystem::path& path, bool writable);
     bool MakeWritable();
+    bool FillBlock();  // refills the read-ahead buffer when it is used up
     bool FlushAppend();
     uint8_t* AppendSlot();  // room for one more record in the append buffer; null on error
     bool AppendDone();

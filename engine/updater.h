@@ -30,23 +30,48 @@ struct OldFileItem {
 // The old files in file order, with a hash table over their keys. A lookup first tries the old
 // file that followed the previous one found, since a newer filelist mostly keeps the order of
 // the old one; otherwise it asks the table (expected constant time).
+//
+// The table is built once and is read-only afterwards: Probe may then run in several threads at
+// once (the helpers of the filelist pass), and its note tells the in-order Take which old file an
+// entry is without a second look-up, except for a duplicated name, whose entry depends on the
+// files found before it.
 class OldFileTable {
   public:
     void Add(const OldFileItem& item) { fileOrder_.push_back(item); }
     void Reserve(size_t n) { fileOrder_.reserve(n); }
     size_t Count() const { return fileOrder_.size(); }
-    // Builds the key table and marks duplicated names. Call once, after the last Add.
-    void Prepare();
+    // Builds the key table and marks duplicated names, with `threads` threads beside the calling
+    // one (the result does not depend on it). Call once, after the last Add.
+    void Prepare(int threads = 0);
 
     struct Lookup {
         bool found = false;       // false: not in the old index
         OldFileItem item;         // the old file (of the same position when the name is duplicated)
         bool duplicated = false;  // the key occurs more than once
     };
+    // In file order: the old file of the newer list's next entry.
     Lookup Find(const FileKey& key);
+
+    // A note on a key, independent of the order of look-ups: 0 when the key is not in the old
+    // index, else its position + 1, with kNoteDuplicated for a duplicated name. `guess` is the
+    // note of the entry before (0: none), whose follower is tried first. Thread-safe after
+    // Prepare.
+    static constexpr uint32_t kNoteDuplicated = 0x80000000u;
+    uint32_t Probe(const FileKey& key, uint32_t guess) const;
+    // In file order, the same as Find(key) for the key that Probe gave `note`, in a form that
+    // stays in registers.
+    struct Taken {
+        bool found = false;
+        bool duplicated = false;
+        uint8_t state = 0;
+        uint8_t fingerprint = 0;
+    };
+    Taken Take(const FileKey& key, uint32_t note);
 
   private:
     static constexpr uint8_t kDuplicated = 0x80;  // marker bit beside the state
+    void InsertRange(size_t from, size_t to, bool shared);
+    Lookup TakeAt(size_t position);
     std::vector<OldFileItem> fileOrder_;
     // Open addressing, linear probing, at most half full. A slot holds the item's position + 1
     // in its low 32 bits (0: empty) and the upper half of the key's hash in its high 32 bits.
@@ -61,6 +86,12 @@ class OldFileTable {
 // conversion).
 uint8_t UpdatedState(const OldFileItem& old, uint8_t newFingerprint, bool duplicated,
                      bool fromConversion, bool* newVersion = nullptr);
+inline uint8_t UpdatedState(uint8_t oldState, uint8_t oldFingerprint, uint8_t newFingerprint,
+                            bool duplicated, bool fromConversion, bool& newVersion) {
+    const uint8_t state = CarryOverState(oldState);
+    newVersion = newFingerprint != oldFingerprint && !duplicated && !fromConversion;
+    return newVersion ? MarkNewVersionState(state) : state;
+}
 
 // The log lines of the new files: "List of the new files", then up to four names per line
 // (NAME.EXT, README. for a name without extension), each padded to 12 characters after one

@@ -34,6 +34,7 @@ void SetCurrentHelpTopic(uint32_t topic) {
 }
 
 void ShowHelp(uint32_t topic) {
+    CommandDisabled(kHelpCommand);  // the help file is looked for when help is first asked for
     if (topic == currentTopic) return;
     const uint32_t previous = currentTopic;
     currentTopic = topic;
@@ -66,9 +67,17 @@ std::filesystem::path FindHelpFile(const std::filesystem::path& programDir,
     return {};
 }
 
-void LookUpHelpFile() {
+namespace {
+
+bool NoHelpFile() {
     const char* path = std::getenv("PATH");
-    if (FindHelpFile(frame::ProgramDir(), path ? path : "").empty()) DisableCommand(kHelpCommand);
+    return FindHelpFile(frame::ProgramDir(), path ? path : "").empty();
+}
+
+}  // namespace
+
+void LookUpHelpFile() {
+    if (NoHelpFile()) DisableCommand(kHelpCommand);
 }
 
 }  // namespace tolvane::ui
@@ -77,7 +86,8 @@ namespace tolvane::ui {
 
 void StartHelpHook() {
     InstallHelpProcedure([](uint32_t) {});
-    LookUpHelpFile();
+    // Not at every start: the directories of PATH can hold thousands of names.
+    DeferCommandCheck(kHelpCommand, NoHelpFile);
 }
 
 }  // namespace tolvane::ui

@@ -1,6 +1,6 @@
 // The help hook: the one entry through which every screen asks for help on a topic. The program
-// ships no help viewer; it only looks for its help file at start and disables the help command
-// when there is none.
+// ships no help viewer; it only looks for its help file, the first time help or the help
+// command's state is asked for, and disables the help command when there is none.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +30,8 @@ std::filesystem::path FindHelpFile(const std::filesystem::path& programDir,
 // Start-up: FindHelpFile with the program directory and $PATH; when there is none, the help
 // command is disabled.
 void LookUpHelpFile();
-// Start-up: the program's (empty) help procedure, then LookUpHelpFile.
+// Start-up: the program's (empty) help procedure; the help command's state is left to the
+// look-up the first time it is asked for (ShowHelp, or a menu that shows the command).
 void StartHelpHook();
 
 }  // namespace tolvane::ui

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <bitset>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "frame/cp866.h"
 #include "ui/events.h"
@@ -20,6 +23,17 @@ constexpr size_t kMaxItemText = 60;
 std::bitset<256>& Disabled() {
     static std::bitset<256> set;
     return set;
+}
+
+// Checks put off until the command's state is first asked for (a look-up that start-up need not
+// wait for). An explicit Disable or Enable of the command drops its check.
+std::vector<std::pair<uint16_t, std::function<bool()>>>& Deferred() {
+    static std::vector<std::pair<uint16_t, std::function<bool()>>> checks;
+    return checks;
+}
+
+void DropDeferred(uint16_t command) {
+    std::erase_if(Deferred(), [&](const auto& c) { return c.first == command; });
 }
 
 // Draws text from screen column x, toggling between the two colours at each tilde; a 0x04 is
@@ -75,15 +89,31 @@ MenuItem MenuItem::Separator() {
 }
 
 void DisableCommand(uint16_t command) {
+    DropDeferred(command);
     if (command < 256) Disabled().set(command);
 }
 void EnableCommand(uint16_t command) {
+    DropDeferred(command);
     if (command < 256) Disabled().reset(command);
 }
+void DeferCommandCheck(uint16_t command, std::function<bool()> disabled) {
+    DropDeferred(command);
+    if (command < 256) Deferred().emplace_back(command, std::move(disabled));
+}
 bool CommandDisabled(uint16_t command) {
-    return command < 256 && Disabled().test(command);
+    if (command >= 256) return false;
+    auto& checks = Deferred();
+    const auto it = std::find_if(checks.begin(), checks.end(),
+                                 [&](const auto& c) { return c.first == command; });
+    if (it != checks.end()) {
+        const std::function<bool()> check = std::move(it->second);
+        checks.erase(it);
+        Disabled().set(command, check());
+    }
+    return Disabled().test(command);
 }
 void EnableAllCommands() {
+    Deferred().clear();
     Disabled().reset();
 }
 

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,6 +41,8 @@ struct MenuItem {
 void DisableCommand(uint16_t command);
 void EnableCommand(uint16_t command);
 bool CommandDisabled(uint16_t command);
+// The command's state is decided by `disabled` the first time it is asked for, not now.
+void DeferCommandCheck(uint16_t command, std::function<bool()> disabled);
 void EnableAllCommands();
 
 // What a finished menu hands back: the chosen item's key code and command (0, 0 when cancelled).

@@ -113,7 +113,23 @@ Seen PlainPass(const fs::path& file, unsigned spaceToComment) {
     return seen;
 }
 
-// The pass as the compiler runs it, over an open reader.
+void TakeScan(Seen& seen, const FilelistScan& scan) {
+    seen.files = scan.files;
+    seen.totalSize = scan.totalSize;
+    seen.lastFileOffset = scan.files ? scan.lastFileOffset : 0;
+    TakeAreas(seen, scan.areas);
+}
+
+// A note made from the key alone, as a look-up of a table would give it.
+uint32_t NoteOf(const FileKey& key) {
+    uint32_t h = 2166136261u;
+    for (char c : key) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h | 1;
+}
+
+// The pass as the updater runs it, over an open reader: the helpers start before the in-order
+// part, and each entry's note comes from the look-up in the thread that classified its chunk.
+// A note that does not belong to its entry's key is recorded as a record of its own.
 Seen SharedPass(frame::TextReader& reader, unsigned spaceToComment, int helpers,
                 int64_t chunkBytes) {
     Seen seen;
@@ -124,14 +140,34 @@ Seen SharedPass(frame::TextReader& reader, unsigned spaceToComment, int helpers,
     tuning.progress = [&](int64_t at, bool area) {
         seen.progress.push_back(ProgressText(at, area));
     };
+    tuning.lookUp = [](const FileKey* const* keys, size_t count, uint32_t* notes) {
+        for (size_t i = 0; i < count; ++i) notes[i] = NoteOf(*keys[i]);
+    };
+    FilelistPass pass(reader, spaceToComment, tuning);
+    const FilelistScan scan =
+        pass.Run(recogniser, [&](const FileRecord& r, int64_t size, uint32_t note) {
+            seen.records.push_back(RecordText(r, size));
+            if (note != NoteOf(r.key)) seen.records.push_back("wrong note");
+        });
+    TakeScan(seen, scan);
+    return seen;
+}
+
+// The pass as the compiler runs it: ScanFilelist with the default helpers and chunks.
+Seen CompilerPass(const fs::path& file, unsigned spaceToComment) {
+    Seen seen;
+    frame::TextReader reader;
+    EXPECT_TRUE(reader.Open(file));
+    AreaRecogniser recogniser;
+    ScanTuning tuning;
+    tuning.progress = [&](int64_t at, bool area) {
+        seen.progress.push_back(ProgressText(at, area));
+    };
     const FilelistScan scan = ScanFilelist(
         reader, recogniser, spaceToComment,
         [&](const FileRecord& r, int64_t size) { seen.records.push_back(RecordText(r, size)); },
         tuning);
-    seen.files = scan.files;
-    seen.totalSize = scan.totalSize;
-    seen.lastFileOffset = scan.files ? scan.lastFileOffset : 0;
-    TakeAreas(seen, scan.areas);
+    TakeScan(seen, scan);
     return seen;
 }
 
@@ -172,6 +208,7 @@ void CheckFile(const fs::path& file, bool large) {
                        file.filename().string() + " helpers " + std::to_string(cut.helpers) +
                            " chunk " + std::to_string(cut.chunkBytes) + " stc " +
                            std::to_string(stc));
+        ExpectSame(want, CompilerPass(file, stc), file.filename().string() + " compiler's pass");
     }
 }
 

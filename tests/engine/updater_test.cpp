@@ -11,6 +11,7 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,46 @@ TEST(UpdaterRules, OldFileTableFindsRunsAndDuplicates) {
         if (!s.found) continue;
         EXPECT_EQ(r.duplicated, s.duplicated);
         EXPECT_EQ(r.item.state, s.state);
+    }
+}
+
+// The table built by several threads, and the notes of Probe taken in order, give what Find gives
+// on a table built by one thread: on a list large enough for the threads, with names repeated
+// two to four times and a newer order that mostly keeps the old one.
+TEST(UpdaterRules, ThreadedTableAndNotesAgreeWithFind) {
+    std::mt19937 rnd(7);
+    std::vector<OldFileItem> old;
+    for (int i = 0; i < 200000; ++i) {
+        OldFileItem item;
+        const int name = rnd() % 3 == 0 ? static_cast<int>(rnd() % 5000) : 10000 + i;
+        item.key = MakeFileKey("F" + std::to_string(name) + ".ZIP");
+        item.state = static_cast<uint8_t>(rnd() % 6);
+        item.fingerprint = static_cast<uint8_t>(rnd());
+        old.push_back(item);
+    }
+    std::vector<FileKey> newer;
+    for (size_t i = 0; i < old.size(); ++i) {
+        if (rnd() % 50 == 0) continue;  // removed
+        if (rnd() % 50 == 0) newer.push_back(MakeFileKey("N" + std::to_string(i) + ".ARJ"));
+        newer.push_back(rnd() % 100 == 0 ? old[rnd() % old.size()].key : old[i].key);
+    }
+    OldFileTable plain, threaded;
+    for (const OldFileItem& item : old) {
+        plain.Add(item);
+        threaded.Add(item);
+    }
+    plain.Prepare();
+    threaded.Prepare(3);
+    uint32_t guess = 0;
+    for (size_t i = 0; i < newer.size(); ++i) {
+        const OldFileTable::Lookup want = plain.Find(newer[i]);
+        guess = threaded.Probe(newer[i], guess);
+        const OldFileTable::Taken got = threaded.Take(newer[i], guess);
+        ASSERT_EQ(got.found, want.found) << i;
+        if (!want.found) continue;
+        ASSERT_EQ(got.duplicated, want.duplicated) << i;
+        ASSERT_EQ(got.state, want.item.state) << i;
+        ASSERT_EQ(got.fingerprint, want.item.fingerprint) << i;
     }
 }
 

@@ -55,6 +55,40 @@ TEST(HelpHook, NoHelpFileDisablesTheHelpCommand) {
     std::filesystem::current_path(cwd);
 }
 
+// Start-up does not read the directories: the file is looked for when the help command's state
+// or help itself is first asked for, so a help file that appears after the start still counts.
+TEST(HelpHook, TheHelpFileIsLookedForWhenFirstAskedFor) {
+    test::ScratchDir onPath, home;
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(onPath.path());
+    const char* old = getenv("PATH");
+    const std::string saved = old ? old : "";
+    setenv("PATH", onPath.path().c_str(), 1);
+    frame::SetProgramPathsForTest(home.path().string() + "/", "TOLVANE", "");
+
+    EnableAllCommands();
+    StartHelpHook();
+    test::WriteFile(onPath / "TOLVANE.HLP", "help");
+    EXPECT_FALSE(CommandDisabled(kHelpCommand));
+
+    std::filesystem::remove(onPath / "TOLVANE.HLP");
+    EnableAllCommands();
+    StartHelpHook();
+    ShowHelp(CurrentHelpTopic() + 1);  // help asked for: the look-up runs and finds nothing
+    test::WriteFile(onPath / "TOLVANE.HLP", "help");
+    EXPECT_TRUE(CommandDisabled(kHelpCommand));  // decided once, not again
+
+    EnableAllCommands();
+    StartHelpHook();
+    EnableCommand(kHelpCommand);  // an explicit state replaces the pending look-up
+    std::filesystem::remove(onPath / "TOLVANE.HLP");
+    EXPECT_FALSE(CommandDisabled(kHelpCommand));
+
+    EnableAllCommands();
+    setenv("PATH", saved.c_str(), 1);
+    std::filesystem::current_path(cwd);
+}
+
 TEST(HelpHook, TheTopicAlreadyShownIsNotShownAgain) {
     std::vector<uint32_t> shown;
     InstallHelpProcedure([&](uint32_t topic) {
