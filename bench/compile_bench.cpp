@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_report.h"
 #include "engine/area_recogniser.h"
 #include "engine/compiler.h"
 #include "engine/filelist_scan.h"
@@ -158,20 +159,6 @@ BENCHMARK(BM_ScanHelpers)
 BENCHMARK(BM_Compile)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_WcL)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-// Collects the mean time per iteration of each benchmark beside the usual console output.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    double compileMs = 0, wcMs = 0;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            double ms = r.GetAdjustedRealTime();  // in the run's unit: milliseconds
-            if (r.benchmark_name().rfind("BM_Compile", 0) == 0) compileMs = ms;
-            if (r.benchmark_name().rfind("BM_WcL", 0) == 0) wcMs = ms;
-        }
-    }
-};
-
 // Peak resident memory (KB) of a child process that compiles `list` once.
 long ChildPeakKb(const std::string& list) {
     std::fflush(stdout);
@@ -194,11 +181,14 @@ int main(int argc, char** argv) {
     std::string small = EnsureList(100000);
     // Warm the page cache with one full read.
     RunWc(big);
-    RatioReporter reporter;
+    tolvane::bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (reporter.compileMs > 0 && reporter.wcMs > 0)
-        std::printf("\ncompile %.1f ms, wc -l %.1f ms: ratio %.2f (target <= 5)\n",
-                    reporter.compileMs, reporter.wcMs, reporter.compileMs / reporter.wcMs);
+    const double compileMs = reporter.Ms("BM_Compile/1000000"),
+                 wcMs = reporter.Ms("BM_WcL/1000000");
+    if (compileMs > 0 && wcMs > 0)
+        std::printf(
+            "\ncompile %.1f ms, wc -l %.1f ms %s: ratio %.2f (target <= 5 on one, <= 3 on all)\n",
+            compileMs, wcMs, tolvane::bench::ProcessorsText().c_str(), compileMs / wcMs);
     long kbSmall = ChildPeakKb(small), kbBig = ChildPeakKb(big);
     std::printf("peak memory of a compile: %ld KB for %lld bytes, %ld KB for %lld bytes\n", kbSmall,
                 static_cast<long long>(fs::file_size(small)), kbBig,

@@ -1,26 +1,33 @@
-// Packs and unpacks the index of the generated 1,000,000-entry filelist with our implode/explode
-// and, in the same run, with StormLib's (SCompImplode/SCompExplode), all in memory, and prints
-// times and sizes. Targets: ours at least as fast both ways, our packed data at most 2% larger.
+// Packs and unpacks two indexes with our implode/explode and, in the same run, with StormLib's
+// (SCompImplode/SCompExplode), all in memory, and prints speeds and sizes: the index of the
+// generated 1,000,000-entry filelist (set 0) and the index of the largest real filelist of the
+// corpus beside the project (set 1: real names, descriptions and areas; skipped without the
+// corpus). Targets: our implode at least twice StormLib's speed at no more than 1.02 x its size,
+// our explode at least its speed. BM_CompileAndPack/BM_Compile: a compile with packing after it
+// (PACKPIN YES) against one without; target <= 3.
 //
 // Environment: TOLVANE_BENCH_DIR (default /tmp) holds the generated list and its index.
 #include <StormLib.h>
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench_report.h"
 #include "engine/compiler.h"
 #include "engine/explode.h"
 #include "engine/implode.h"
+#include "engine/packed_index.h"
 #include "filelist_generator.h"
+
+#ifndef TOLVANE_SOURCE_DIR
+#define TOLVANE_SOURCE_DIR "."
+#endif
 
 namespace {
 
@@ -32,31 +39,39 @@ std::string BenchDir() {
     return d && *d ? d : "/tmp";
 }
 
-const Bytes& Index() {
-    static const Bytes index = [] {
-        const std::string list = BenchDir() + "/tolvane-bench-1000000.lst";
-        const std::string pin = BenchDir() + "/tolvane-bench-1000000-pack.pin";
-        std::error_code ec;
-        if (!fs::exists(list, ec)) {
-            tolvane::bench::GeneratedList info;
-            if (!tolvane::bench::GenerateFilelist(list, 1000000, info)) std::exit(1);
-        }
-        std::fflush(stdout);
-        const int saved = dup(STDOUT_FILENO), null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        tolvane::engine::CompileRequest r;
-        r.filelist = list;
-        r.index = pin;
-        const bool ok = tolvane::engine::CompileFilelist(r).written;
-        std::fflush(stdout);
-        dup2(saved, STDOUT_FILENO);
-        close(null);
-        close(saved);
-        if (!ok) std::exit(1);
-        std::ifstream f(pin, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(f), {});
-    }();
-    return index;
+const char* const kSetNames[] = {"generated 1,000,000-entry list",
+                                 "corpus walnut_cpmcd_00-INDEX.TXT"};
+
+std::string GeneratedList() {
+    const std::string list = BenchDir() + "/tolvane-bench-1000000.lst";
+    std::error_code ec;
+    if (!fs::exists(list, ec)) {
+        tolvane::bench::GeneratedList info;
+        if (!tolvane::bench::GenerateFilelist(list, 1000000, info)) std::exit(1);
+    }
+    return list;
+}
+
+// The compiled index of a filelist; empty when the filelist is not there.
+Bytes CompiledIndex(const fs::path& list, const fs::path& pin) {
+    std::error_code ec;
+    if (!fs::exists(list, ec)) return {};
+    tolvane::bench::QuietStdout quiet;
+    tolvane::engine::CompileRequest r;
+    r.filelist = list;
+    r.index = pin;
+    if (!tolvane::engine::CompileFilelist(r).written) std::exit(1);
+    std::ifstream f(pin, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+const Bytes& Index(int set) {
+    static const Bytes generated =
+        CompiledIndex(GeneratedList(), BenchDir() + "/tolvane-bench-1000000-pack.pin");
+    static const Bytes corpus = CompiledIndex(
+        fs::path(TOLVANE_SOURCE_DIR) / "../shared/corpus/filelists/walnut_cpmcd_00-INDEX.TXT",
+        BenchDir() + "/tolvane-bench-corpus-pack.pin");
+    return set == 0 ? generated : corpus;
 }
 
 Bytes StormImplode(const Bytes& in) {
@@ -68,88 +83,131 @@ Bytes StormImplode(const Bytes& in) {
     return out;
 }
 
-const Bytes& OursPacked() {
-    static const Bytes b = tolvane::engine::ImplodeBuffer(Index().data(), Index().size());
-    return b;
-}
-const Bytes& TheirsPacked() {
-    static const Bytes b = StormImplode(Index());
-    return b;
+Bytes OursImplode(const Bytes& in) {
+    return tolvane::engine::ImplodeBuffer(in.data(), in.size());
 }
 
-std::map<std::string, double> g_ms;
+const Bytes& OursPacked(int set) {
+    static const Bytes b[] = {OursImplode(Index(0)), OursImplode(Index(1))};
+    return b[set];
+}
+
+// The set of the benchmark's argument, or a skip when it is not there.
+const Bytes* SetOf(benchmark::State& state) {
+    const Bytes& in = Index(static_cast<int>(state.range(0)));
+    if (in.empty()) {
+        state.SkipWithError("no corpus beside the project");
+        return nullptr;
+    }
+    return &in;
+}
 
 void BM_ImplodeOurs(benchmark::State& state) {
-    const Bytes& in = Index();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(tolvane::engine::ImplodeBuffer(in.data(), in.size()));
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(in.size()));
+    const Bytes* in = SetOf(state);
+    if (!in) return;
+    for (auto _ : state) benchmark::DoNotOptimize(OursImplode(*in));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(in->size()));
 }
 
 void BM_ImplodeStorm(benchmark::State& state) {
-    const Bytes& in = Index();
-    for (auto _ : state) benchmark::DoNotOptimize(StormImplode(in));
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(in.size()));
+    const Bytes* in = SetOf(state);
+    if (!in) return;
+    for (auto _ : state) benchmark::DoNotOptimize(StormImplode(*in));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(in->size()));
 }
 
 void BM_ExplodeOurs(benchmark::State& state) {
-    const Bytes& packed = OursPacked();
+    const Bytes* in = SetOf(state);
+    if (!in) return;
+    const Bytes& packed = OursPacked(static_cast<int>(state.range(0)));
     Bytes out;
     for (auto _ : state) {
         out.clear();
-        out.reserve(Index().size());
-        if (!tolvane::engine::ExplodeBuffer(packed.data(), packed.size(), out).ok() ||
-            out != Index())
+        out.reserve(in->size());
+        if (!tolvane::engine::ExplodeBuffer(packed.data(), packed.size(), out).ok() || out != *in)
             state.SkipWithError("explode failed");
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Index().size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(in->size()));
 }
 
 void BM_ExplodeStorm(benchmark::State& state) {
-    const Bytes& packed = OursPacked();
-    Bytes out(Index().size() + 1);
+    const Bytes* in = SetOf(state);
+    if (!in) return;
+    const Bytes& packed = OursPacked(static_cast<int>(state.range(0)));
+    Bytes out(in->size() + 1);
     for (auto _ : state) {
         int n = static_cast<int>(out.size());
         if (!SCompExplode(out.data(), &n, const_cast<uint8_t*>(packed.data()),
                           static_cast<int>(packed.size())) ||
-            static_cast<size_t>(n) != Index().size())
+            static_cast<size_t>(n) != in->size())
             state.SkipWithError("their explode failed");
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Index().size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(in->size()));
 }
 
-BENCHMARK(BM_ImplodeOurs)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_ImplodeStorm)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_ExplodeOurs)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_ExplodeStorm)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+// A compile of the generated list, without and with packing the index after it as PACKPIN YES
+// does (the packed copy written beside it).
+void CompileGenerated(bool pack) {
+    const std::string list = GeneratedList();
+    const std::string pin = BenchDir() + "/tolvane-bench-1000000-packpin.pin";
+    tolvane::bench::QuietStdout quiet;
+    tolvane::engine::CompileRequest r;
+    r.filelist = list;
+    r.index = pin;
+    if (pack)
+        r.hooks.pack = [](const fs::path& index) {
+            if (!tolvane::engine::PackIndexFile(index, fs::path(index).replace_extension(".p_n")))
+                std::exit(1);
+        };
+    if (!tolvane::engine::CompileFilelist(r).written) std::exit(1);
+}
 
-class Reporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            const std::string name = r.benchmark_name();
-            g_ms[name.substr(0, name.find('/'))] = r.GetAdjustedRealTime();
-        }
-    }
-};
+void BM_Compile(benchmark::State& state) {
+    for (auto _ : state) CompileGenerated(false);
+}
+
+void BM_CompileAndPack(benchmark::State& state) {
+    for (auto _ : state) CompileGenerated(true);
+}
+
+BENCHMARK(BM_ImplodeOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ImplodeStorm)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ExplodeOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ExplodeStorm)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Compile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CompileAndPack)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    const size_t in = Index().size(), ours = OursPacked().size(), theirs = TheirsPacked().size();
-    Reporter reporter;
+    tolvane::bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf(
-        "\nindex %zu bytes; packed: ours %zu, StormLib %zu (ours %+.2f%%, target <= +2%%)\n", in,
-        ours, theirs, 100.0 * (static_cast<double>(ours) / static_cast<double>(theirs) - 1));
-    auto ratio = [](const char* a, const char* b) {
-        return g_ms.count(a) && g_ms.count(b) && g_ms[b] > 0 ? g_ms[a] / g_ms[b] : 0.0;
-    };
-    std::printf("implode ours/StormLib time %.2f, explode ours/StormLib time %.2f (target <= 1)\n",
-                ratio("BM_ImplodeOurs", "BM_ImplodeStorm"),
-                ratio("BM_ExplodeOurs", "BM_ExplodeStorm"));
+    std::printf("\n%s:\n", tolvane::bench::ProcessorsText().c_str());
+    for (int set = 0; set < 2; ++set) {
+        const Bytes& in = Index(set);
+        if (in.empty()) continue;
+        const size_t ours = OursPacked(set).size(), theirs = StormImplode(in).size();
+        std::printf(
+            "%s: index %zu bytes; packed: ours %zu, StormLib %zu (ours %.4f x, target <= 1.02)\n",
+            kSetNames[set], in.size(), ours, theirs,
+            static_cast<double>(ours) / static_cast<double>(theirs));
+        const std::string arg = "/" + std::to_string(set);
+        auto speed = [&](const char* what, const std::string& ourName, const std::string& theirName,
+                         const char* target) {
+            const double a = reporter.Ms(ourName + arg), b = reporter.Ms(theirName + arg);
+            if (a > 0 && b > 0)
+                std::printf(
+                    "  %s: ours %.1f ms, StormLib %.1f ms: ours %.2f x their speed (target %s)\n",
+                    what, a, b, b / a, target);
+        };
+        speed("implode", "BM_ImplodeOurs", "BM_ImplodeStorm", ">= 2");
+        speed("explode", "BM_ExplodeOurs", "BM_ExplodeStorm", ">= 1");
+    }
+    const double plain = reporter.Ms("BM_Compile"), packed = reporter.Ms("BM_CompileAndPack");
+    if (plain > 0 && packed > 0)
+        std::printf("compile %.1f ms, compile and pack %.1f ms: ratio %.2f (target <= 3)\n", plain,
+                    packed, packed / plain);
     benchmark::Shutdown();
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_report.h"
 #include "engine/compiler.h"
 #include "engine/updater.h"
 #include "filelist_generator.h"
@@ -136,20 +137,6 @@ void BM_UpdateChanged(benchmark::State& state) {
 BENCHMARK(BM_CompileChanged)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_UpdateChanged)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    double compileMs = 0, updateMs = 0;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.benchmark_name().rfind("BM_CompileChanged", 0) == 0)
-                compileMs = r.GetAdjustedRealTime();
-            if (r.benchmark_name().rfind("BM_UpdateChanged", 0) == 0)
-                updateMs = r.GetAdjustedRealTime();
-        }
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -158,11 +145,13 @@ int main(int argc, char** argv) {
     std::printf("changed copy: %lld new files, %lld new sizes, %lld removed entries\n",
                 static_cast<long long>(l.added), static_cast<long long>(l.resized),
                 static_cast<long long>(l.removed));
-    RatioReporter reporter;
+    tolvane::bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (reporter.compileMs > 0 && reporter.updateMs > 0)
-        std::printf("\nupdate %.1f ms, compile %.1f ms: ratio %.2f (target <= 1.5)\n",
-                    reporter.updateMs, reporter.compileMs, reporter.updateMs / reporter.compileMs);
+    const double compileMs = reporter.Ms("BM_CompileChanged"),
+                 updateMs = reporter.Ms("BM_UpdateChanged");
+    if (compileMs > 0 && updateMs > 0)
+        std::printf("\nupdate %.1f ms, compile %.1f ms %s: ratio %.2f (target <= 1.5)\n", updateMs,
+                    compileMs, tolvane::bench::ProcessorsText().c_str(), updateMs / compileMs);
     benchmark::Shutdown();
     return 0;
 }

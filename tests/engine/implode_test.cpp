@@ -2,6 +2,7 @@
 #include "engine/implode.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <random>
 #include <string>
@@ -111,6 +112,26 @@ TEST(Implode, StreamingInPiecesGivesTheSameStream) {
     ASSERT_TRUE(imploder.Finish());
     EXPECT_EQ(pieces, whole);
     EXPECT_EQ(imploder.BytesOut(), whole.size());
+}
+
+// The input is packed in fixed segments by as many threads as there are processors: the stream
+// is the same on one processor as on all of them, over several batches of segments.
+TEST(Implode, TheStreamDoesNotDependOnTheProcessorCount) {
+    const Bytes data = IndexLike(250000);  // about 4 MB
+    const Bytes all = ImplodeBuffer(data.data(), data.size());
+    cpu_set_t saved, one;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &saved)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const Bytes single = ImplodeBuffer(data.data(), data.size());
+    ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+    EXPECT_EQ(single, all);
+    EXPECT_EQ(Explode(all), data);
 }
 
 TEST(Implode, SinkFailureIsReported) {
