@@ -119,9 +119,8 @@ void IndexFile::StopBlockReading() {
 bool IndexFile::FillBlock() {
     if (readPos_ < readLen_) return true;
     size_t got = 0;
-    if (const platform::FileStatus st =
-            Io().ReadAt(position_ * static_cast<int64_t>(kRecordSize), readBuf_.data(),
-                        readBuf_.size(), got);
+    if (const platform::FileStatus st = Io().ReadAt(position_ * static_cast<int64_t>(kRecordSize),
+                                                    readBuf_.data(), readBuf_.size(), got);
         !st)
         return Failed(st);
     readBufStart_ = position_;

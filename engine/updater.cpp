@@ -1,6 +1,5 @@
 #include "engine/updater.h"
 
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
