@@ -5,6 +5,7 @@
 
 #include "frame/settings.h"
 #include "ui/dialogs.h"
+#include "ui/help_hook.h"
 #include "ui/menus.h"
 #include "viewer/browse_commands.h"
 #include "viewer/database_commands.h"
@@ -48,6 +49,10 @@ bool FoundItemsListed(const ViewerSession& s) {
 bool UnpackedFilesListed(const ViewerSession&) {
     return HaveUnpackedFiles();
 }
+// The help items are dimmed when no help file was found (the help hook disables its command).
+bool HelpAvailable(const ViewerSession&) {
+    return !ui::CommandDisabled(ui::kHelpCommand);
+}
 bool GroupsLoaded(const ViewerSession& s) {
     return s.groups && !s.groups->empty();
 }
@@ -77,9 +82,9 @@ constexpr CommandRow kViewerCommands[] = {
     // the viewer's own
     {kCmdOpen,             kF3,              0,               nullptr,            OpenFilelist,    true},
     {kCmdLineCount,        AltFunctionKey(9), 0,              nullptr,            DisplayLineCount, true},
-    {kCmdHelp,             kF1,              0,               nullptr,            HelpOnViewer,    true},
-    {kCmdHelpIndex,        ShiftFunctionKey(1), 0,            nullptr,            HelpIndex,       true},
-    {kCmdUsingHelp,        0,                0,               nullptr,            UsingHelp,       true},
+    {kCmdHelp,             kF1,              0,               HelpAvailable,            HelpOnViewer,    true},
+    {kCmdHelpIndex,        ShiftFunctionKey(1), 0,            HelpAvailable,            HelpIndex,       true},
+    {kCmdUsingHelp,        0,                0,               HelpAvailable,            UsingHelp,       true},
     {kCmdCalculator,       0,                0,               nullptr,            Calculator,      true},
     {kCmdProductInfo,      0,                0,               nullptr,            ProductInformation, true},
     {kCmdMenu,             kF9,              kAltTap,         nullptr,            OpenMenu,        true},

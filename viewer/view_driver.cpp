@@ -197,7 +197,6 @@ void ViewFilelist(const std::string& fileName, SelectionMode selection) {
 
         if (!ui::TakeOverScreen()) frame::FatalError("The terminal is too small for the viewer");
         ui::HideCursor();
-        ui::EnableAllCommands();
         ui::StartClock();
         ui::SetClockActive(true);
         const WindowResult result = RunMainWindow(s);

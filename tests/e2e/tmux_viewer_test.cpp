@@ -207,6 +207,7 @@ TEST(TmuxViewer, InsAndTheLeavingRulesWriteOrKeepTheStates) {
     };
     for (const Case& c : cases) {
         Viewing v(Sample());
+        const std::string before = ReadFile(v.dir / "FILES.PIN");
         auto t = v.View();
         ASSERT_TRUE(OpenMainWindow(*t, true)) << t->Capture();
         t->Keys({"C-PgUp"});  // the first entry on row 1
@@ -225,6 +226,14 @@ TEST(TmuxViewer, InsAndTheLeavingRulesWriteOrKeepTheStates) {
         ASSERT_FALSE(states.empty());
         EXPECT_EQ(states[0], c.written ? 2 : 0) << c.leave[0];
         for (size_t i = 1; i < states.size(); ++i) ASSERT_EQ(states[i], 0) << i;
+        // Nothing else of the index changed but the news flag; no temporary is left beside it.
+        const std::string after = ReadFile(v.dir / "FILES.PIN");
+        ASSERT_EQ(after.size(), before.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < after.size(); ++i) differing += after[i] != before[i];
+        EXPECT_EQ(differing, c.written ? 2u : 1u);
+        for (const auto& e : fs::directory_iterator(v.dir.path()))
+            EXPECT_NE(e.path().extension(), ".tmp") << e.path();
     }
 }
 
