@@ -167,8 +167,12 @@ bool FilelistDatabase::Load(const fs::path& file) {
     // Only a regular file is read: a FIFO or a device in its place is refused at once.
     std::string text;
     const platform::FileStatus st = platform::ReadWholeFile(file, text);
+    unreadable_ = false;
     if (st.error == ENOENT) return true;
-    if (!st) return false;
+    if (!st) {
+        unreadable_ = true;
+        return false;
+    }
     LoadText(text);
     return true;
 }
@@ -211,7 +215,7 @@ std::string FilelistDatabase::SaveText() const {
 
 bool FilelistDatabase::Save(const fs::path& file) {
     frame::WriteLog(std::string(frame::kUpdate) + file.string());
-    if (!platform::ReplaceFile(file, SaveText())) {
+    if (unreadable_ || !platform::ReplaceFile(file, SaveText())) {
         frame::WriteLog("Error : can't update file");
         return false;
     }

@@ -41,7 +41,8 @@ class FilelistDatabase {
     // that are no complete entry are dropped, and dropping one marks the list changed so that
     // the next save leaves it out.
     void LoadText(std::string_view text);
-    // A missing file gives an empty list. False only when an existing file cannot be read.
+    // A missing file gives an empty list. False only when an existing file cannot be read (or
+    // is no regular file); such a file is then never saved over.
     bool Load(const std::filesystem::path& file);
 
     // Adds or updates the entry of a filelist (full path) with its current stamp; `archive`
@@ -64,6 +65,7 @@ class FilelistDatabase {
   private:
     std::vector<std::string> lines_;
     bool changed_ = false;
+    bool unreadable_ = false;  // the loaded file could not be read: keep it as it is
 };
 
 // The run's database in the program directory: loaded on first use (or by LoadFilelistDatabase

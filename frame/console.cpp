@@ -10,6 +10,7 @@
 #include "frame/run_end.h"
 #include "frame/settings.h"
 #include "frame/strings.h"
+#include "platform/output/glyphs.h"
 #include "platform/sys/system_info.h"
 
 namespace tolvane::frame {
@@ -69,10 +70,32 @@ bool IsUtf8Text(std::string_view text) {
     return wide;
 }
 
+// Control bytes of a text (a file name with ESC sequences, a line of a filelist) never reach the
+// terminal as they are: they are shown as their code page 437 glyphs, as the full-screen parts
+// show them. Line ends and tabs stay.
+std::string ShowControls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) {
+            out += platform::GlyphUtf8(c);
+        } else if (c == 0xC2 && i + 1 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            out += "\xEF\xBF\xBD";  // a C1 control in UTF-8 (U+009B is a CSI): U+FFFD
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 // Texts are code page 866 bytes, except names from the file system; the terminal speaks UTF-8.
 void Put(std::string_view text) {
     if (text.empty()) return;
-    std::string out = IsUtf8Text(text) ? std::string(text) : Cp866ToUtf8(text);
+    std::string out = ShowControls(IsUtf8Text(text) ? std::string(text) : Cp866ToUtf8(text));
     fwrite(out.data(), 1, out.size(), stdout);
     atColumnOne = text.back() == '\n';
 }

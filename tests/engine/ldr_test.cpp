@@ -1,5 +1,7 @@
 // The filelist database TOLVANE.LDR: entry lines, loading a damaged file, recording, saving.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -142,6 +144,22 @@ TEST(Ldr, MissingFileIsAnEmptyList) {
     EXPECT_TRUE(db.Load(dir / "TOLVANE.LDR"));
     EXPECT_TRUE(db.Lines().empty());
     EXPECT_FALSE(db.Changed());
+}
+
+TEST(Ldr, OnlyARegularFileIsReadAndAnUnreadableOneIsNeverOverwritten) {
+    // A FIFO hung the program, a link to /dev/zero ate memory: both are refused at once.
+    test::ScratchDir dir;
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", (dir / "zero").c_str()), 0);
+    for (const char* name : {"fifo", "zero"}) {
+        FilelistDatabase db;
+        EXPECT_FALSE(db.Load(dir / name)) << name;
+        // Saving what this run recorded would replace the file without its lines.
+        db.Record("/b/B.LST", 9);
+        EXPECT_FALSE(db.Save(dir / name)) << name;
+    }
+    EXPECT_FALSE(std::filesystem::is_regular_file(dir / "fifo"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "zero"));
 }
 
 }  // namespace

@@ -152,5 +152,26 @@ TEST(ConsoleOnATerminal, ModeBanner) {
               std::string::npos);
 }
 
+TEST(ConsoleOnATerminal, ControlBytesOfNamesAreShownNotSent) {
+    // A file name made to retitle and clear the terminal, in both forms a text comes in.
+    const std::string cp866 = "x\x1b]2;PWNED\x07\x1b[2J.LST";
+    const std::string utf8 =
+        "\xD0\x9F\x1b[2J\xC2\x9B"
+        "2J.LST";  // "П", ESC, C1 CSI
+    std::string shown866, shownUtf8;
+    {
+        Terminal tty;
+        ASSERT_TRUE(tty.Ok());
+        ConsoleWrite(cp866 + "\n");
+        shown866 = tty.Take();
+        ConsoleWrite(utf8);
+        shownUtf8 = tty.Take();
+    }
+    EXPECT_EQ(shown866, "x\xE2\x86\x90]2;PWNED\xE2\x80\xA2\xE2\x86\x90[2J.LST\r\n");
+    EXPECT_EQ(shownUtf8,
+              "\xD0\x9F\xE2\x86\x90[2J\xEF\xBF\xBD"
+              "2J.LST");
+}
+
 }  // namespace
 }  // namespace tolvane::frame
