@@ -214,9 +214,20 @@ std::string ExtractChosenFile(const std::string& archive, ArchiveType type,
         return {};
     }
     if (!existing.empty()) platform::RemoveFile(existing);
-    const int code =
-        RunExternalProgram(UnpackerCommand(program, setting.arguments, archive, member.storedPath));
+    // RAR stores "\" between directories; the unpackers of this system name members with "/".
+    std::string memberArgument = member.storedPath;
+    if (type == ArchiveType::kRar)
+        std::replace(memberArgument.begin(), memberArgument.end(), '\\', '/');
+    int code =
+        RunExternalProgram(UnpackerCommand(program, setting.arguments, archive, memberArgument));
     if (!cwd.empty()) platform::ChangeDirectory(cwd);
+    // lha shows the names of MS-DOS archives in lower case and finds a member only by that form.
+    const std::string lower = frame::LowerCase(member.storedPath);
+    if (type == ArchiveType::kLzh && onDisk().empty() && lower != member.storedPath &&
+        !frame::HasLowerCase(member.storedPath)) {
+        code = RunExternalProgram(UnpackerCommand(program, setting.arguments, archive, lower));
+        if (!cwd.empty()) platform::ChangeDirectory(cwd);
+    }
     if (code != 0)
         ui::MessageBox("Message",
                        {"??? Unpacker return error (#" + std::to_string(code) + ") ???"});
