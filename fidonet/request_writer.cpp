@@ -170,6 +170,7 @@ RequestResult RequestWriter::WriteMessage(std::string_view names, std::string_vi
     NetmailRequest request;
     if (!frame::ParseAddress(bbsAddress, request.bbs))
         return Refused("BBS address " + std::string(bbsAddress) + " is not a FidoNet address");
+    if (!place.settings.AddressSet()) return Refused("Yor Fidonet address in TOLVANE.INI missing");
     if (!frame::ParseAddress(place.settings.address, request.own))
         return Refused("Own address " + place.settings.address + " is not a FidoNet address");
     const fs::path outbound = OutboundDir(place);

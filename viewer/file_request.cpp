@@ -70,7 +70,8 @@ RequestRun RequestSelection(RequestSubject& subject, const std::string& bbs) {
         if (++selected % 10 == 0) progress.Show(static_cast<uint32_t>(uint64_t{i} * 100 / count));
         std::string line;
         if (!subject.ReadEntryLine(i, line))
-            return {RequestEnd::kReadError, "the line of file entry " + std::to_string(i)};
+            return {RequestEnd::kReadError,
+                    "file entry " + std::to_string(i) + " of the filelist cannot be read"};
         const std::string name(frame::Trim(std::string_view(line).substr(0, 12)));
         if (name.empty()) continue;
         if (std::optional<std::string> full = batcher.Add(name)) {

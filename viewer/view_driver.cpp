@@ -205,6 +205,7 @@ void ViewFilelist(const std::string& fileName, SelectionMode selection) {
         if (s.shellRun) frame::StatusLine("Processing status");
 
         WriteBack(s);
+        if (s.ErrorPending() && !s.errorReason.empty()) frame::ErrorLine(s.errorReason);
         if (s.readError) frame::FatalError("read error");
         if (s.writeError) frame::FatalError("write error");
         if (s.memoryError) frame::FatalError("not enought memory");

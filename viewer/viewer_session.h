@@ -76,7 +76,8 @@ struct ViewerSession {
     bool readError = false;
     bool writeError = false;
     bool memoryError = false;
-    bool shellRun = false;  // a command shell or user command ran from the viewer
+    std::string errorReason;  // what failed (a file and why), shown before the error's text
+    bool shellRun = false;    // a command shell or user command ran from the viewer
     SelectionMode selectionMode = ' ';
 
     // ---- the page ----
