@@ -15,6 +15,13 @@ if(TOLVANE_SANITIZE)
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(tolvane_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(TOLVANE_TSAN)
+  if(TOLVANE_SANITIZE)
+    message(FATAL_ERROR "TOLVANE_TSAN and TOLVANE_SANITIZE cannot be combined")
+  endif()
+  target_compile_options(tolvane_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(tolvane_options INTERFACE -fsanitize=thread)
+endif()
 
 # Layers. Includes are written from the tree's root ("engine/compiler.h"), but no target has the
 # root as an include directory: each library sees the headers of its own directories through a

@@ -257,7 +257,8 @@ PaintedRow PaintRow(std::string_view text, int64_t offset, bool cursor, bool are
     }
     painted.entry = true;
     painted.item = files.Find(offset);
-    const uint8_t state = painted.item ? files.State(painted.item) : engine::kStateKnown;
+    const uint8_t state =
+        painted.item ? files.State(painted.item) : static_cast<uint8_t>(engine::kStateKnown);
     const EntryColours c = ColoursFor(state, cursor, colours);
     p = static_cast<int>(d) + 1;
     out.Put(p, std::string_view(upper, 12), c.name);

@@ -142,14 +142,10 @@ std::string ScreenWriter::Flush(const CellGrid& live, CursorState cursor, int te
             curX_ = x < terminalColumns ? x : -1;
         }
     }
-    if (full) {
-        shown_ = live;
-        shownValid_ = true;
-    } else {
-        // Cells outside the terminal were not drawn; remember them as shown anyway only where
-        // drawn, so that they are painted when the terminal grows (a size change repaints).
-        shown_ = live;
-    }
+    // The whole grid counts as shown, the cells beyond the terminal's edge too: those were not
+    // drawn, but a change of the terminal's size repaints every cell.
+    shown_ = live;
+    shownValid_ = true;
     if (!cursorKnown_ || !(cursor == shownCursor_)) {
         bool visible = cursor.shape != CursorShape::kHidden && cursor.x >= 0 && cursor.y >= 0 &&
                        cursor.x < columns && cursor.y < rows;

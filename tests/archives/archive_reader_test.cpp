@@ -441,7 +441,9 @@ TEST(ArchiveReaderInput, SearchModeAndProgress) {
         ReadOutcome r = ReadBytes(zip, ArchiveType::kZip, o);
         EXPECT_EQ(r.result, c.result) << c.search;
         EXPECT_EQ(r.found.path, c.path) << c.search;
-        if (c.result == kArchiveFound) EXPECT_EQ(r.found.unpackedSize, 8u) << c.search;
+        if (c.result == kArchiveFound) {
+            EXPECT_EQ(r.found.unpackedSize, 8u) << c.search;
+        }
     }
     // Progress every 50 headers; a stop keeps what was read.
     int calls = 0;

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace tolvane::frame {
 namespace {
@@ -45,8 +50,24 @@ Settings Apply(const std::string& text) {
 }
 
 TEST(SettingsReader, HasAllKeywords) {
-    // The 51 of the file format, this build's MOUSE and the sender of netmail requests, USERNAME.
-    EXPECT_EQ(SettingsKeywords().size(), 53u);
+    // The 51 keys of the file format, then this build's own: MOUSE and the sender of netmail
+    // requests, USERNAME.
+    const std::string names =
+        "INCLUDE REM SOUND STATUSBARCOLOR MENUBARCOLOR MENUCOLOR HELPMSGCOLOR HELPCOLOR "
+        "SCROLLBARCOLOR EDITSTRCOLOR MENUWINCOLOR GETWINDOWCOLOR VIEWWINDOWCOLOR "
+        "HELPMENUWINCOLOR USEXMSMEMORY TEMPDRIVE CLOSEBUTTONCOLOR TITLECOLOR SCRSAVETIME "
+        "ERRORWINDOWCOLOR LOGFILE OLDWINDOWSTYLE VIRTUALMEMSIZE ERASELOGSIZE VISUALBLINKCHAR "
+        "VIEWFILECOMM VIEWDIRARCHIVE CHECKDISKS AUTOHALT USEUMB UNPACKRAR UNPACKARJ UNPACKZIP "
+        "UNPACKLZH UNPACKHA FILESDIRMASK SPACETOCOMMENT PINPATH TRSFREQ INBOUNDFILES "
+        "WORK_FRAMECOLOR ADDRESS BINKLEYSTYLE OUTBOUNDPATH DEFSCREENLINE BINKMAILATTR "
+        "ARCMAILATTR USERDOSSHELL FREQLIST PACKPIN ANOUNCEAREAPOST "
+        "MOUSE USERNAME";
+    std::istringstream in(names);
+    std::vector<std::string> expected{std::istream_iterator<std::string>(in), {}};
+    std::vector<std::string> keywords(SettingsKeywords().begin(), SettingsKeywords().end());
+    std::sort(expected.begin(), expected.end());
+    std::sort(keywords.begin(), keywords.end());
+    EXPECT_EQ(keywords, expected);
 }
 
 TEST(SettingsReader, BuiltInDefaults) {

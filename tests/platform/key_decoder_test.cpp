@@ -98,7 +98,7 @@ TEST(KeyDecoder, XtermAndTmuxKeys) {
         {"\x7f", {kBackspace}},
         {"\x08", {kBackspace}},
         {"\n", {kCtrlEnter}},
-        // application keypad: grey + - * / and Enter stay apart from the main keys
+        // application keypad: grey + - * / stay apart from the main keys; keypad Enter is Enter
         {"\x1bOk", {kGreyPlus}},
         {"\x1bOm", {kGreyMinus}},
         {"\x1bOj", {kGreyStar}},
@@ -116,6 +116,27 @@ TEST(KeyDecoder, XtermAndTmuxKeys) {
         {"\x1b[57413u", {kGreyPlus}},
         {"\x1b[57414u", {kEnter}},
         {"\x1b[99;5u", {0x2E03}},
+    });
+}
+
+TEST(KeyDecoder, CtrlAltChordsGoByCtrl) {
+    // A BIOS key code has no Ctrl+Alt form: Ctrl wins over Alt, and Alt over Shift, for the named
+    // keys, the function keys and typed characters alike.
+    Check({
+        {"\x1b[1;7A", {kCtrlUp}},  // Ctrl+Alt
+        {"\x1b[1;8A", {kCtrlUp}},  // Ctrl+Alt+Shift
+        {"\x1b[1;7H", {kCtrlHome}},
+        {"\x1b[5;7~", {kCtrlPgUp}},
+        {"\x1b[3;7~", {kCtrlDel}},
+        {"\x1b[1;7P", {CtrlFunctionKey(1)}},
+        {"\x1b[15;8~", {CtrlFunctionKey(5)}},
+        {"\x1b[115;7u", {0x1F13}},  // Ctrl-S
+        {"\x1b[27;7;115~", {0x1F13}},
+        {"\x1b[13;7u", {kCtrlEnter}},
+        {"\x1b[9;7u", {kCtrlTab}},
+        {"\x1b[57413;7u", {kCtrlGreyPlus}},
+        {"\x1b[1;4A", {kAltUp}},  // Alt+Shift
+        {"\x1b[1;4P", {AltFunctionKey(1)}},
     });
 }
 
