@@ -183,7 +183,9 @@ TEST_F(InScratch, UnpackedFilesAreDeletedOnceWithTheirLogLines) {
     log.clear();
     list.DeleteAll();
     chmod((dir / "work/ro").c_str(), 0755);
-    if (getuid() != 0) EXPECT_EQ(log.back(), "Can't delete: " + (dir / "work/ro/C.LST").string());
+    if (getuid() != 0) {
+        EXPECT_EQ(log.back(), "Can't delete: " + (dir / "work/ro/C.LST").string());
+    }
     // The signal path unlinks what is listed.
     WriteFile(dir / "work/S.LST", "s");
     list.Add((dir / "work/S.LST").string());
