@@ -81,6 +81,29 @@ bool Contains(const std::string& s, const std::string& part) {
     return s.find(part) != std::string::npos;
 }
 
+// Waits until the window fills `rows` rows: the status line on the last, the frame above it.
+bool WaitForWindowRows(const TmuxTerminal& t, int rows) {
+    return t.WaitUntil([&](const std::string&) {
+        const auto r = Rows(t);
+        return static_cast<int>(r.size()) >= rows && Contains(r[rows - 1], "F10 exit") &&
+               Contains(r[rows - 2], "\xE2\x94\x98");  // ┘
+    });
+}
+
+// Alt-F9 and the 43/50 lines mode.
+bool ChooseFiftyLines(const TmuxTerminal& t) {
+    t.Keys({"M-F9"});
+    if (!t.WaitFor("Display line count")) return false;
+    t.Keys({"5"});
+    return t.WaitGone("Display line count");
+}
+
+// F10 and the end of the run.
+bool LeaveWithF10(const TmuxTerminal& t) {
+    t.Keys({"F10"});
+    return t.WaitFor("EXIT=0");
+}
+
 TEST(TmuxViewer, LayoutOfEveryRowAt25And50Lines) {
     for (int rows : {25, 50}) {
         Viewing v(Sample());
@@ -88,20 +111,8 @@ TEST(TmuxViewer, LayoutOfEveryRowAt25And50Lines) {
         ASSERT_TRUE(OpenMainWindow(*t, true)) << t->Capture();
         // A new index is viewed in the line mode of DEFSCREENLINE: switch to 43/50 first.
         if (rows == 50) {
-            t->Keys({"M-F9"});
-            ASSERT_TRUE(t->WaitFor("Display line count")) << t->Capture();
-            t->Keys({"5"});
-            ASSERT_TRUE(t->WaitUntil([](const std::string& s) {
-                std::istringstream in(s);
-                std::string line;
-                int n = 0;
-                while (std::getline(in, line)) ++n;
-                return n >= 50 && Contains(s, "F10 exit");
-            })) << t->Capture();
-            ASSERT_TRUE(t->WaitUntil([&](const std::string&) {
-                const auto r = Rows(*t);
-                return r.size() >= 50 && Contains(r[48], "\xE2\x94\x98");  // ┘ on row 49
-            })) << t->Capture();
+            ASSERT_TRUE(ChooseFiftyLines(*t)) << t->Capture();
+            ASSERT_TRUE(WaitForWindowRows(*t, 50)) << t->Capture();
         }
         const std::vector<std::string> r = Rows(*t);
         ASSERT_GE(static_cast<int>(r.size()), rows) << t->Capture();
@@ -118,8 +129,7 @@ TEST(TmuxViewer, LayoutOfEveryRowAt25And50Lines) {
         // The scroll bar in column 80: its arrows at both ends of the text area.
         EXPECT_TRUE(Contains(r[3], "\xE2\x96\xB2")) << r[3];                // ▲
         EXPECT_TRUE(Contains(r[rows - 3], "\xE2\x96\xBC")) << r[rows - 3];  // ▼
-        t->Keys({"F10"});
-        ASSERT_TRUE(t->WaitFor("EXIT=0")) << t->Capture();
+        ASSERT_TRUE(LeaveWithF10(*t)) << t->Capture();
         EXPECT_TRUE(Contains(t->Capture(), "Done.")) << t->Capture();
     }
 }
@@ -163,8 +173,7 @@ TEST(TmuxViewer, PagingOverEveryLineEnd) {
             << "\n"
             << t->Capture();
         EXPECT_TRUE(Contains(Rows(*t)[22], "XJLJZ5.ARJ")) << t->Capture();
-        t->Keys({"F10"});
-        ASSERT_TRUE(t->WaitFor("EXIT=0")) << t->Capture();
+        ASSERT_TRUE(LeaveWithF10(*t)) << t->Capture();
     }
 }
 
@@ -191,8 +200,7 @@ TEST(TmuxViewer, AreasAndTheirFrames) {
     ASSERT_TRUE(t->WaitUntil([&](const std::string&) { return Rows(*t)[23] == second; }))
         << second << "\n"
         << t->Capture();
-    t->Keys({"F10"});
-    ASSERT_TRUE(t->WaitFor("EXIT=0")) << t->Capture();
+    ASSERT_TRUE(LeaveWithF10(*t)) << t->Capture();
 }
 
 TEST(TmuxViewer, InsAndTheLeavingRulesWriteOrKeepTheStates) {
@@ -254,8 +262,7 @@ TEST(TmuxViewer, SelectAllSwitchWritesEveryEntrySelected) {
     Viewing v(Sample());
     auto t = v.View({"-V+"});
     ASSERT_TRUE(OpenMainWindow(*t, true)) << t->Capture();
-    t->Keys({"F10"});
-    ASSERT_TRUE(t->WaitFor("EXIT=0")) << t->Capture();
+    ASSERT_TRUE(LeaveWithF10(*t)) << t->Capture();
     const std::vector<int> states = v.States();
     ASSERT_EQ(states.size(), 310u);
     for (int s : states) ASSERT_EQ(s, 2);
@@ -269,14 +276,12 @@ TEST(TmuxViewer, NewsBoxOnTheFirstViewOnly) {
         EXPECT_TRUE(t->WaitFor("Included 310 files.")) << t->Capture();
         t->Keys({"Enter"});
         ASSERT_TRUE(t->WaitFor("F10 exit")) << t->Capture();
-        t->Keys({"F10"});
-        ASSERT_TRUE(t->WaitFor("EXIT=0")) << t->Capture();
+        ASSERT_TRUE(LeaveWithF10(*t)) << t->Capture();
     }
     auto t = v.View();
     ASSERT_TRUE(t->WaitFor("F10 exit")) << t->Capture();
     EXPECT_FALSE(Contains(t->Capture(), "New BBS filelist")) << t->Capture();
-    t->Keys({"F10"});
-    ASSERT_TRUE(t->WaitFor("EXIT=0")) << t->Capture();
+    ASSERT_TRUE(LeaveWithF10(*t)) << t->Capture();
 }
 
 // The SGR colours of capture-pane -e, cell by cell: the foreground of each column of a line.
@@ -381,23 +386,13 @@ TEST(TmuxViewer, LineModeIsRememberedByTheIndex) {
     {
         auto t = v.View({"-V"}, 50);
         ASSERT_TRUE(OpenMainWindow(*t, true)) << t->Capture();
-        t->Keys({"M-F9"});
-        ASSERT_TRUE(t->WaitFor("Display line count")) << t->Capture();
-        t->Keys({"5"});
-        ASSERT_TRUE(t->WaitUntil([&](const std::string&) {
-            const auto r = Rows(*t);
-            return r.size() >= 50 && Contains(r[49], "F10 exit");
-        })) << t->Capture();
-        t->Keys({"F10"});
-        ASSERT_TRUE(t->WaitFor("EXIT=0")) << t->Capture();
+        ASSERT_TRUE(ChooseFiftyLines(*t)) << t->Capture();
+        ASSERT_TRUE(WaitForWindowRows(*t, 50)) << t->Capture();
+        ASSERT_TRUE(LeaveWithF10(*t)) << t->Capture();
     }
     auto t = v.View({"-V"}, 50);
-    ASSERT_TRUE(t->WaitUntil([&](const std::string&) {
-        const auto r = Rows(*t);
-        return r.size() >= 50 && Contains(r[49], "F10 exit");
-    })) << t->Capture();
-    t->Keys({"F10"});
-    ASSERT_TRUE(t->WaitFor("EXIT=0")) << t->Capture();
+    ASSERT_TRUE(WaitForWindowRows(*t, 50)) << t->Capture();
+    ASSERT_TRUE(LeaveWithF10(*t)) << t->Capture();
 }
 
 TEST(TmuxViewer, MenusAndCommandsNotBuiltYet) {
@@ -417,8 +412,7 @@ TEST(TmuxViewer, MenusAndCommandsNotBuiltYet) {
     ASSERT_TRUE(t->WaitFor("is not available yet")) << t->Capture();
     t->Keys({"Escape"});
     ASSERT_TRUE(t->WaitGone("is not available yet")) << t->Capture();
-    t->Keys({"F10"});
-    ASSERT_TRUE(t->WaitFor("EXIT=0")) << t->Capture();
+    ASSERT_TRUE(LeaveWithF10(*t)) << t->Capture();
 }
 
 TEST(TmuxViewer, ResizeRepaintsAndTooSmallWaits) {
@@ -431,17 +425,10 @@ TEST(TmuxViewer, ResizeRepaintsAndTooSmallWaits) {
     ASSERT_TRUE(t->WaitFor("F10 exit")) << t->Capture();
     EXPECT_TRUE(t->WaitFor("Viewer BBS filelist")) << t->Capture();
     // In the 43/50 mode the window follows the terminal's height without a key.
-    t->Keys({"M-F9"});
-    ASSERT_TRUE(t->WaitFor("Display line count")) << t->Capture();
-    t->Keys({"5"});
-    ASSERT_TRUE(t->WaitGone("Display line count")) << t->Capture();
+    ASSERT_TRUE(ChooseFiftyLines(*t)) << t->Capture();
     t->Resize(80, 40);
-    ASSERT_TRUE(t->WaitUntil([&](const std::string&) {
-        const auto r = Rows(*t);
-        return r.size() >= 40 && Contains(r[39], "F10 exit") && Contains(r[38], "\xE2\x94\x98");
-    })) << t->Capture();
-    t->Keys({"F10"});
-    ASSERT_TRUE(t->WaitFor("EXIT=0")) << t->Capture();
+    ASSERT_TRUE(WaitForWindowRows(*t, 40)) << t->Capture();
+    ASSERT_TRUE(LeaveWithF10(*t)) << t->Capture();
 }
 
 TEST(TmuxViewer, FatalTextsOfTheDriver) {
@@ -461,8 +448,7 @@ TEST(TmuxViewer, FatalTextsOfTheDriver) {
     // The viewed filelist is in the filelist database after a view.
     auto t = v.View();
     ASSERT_TRUE(OpenMainWindow(*t, true)) << t->Capture();
-    t->Keys({"F10"});
-    ASSERT_TRUE(t->WaitFor("EXIT=0")) << t->Capture();
+    ASSERT_TRUE(LeaveWithF10(*t)) << t->Capture();
     EXPECT_TRUE(Contains(ReadFile(v.home / "TOLVANE.LDR"), v.list.string()));
 }
 
@@ -479,8 +465,7 @@ TEST(TmuxViewer, ReadyRequestsFromTheViewer) {
     t->Keys({"Enter"});
     ASSERT_TRUE(t->WaitGone("WAITING.ZIP")) << t->Capture();
     ASSERT_TRUE(t->WaitFor("F10 exit")) << t->Capture();
-    t->Keys({"F10"});
-    ASSERT_TRUE(t->WaitFor("EXIT=0")) << t->Capture();
+    ASSERT_TRUE(LeaveWithF10(*t)) << t->Capture();
 }
 
 }  // namespace
