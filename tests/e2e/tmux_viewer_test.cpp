@@ -431,6 +431,31 @@ TEST(TmuxViewer, ResizeRepaintsAndTooSmallWaits) {
     ASSERT_TRUE(LeaveWithF10(*t)) << t->Capture();
 }
 
+TEST(TmuxViewer, OpeningCompilesAMissingIndexAndUpdatesAnOldOne) {
+    ScratchDir dir;
+    const fs::path home = dir / "home", list = dir / "FILES.LST";
+    fs::create_directories(home);
+    WriteFile(list, Sample());
+    const std::vector<std::string> env{"TOLVANE_HOME=" + home.string()};
+    {
+        // No index: the compiler runs in place and ends with the BBS information dialog.
+        TmuxTerminal t({TolvaneBin().string(), list.string()}, env, dir.path().string());
+        ASSERT_TRUE(t.WaitFor("BBS information edit")) << t.Capture();
+        t.Keys({"Enter"});
+        ASSERT_TRUE(OpenMainWindow(t, true)) << t.Capture();
+        ASSERT_TRUE(LeaveWithF10(t)) << t.Capture();
+    }
+    // The filelist changed since: the updater runs first and the updated box tells what it found.
+    WriteFile(list, ReplaceAllOf(Sample(), "DZHWK49.ZIP",
+                                 "NEWONE.ZIP      1,000 01-01-99 [ 1] A new file\r\nDZHWK49.ZIP"));
+    TmuxTerminal t({TolvaneBin().string(), "-V", list.string()}, env, dir.path().string());
+    ASSERT_TRUE(t.WaitFor("Updated BBS filelist")) << t.Capture();
+    EXPECT_TRUE(t.WaitFor("found new files: 1,")) << t.Capture();
+    t.Keys({"Enter"});
+    ASSERT_TRUE(t.WaitFor("F10 exit")) << t.Capture();
+    ASSERT_TRUE(LeaveWithF10(t)) << t.Capture();
+}
+
 TEST(TmuxViewer, FatalTextsOfTheDriver) {
     Viewing v(Sample());
     struct Case {
