@@ -47,20 +47,6 @@ ArchiveBrowser& Browser() {
     return browser;
 }
 
-// Takes the screen over for a window opened outside a full-screen part, and gives it back.
-class ScreenForWindow {
-  public:
-    ScreenForWindow() : took_(!ui::ScreenTakenOver() && ui::TakeOverScreen()) {}
-    ~ScreenForWindow() {
-        if (took_) ui::GiveBackScreen();
-    }
-    ScreenForWindow(const ScreenForWindow&) = delete;
-    ScreenForWindow& operator=(const ScreenForWindow&) = delete;
-
-  private:
-    bool took_;
-};
-
 std::string EditHint() {
     return ui::HintKey(ui::kF1) + "~F1~ help`" + ui::HintKey(ui::kEnter) + "~Enter~ save`" +
            ui::HintKey(ui::kEsc) + "~ESC~ cancel`";
@@ -240,7 +226,7 @@ void SetArchiveBrowser(ArchiveBrowser browser) {
 }
 
 std::string ChooseFile(std::string_view maskList, bool restoreDirectory) {
-    ScreenForWindow screen;
+    ui::ScreenForWindow screen;
     ui::StatusLine status = ui::OpenStatusLine(
         ui::HintKey(ui::kUp) + "~\x18~" + ui::HintKey(ui::kDown) + "~\x19~ browse`" +
         ui::HintKey(ui::kAltI) + "~Alt-I~ info`" + ui::HintKey(ui::kIns) + "~Ins~ comment`" +
@@ -309,7 +295,7 @@ std::string ChooseFile(std::string_view maskList, bool restoreDirectory) {
 }
 
 std::string EditFileComment(const SelectionRow& row) {
-    ScreenForWindow screen;
+    ui::ScreenForWindow screen;
     const std::string kind = row.IsDirectory() ? "directory" : "file";
     const auto& colours = ui::CurrentPalette().getWindow;
     ui::StatusLine status = ui::OpenStatusLine(EditHint());
@@ -388,7 +374,7 @@ std::string EditFileComment(const SelectionRow& row) {
 }
 
 bool ChangeMaskList(std::string& maskList) {
-    ScreenForWindow screen;
+    ui::ScreenForWindow screen;
     InputDialog dialog(" Change filelist selection ", "Select neccessary list parameters",
                        EditHint(), maskList);
     bool enter = false;
@@ -412,7 +398,7 @@ bool ChangeMaskList(std::string& maskList) {
 }
 
 void ShowDiskInformation() {
-    ScreenForWindow screen;
+    ui::ScreenForWindow screen;
     ui::StatusLine status = ui::OpenStatusLine(AnyKeyHint());
     const std::string dir = platform::CurrentDirectory();
     const std::string dirText = ShortenMiddle(WithSlash(DisplayName(dir)), 65, 3);
@@ -467,7 +453,7 @@ void ShowDiskInformation() {
 
 std::string AskFileName(std::string_view title, std::string_view prompt, std::string_view proposed,
                         uint32_t helpTopic) {
-    ScreenForWindow screen;
+    ui::ScreenForWindow screen;
     const bool viewDirArchive = std::exchange(frame::Config().viewDirArchive, false);
     const std::string home = platform::CurrentDirectory();
     std::string hint;

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace tolvane::bench {
@@ -117,6 +119,21 @@ QuietStdout::~QuietStdout() {
     std::fflush(stdout);
     dup2(saved_, STDOUT_FILENO);
     close(saved_);
+}
+
+std::string BenchList(int64_t entries) {
+    const char* d = std::getenv("TOLVANE_BENCH_DIR");
+    const std::string path =
+        std::string(d && *d ? d : "/tmp") + "/tolvane-bench-" + std::to_string(entries) + ".lst";
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        GeneratedList info;
+        if (!GenerateFilelist(path, entries, info)) {
+            std::perror(path.c_str());
+            std::exit(1);
+        }
+    }
+    return path;
 }
 
 }  // namespace tolvane::bench

@@ -18,6 +18,10 @@ struct GeneratedList {
 // Writes the filelist; false when the file cannot be written.
 bool GenerateFilelist(const std::string& path, int64_t entries, GeneratedList& info);
 
+// The shared list of `entries` entries in $TOLVANE_BENCH_DIR (default /tmp), named
+// tolvane-bench-<entries>.lst, generated on first use; the program ends when it cannot be.
+std::string BenchList(int64_t entries);
+
 // While it lives, standard output goes to /dev/null (the console lines of a timed job).
 class QuietStdout {
   public:

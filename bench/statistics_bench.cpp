@@ -31,25 +31,8 @@ using namespace tolvane;
 
 constexpr int64_t kEntries = 1000000;
 
-std::string ListPath() {
-    const char* d = std::getenv("TOLVANE_BENCH_DIR");
-    return std::string(d && *d ? d : "/tmp") + "/tolvane-bench-" + std::to_string(kEntries) +
-           ".lst";
-}
-
 const std::string& List() {
-    static const std::string path = [] {
-        std::string p = ListPath();
-        std::error_code ec;
-        if (!fs::exists(p, ec)) {
-            bench::GeneratedList info;
-            if (!bench::GenerateFilelist(p, kEntries, info)) {
-                std::perror(p.c_str());
-                std::exit(1);
-            }
-        }
-        return p;
-    }();
+    static const std::string path = bench::BenchList(kEntries);
     return path;
 }
 

@@ -410,18 +410,6 @@ bool RunInputLine(InputLine& line, bool goToEnd, bool toggleOverwrite, uint32_t 
 
 namespace {
 
-// Takes the screen over for a box when nobody has (a message before the viewer starts).
-class ScreenForBox {
-  public:
-    ScreenForBox() : took_(!ScreenTakenOver() && TakeOverScreen()) {}
-    ~ScreenForBox() {
-        if (took_) GiveBackScreen();
-    }
-
-  private:
-    bool took_;
-};
-
 size_t VisibleLength(std::string_view line) {
     if (!line.empty() && (line[0] == 3 || line[0] == 12 || line[0] == 18)) return line.size() - 1;
     return line.size();
@@ -448,7 +436,7 @@ char UpperAnswer(KeyCode k) {
 }  // namespace
 
 void MessageBox(std::string_view title, const std::vector<std::string>& lines) {
-    ScreenForBox screen;
+    ScreenForWindow screen;
     size_t longest = 0;
     int last = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -489,7 +477,7 @@ void ShowMessage(uint32_t helpTopic, std::string_view text) {
 
 char AskYesNoCancel(std::string_view title, const std::vector<std::string>& lines,
                     uint32_t helpTopic) {
-    ScreenForBox screen;
+    ScreenForWindow screen;
     size_t longest = 0;
     for (const auto& l : lines) longest = std::max(longest, l.size());
     int width = std::max(static_cast<int>(longest) + 10, 40);
@@ -522,7 +510,7 @@ char AskYesNoCancel(std::string_view title, const std::vector<std::string>& line
 }
 
 bool AskAbortProcess() {
-    ScreenForBox screen;
+    ScreenForWindow screen;
     Popup popup;
     const bool opened =
         OpenPopup(1, 1, 40, 6, " Abort process ? ", kSingleFrame, 0x74, 0x70, popup);
@@ -543,7 +531,7 @@ bool AskAbortProcess() {
 }
 
 bool ConfirmDelete(std::string_view line1, std::string_view line2) {
-    ScreenForBox screen;
+    ScreenForWindow screen;
     int width = 40;
     if (line1.size() > 34) width = static_cast<int>(line1.size()) + 6;
     width = std::max(width, static_cast<int>(line2.size()) + 6);
@@ -572,7 +560,7 @@ bool ConfirmDelete(std::string_view line1, std::string_view line2) {
 char AskFileExists(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return 'Y';
-    ScreenForBox screen;
+    ScreenForWindow screen;
     std::string name = std::filesystem::path(path).filename().string();
     int width = std::max(static_cast<int>(name.size()) + 10, 30);
     Popup popup;

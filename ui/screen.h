@@ -118,6 +118,20 @@ class ScreenDrawing {
   private:
     ScreenState saved_;
 };
+// While it lives, the screen is taken over when no full-screen part holds it yet (a window
+// opened from a batch mode), and given back at its end.
+class ScreenForWindow {
+  public:
+    ScreenForWindow() : took_(!ScreenTakenOver() && TakeOverScreen()) {}
+    ~ScreenForWindow() {
+        if (took_) GiveBackScreen();
+    }
+    ScreenForWindow(const ScreenForWindow&) = delete;
+    ScreenForWindow& operator=(const ScreenForWindow&) = delete;
+
+  private:
+    bool took_;
+};
 std::vector<Cell> SaveCells();
 void RestoreCells(const std::vector<Cell>& cells);
 

@@ -28,7 +28,7 @@ void WriteTime(int x, int y, const std::string& text, uint8_t textAttr, uint8_t 
 }  // namespace
 
 void ShowTransferTimes(double allBytes, double newBytes, double selectedBytes) {
-    const bool took = !ui::ScreenTakenOver() && ui::TakeOverScreen();
+    ui::ScreenForWindow screen;
     ui::StatusLine status =
         ui::OpenStatusLine(ui::HintKey(ui::kEsc) + "Press ~any key~ to continue");
     const auto& colours = ui::CurrentPalette().viewWindow;
@@ -57,7 +57,6 @@ void ShowTransferTimes(double allBytes, double newBytes, double selectedBytes) {
     ui::ClosePopup(popup);
     ui::CloseStatusLine(status);
     ui::SetCurrentKey(0);
-    if (took) ui::GiveBackScreen();
 }
 
 }  // namespace tolvane::viewer
