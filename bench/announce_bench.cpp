@@ -1,21 +1,34 @@
 // Announcing 10,000 new files (every hundredth entry, full form) of the generated
 // 1,000,000-entry filelist, next to compiling the same filelist. The filelist is generated once
 // into $TOLVANE_BENCH_DIR (default /tmp/tolvane-bench-announce); the packet is written there
-// and deleted again. The clock is simulated, so no run waits for the next second.
+// and deleted again. BM_AnnounceRun is what the user waits for: a real `tolvane -a` process,
+// from its start to its end, the wait for the packet serials included. BM_Announce10000New is
+// the packet writing alone, with a simulated clock that never waits.
 //
 //   build-x/bench/announce_bench [--benchmark_...]
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
+#include "bench_report.h"
 #include "engine/compiler.h"
 #include "engine/index_file.h"
 #include "fidonet/announce_maker.h"
 #include "filelist_generator.h"
+
+extern char** environ;
 
 namespace {
 
@@ -122,7 +135,75 @@ void BM_LoadIndexForAnnounce(benchmark::State& state) {
     }
 }
 
+// A real `tolvane -a BIG.LST` in a directory of its own, with settings of its own: the index
+// holds 10,000 new files (every hundredth entry), as after an update.
+void BM_AnnounceRun(benchmark::State& state) {
+    const fs::path list = Filelist();
+    const fs::path dir = BenchDir() / "run";
+    const fs::path home = BenchDir() / "home";
+    fs::create_directories(dir);
+    fs::create_directories(home);
+    std::ofstream(home / "TOLVANE.INI") << "ADDRESS 2:5020/52\nANOUNCEAREAPOST TOLVANE.ANOUNCE\n";
+    const fs::path runList = dir / "BIG.LST";
+    std::error_code ec;
+    if (!fs::exists(runList, ec)) fs::create_hard_link(list, runList, ec);
+    if (ec) fs::copy_file(list, runList, fs::copy_options::overwrite_existing);
+    {
+        bench::QuietStdout quiet;
+        engine::CompileRequest r;
+        r.filelist = runList;
+        r.index = dir / "BIG.PIN";
+        engine::CompileFilelist(r);
+        engine::IndexOpenRequest req;
+        req.filelist = runList;
+        req.role = engine::IndexRole::Announcer;
+        req.hooks.findIndex = [&](const fs::path&) { return dir / "BIG.PIN"; };
+        engine::OpenedIndex opened;
+        engine::OpenIndex(req, opened);
+        std::vector<engine::FileSlot> marked = opened.files;
+        for (size_t i = 0; i < marked.size(); ++i)
+            marked[i].state = i % kNewEvery == 0 ? engine::kStateNew : engine::kStateKnown;
+        opened.lock.reset();
+        if (!engine::WriteChangedStates(dir / "BIG.PIN", opened.files, marked)) {
+            state.SkipWithError("states not written");
+            return;
+        }
+    }
+    const std::string env = "TOLVANE_HOME=" + home.string();
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "TOLVANE_HOME=", 13) != 0) envp.push_back(*e);
+    envp.push_back(const_cast<char*>(env.c_str()));
+    envp.push_back(nullptr);
+    for (auto _ : state) {
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+        char program[] = TOLVANE_BINARY, mode[] = "-a", name[] = "BIG.LST";
+        char* argv[] = {program, mode, name, nullptr};
+        pid_t pid;
+        int status = -1;
+        if (posix_spawn(&pid, program, &fa, nullptr, argv, envp.data()) == 0)
+            waitpid(pid, &status, 0);
+        posix_spawn_file_actions_destroy(&fa);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            state.SkipWithError("tolvane -a failed");
+        state.PauseTiming();
+        double bytes = 0;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().extension() == ".PKT" || e.path().extension() == ".pkt") {
+                bytes += static_cast<double>(e.file_size());
+                fs::remove(e.path());
+            }
+        state.counters["packet_bytes"] = bytes;
+        state.ResumeTiming();
+    }
+}
+
 BENCHMARK(BM_Compile)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AnnounceRun)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadIndexForAnnounce)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Announce10000New)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -130,13 +211,18 @@ BENCHMARK(BM_Announce10000New)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    bench::MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    if (reporter.Ran("BM_AnnounceRun"))
+        std::printf("tolvane -a of 10,000 new files, the whole run with its waits, %s: %.3f s\n",
+                    bench::ProcessorsText().c_str(), reporter.Ms("BM_AnnounceRun") / 1000);
     if (compileSeconds > 0 && announceSeconds > 0)
         std::printf(
             "announce of 10,000 new files: %.3f s (+ %.3f s loading the index); compile of "
-            "the 1,000,000-entry filelist: %.3f s; (load + announce)/compile = %.3f\n",
+            "the 1,000,000-entry filelist: %.3f s; (load + announce)/compile = %.3f (last runs, "
+            "%s)\n",
             announceSeconds, loadSeconds, compileSeconds,
-            (loadSeconds + announceSeconds) / compileSeconds);
+            (loadSeconds + announceSeconds) / compileSeconds, bench::ProcessorsText().c_str());
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -156,6 +157,21 @@ class SegmentEncoder {
     }
     static uint32_t Pair(const uint8_t* p) { return uint32_t{p[0]} << 8 | p[1]; }
 
+    // How many bytes of a and b agree, at most maxLen: eight at a time while they fit.
+    static int MatchLength(const uint8_t* a, const uint8_t* b, int maxLen) {
+        int len = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            for (; len + 8 <= maxLen; len += 8) {
+                uint64_t x, y;
+                std::memcpy(&x, a + len, 8);
+                std::memcpy(&y, b + len, 8);
+                if (x != y) return len + __builtin_ctzll(x ^ y) / 8;
+            }
+        }
+        while (len < maxLen && a[len] == b[len]) ++len;
+        return len;
+    }
+
     void InsertUpTo(int32_t p) {
         for (; inserted_ < p; ++inserted_) {
             const uint8_t* q = data_ + inserted_;
@@ -189,8 +205,7 @@ class SegmentEncoder {
                 if (distance <= 0 || distance > dictSize_) break;
                 const uint8_t* cand = data_ + c;
                 if (cand[best.length] == cur[best.length] && cand[0] == cur[0]) {
-                    int len = 0;
-                    while (len < maxLen && cand[len] == cur[len]) ++len;
+                    const int len = MatchLength(cand, cur, maxLen);
                     if (len > best.length &&
                         (len >= 3 || distance <= int32_t(dcl::kMaxLen2Distance))) {
                         best.length = len;

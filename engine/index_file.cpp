@@ -76,6 +76,7 @@ bool IndexFile::Close() {
     readBuf_.shrink_to_fit();
     readLen_ = readPos_ = 0;
     appendBuf_.clear();
+    appendLen_ = 0;
     appendStart_ = -1;
     return ok;
 }
@@ -85,7 +86,7 @@ int64_t IndexFile::RecordCount() const {
     if (!IsOpen() || !Io().Size(size)) return 0;
     int64_t onDisk = size / static_cast<int64_t>(kRecordSize);
     if (appendStart_ >= 0) {
-        int64_t end = appendStart_ + static_cast<int64_t>(appendBuf_.size() / kRecordSize);
+        int64_t end = appendStart_ + static_cast<int64_t>(appendLen_ / kRecordSize);
         if (end > onDisk) onDisk = end;
     }
     return onDisk;
@@ -246,16 +247,17 @@ uint8_t* IndexFile::AppendSlot() {
     if (appendStart_ < 0) {
         if (!MakeWritable()) return nullptr;
         appendStart_ = position_;
-        appendBuf_.reserve(kBlockRecords * kRecordSize);
+        appendBuf_.resize(kBlockRecords * kRecordSize);
+        appendLen_ = 0;
     }
-    const size_t at = appendBuf_.size();
-    appendBuf_.resize(at + kRecordSize);
-    return appendBuf_.data() + at;
+    uint8_t* slot = appendBuf_.data() + appendLen_;
+    appendLen_ += kRecordSize;
+    return slot;
 }
 
 bool IndexFile::AppendDone() {
     ++position_;
-    if (appendBuf_.size() >= kBlockRecords * kRecordSize) return FlushAppend();
+    if (appendLen_ >= appendBuf_.size()) return FlushAppend();
     return true;
 }
 
@@ -266,10 +268,10 @@ bool IndexFile::Flush() {
 bool IndexFile::FlushAppend() {
     if (appendStart_ < 0) return true;
     platform::FileStatus st;
-    if (!appendBuf_.empty())
+    if (appendLen_ > 0)
         st = Io().WriteAt(appendStart_ * static_cast<int64_t>(kRecordSize), appendBuf_.data(),
-                          appendBuf_.size());
-    appendBuf_.clear();
+                          appendLen_);
+    appendLen_ = 0;
     appendStart_ = -1;
     return st ? true : Failed(st);
 }

@@ -107,8 +107,9 @@ class IndexFile {
     bool blockReading_ = false;
     std::vector<uint8_t> readBuf_;
     size_t readLen_ = 0, readPos_ = 0;
-    int64_t readBufStart_ = 0;  // record number of readBuf_[0]
-    std::vector<uint8_t> appendBuf_;
+    int64_t readBufStart_ = 0;        // record number of readBuf_[0]
+    std::vector<uint8_t> appendBuf_;  // one block, of which appendLen_ bytes are filled
+    size_t appendLen_ = 0;
     int64_t appendStart_ = -1;  // record number where appendBuf_ goes
 };
 
