@@ -1,6 +1,9 @@
 #include "fidonet/outbound.h"
 
+#include <cerrno>
+
 #include "frame/cp866.h"
+#include "platform/posix/signals/signals.h"
 
 namespace tolvane::fidonet {
 namespace {
@@ -55,6 +58,39 @@ bool ParseHex4(std::string_view text, uint16_t& value) {
     }
     value = static_cast<uint16_t>(v);
     return true;
+}
+
+HeldBusyFlag::HeldBusyFlag() = default;
+
+HeldBusyFlag::~HeldBusyFlag() {
+    Release();
+}
+
+HeldBusyFlag::Result HeldBusyFlag::Acquire(const std::filesystem::path& outbound,
+                                           std::string_view relative,
+                                           const std::function<bool()>& retry) {
+    Release();
+    for (;;) {
+        const std::filesystem::path flag = platform::ResolveNoCase(outbound, relative);
+        if (!platform::PathExists(flag)) {
+            failure_ = platform::CreateFlagFile(flag);
+            if (failure_) {
+                path_ = flag;
+                onSignal_ = std::make_unique<platform::RemoveFileOnSignal>(flag);
+                return Result::kHeld;
+            }
+            if (failure_.error != EEXIST) return Result::kFailed;
+        }
+        if (!retry || !retry()) return Result::kGivenUp;
+    }
+}
+
+// The signal handler lets go of the name first: once the flag is gone the mailer may make its
+// own, which a late signal must not remove.
+void HeldBusyFlag::Release() {
+    onSignal_.reset();
+    if (!path_.empty()) platform::RemoveFile(path_);
+    path_.clear();
 }
 
 }  // namespace tolvane::fidonet

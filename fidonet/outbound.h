@@ -10,10 +10,18 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "frame/fido_address.h"
+#include "platform/sys/file.h"
+
+namespace tolvane::platform {
+class RemoveFileOnSignal;
+}
 
 namespace tolvane::fidonet {
 
@@ -28,5 +36,36 @@ std::string PointDirectoryName(const frame::FidoAddress& address);
 
 // Four hex digits (either case) as a number; false when the text is not exactly that.
 bool ParseHex4(std::string_view text, uint16_t& value);
+
+// A node's busy flag held by this program while it writes the node's request list, so the
+// mailer leaves the list alone. The flag is removed when the object goes, and by the signal
+// handler when a signal ends the run meanwhile (a question may be open then).
+class HeldBusyFlag {
+  public:
+    enum class Result {
+        kHeld,     // our flag exists
+        kGivenUp,  // another program holds the flag and `retry` said no
+        kFailed,   // the flag could not be made (`Failure()` says why)
+    };
+    HeldBusyFlag();
+    ~HeldBusyFlag();
+    HeldBusyFlag(const HeldBusyFlag&) = delete;
+    HeldBusyFlag& operator=(const HeldBusyFlag&) = delete;
+
+    // Makes `relative` ("007b002d.bsy", "007b002d.pnt/00000006.bsy") under `outbound`
+    // exclusively. While a flag of that name exists (in any case), `retry` is asked whether to
+    // look again.
+    Result Acquire(const std::filesystem::path& outbound, std::string_view relative,
+                   const std::function<bool()>& retry);
+    // Removes our flag now.
+    void Release();
+    const std::filesystem::path& Path() const { return path_; }
+    const platform::FileStatus& Failure() const { return failure_; }
+
+  private:
+    std::filesystem::path path_;
+    std::unique_ptr<platform::RemoveFileOnSignal> onSignal_;
+    platform::FileStatus failure_;
+};
 
 }  // namespace tolvane::fidonet

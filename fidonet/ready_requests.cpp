@@ -7,7 +7,6 @@
 #include "fidonet/outbound.h"
 #include "fidonet/stored_message.h"
 #include "frame/cp866.h"
-#include "platform/posix/signals/signals.h"
 #include "platform/sys/file.h"
 
 namespace tolvane::fidonet {
@@ -322,27 +321,11 @@ bool ReadyRequests::DeleteFromMessage(const RequestFile& file, const std::string
 bool ReadyRequests::DeleteFromList(const RequestFile& file, const std::string& name,
                                    const DeleteQuestions& q) {
     const std::string busyName = std::string(BaseOf(file.name)) + ".bsy";
-    fs::path busy;
-    for (;;) {
-        busy = platform::ResolveNoCase(outbound_, busyName);
-        if (platform::CreateFlagFile(busy))
-            break;  // our own flag keeps the mailer away while we write
-        std::error_code ec;
-        if (!fs::exists(busy, ec)) {
-            busy.clear();  // the directory refuses new files; the rewrite will tell
-            break;
-        }
-        if (!q.retryWhileBusy || !q.retryWhileBusy()) return false;
-    }
-    // Our flag goes on every way out: returns, exceptions, and a signal that ends the run while
-    // a question is asked.
-    struct BusyGuard {
-        fs::path path;
-        platform::RemoveFileOnSignal onSignal{path};
-        ~BusyGuard() {
-            if (!path.empty()) platform::RemoveFile(path);
-        }
-    } guard{busy};
+    // Our own flag keeps the mailer away while we write; it goes on every way out. A directory
+    // that refuses new files goes on without one: the rewrite will tell.
+    HeldBusyFlag busy;
+    if (busy.Acquire(outbound_, busyName, q.retryWhileBusy) == HeldBusyFlag::Result::kGivenUp)
+        return false;
 
     std::string bytes;
     if (!ReadSmallFile(file.path, bytes)) return false;
@@ -380,9 +363,7 @@ bool ReadyRequests::DeleteFromList(const RequestFile& file, const std::string& n
         platform::RemoveFile(flow);
     }
     if (file.name.find('/') != std::string::npos) {
-        if (!guard.path.empty()) platform::RemoveFile(guard.path);
-        guard.path.clear();
-        guard.onSignal.Forget();
+        busy.Release();  // the point directory can go only without the flag
         platform::RemoveDirectory(file.path.parent_path());  // fails harmlessly unless empty
     }
     return true;

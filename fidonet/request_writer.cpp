@@ -61,23 +61,6 @@ std::tm LocalTimeNow() {
     return tm;
 }
 
-// Removes the busy flag it holds when it goes.
-class HeldFlag {
-  public:
-    HeldFlag() = default;
-    ~HeldFlag() { Release(); }
-    HeldFlag(const HeldFlag&) = delete;
-    HeldFlag& operator=(const HeldFlag&) = delete;
-    void Hold(fs::path path) { path_ = std::move(path); }
-    void Release() {
-        if (!path_.empty()) platform::RemoveFile(path_);
-        path_.clear();
-    }
-
-  private:
-    fs::path path_;
-};
-
 // The directory of the BBS's files: the outbound, or its point directory (made when missing).
 // Refused when the point directory is not a real directory of the outbound.
 std::optional<std::string> PlaceDirectory(const fs::path& outbound, const frame::FidoAddress& bbs,
@@ -124,19 +107,14 @@ RequestResult RequestWriter::WriteList(std::string_view names, std::string_view 
     std::string leaf = OutboundBaseName(bbs);
     leaf = leaf.substr(leaf.rfind('/') + 1);
 
-    HeldFlag busy;
-    for (;;) {
-        if (platform::LookUpNoCase(dir, leaf + ".bsy").empty()) {
-            const fs::path flag = dir / (leaf + ".bsy");
-            const platform::FileStatus st = platform::CreateFlagFile(flag);
-            if (st) {
-                busy.Hold(flag);
-                break;
-            }
-            if (st.error != EEXIST) return CreateRefused(flag, st);
-        }
-        if (!hooks.retryWhileBusy || !hooks.retryWhileBusy())
+    HeldBusyFlag busy;
+    switch (busy.Acquire(dir, leaf + ".bsy", hooks.retryWhileBusy)) {
+        case HeldBusyFlag::Result::kHeld:
+            break;
+        case HeldBusyFlag::Result::kGivenUp:
             return {RequestOutcome::kAbandoned, {}, {}};
+        case HeldBusyFlag::Result::kFailed:
+            return CreateRefused(dir / (leaf + ".bsy"), busy.Failure());
     }
 
     fs::path list = platform::LookUpNoCase(dir, leaf + ".req");
