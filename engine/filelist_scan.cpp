@@ -17,6 +17,7 @@
 #include "frame/byte_scan.h"
 #include "frame/console.h"
 #include "platform/sys/system_info.h"
+#include "platform/sys/thread.h"
 
 namespace tolvane::engine {
 
@@ -122,6 +123,7 @@ struct alignas(64) Chunk {
     std::vector<const FileKey*> keys;  // the look-up's keys (pointers into `lines`)
     bool last = false;                 // the file ended inside the chunk, or a read failed
     bool failed = false;               // a read error after the lines
+    bool outOfMemory = false;          // the filling ran out of memory (its buffers are freed)
     std::exception_ptr error;
 };
 
@@ -132,6 +134,8 @@ struct ScanPlan {
     unsigned spaceToComment = 0;
     // ScanTuning::lookUp, when set.
     const std::function<void(const FileKey* const*, size_t, uint32_t*)>* lookUp = nullptr;
+    // ScanTuning::beforeFill, when set.
+    const std::function<void(int64_t chunk, bool helper)>* beforeFill = nullptr;
 };
 
 // The first line start after the line end (LF, CR LF or a lone CR) found first at or after
@@ -222,33 +226,58 @@ void FillChunk(Chunk& chunk, int64_t c, frame::TextReader& reader, const ScanPla
         (*plan.lookUp)(chunk.keys.data(), chunk.keys.size(), chunk.notes.data());
 }
 
-void FillCaught(Chunk& chunk, int64_t c, frame::TextReader& reader, const ScanPlan& plan) {
+// Gives back a slot's buffers (short of memory).
+void FreeBuffers(Chunk& chunk) {
+    std::vector<ScannedLine>().swap(chunk.lines);
+    std::string().swap(chunk.text);
+    std::vector<uint32_t>().swap(chunk.notes);
+    std::vector<const FileKey*>().swap(chunk.keys);
+}
+
+void FillCaught(Chunk& chunk, int64_t c, frame::TextReader& reader, const ScanPlan& plan,
+                bool helper) {
+    chunk.outOfMemory = false;
     try {
+        if (plan.beforeFill) (*plan.beforeFill)(c, helper);
         FillChunk(chunk, c, reader, plan);
+    } catch (const std::bad_alloc&) {
+        chunk.error = std::current_exception();
+        chunk.outOfMemory = true;
+        FreeBuffers(chunk);
     } catch (...) {
         chunk.error = std::current_exception();
     }
 }
 
 constexpr size_t kHelperBuffer = 64 * 1024;  // a helper's reader: a quarter of a chunk
+constexpr size_t kHelperStack = 512 * 1024;  // a helper classifies lines: no deep calls
 
 // Chunks classified ahead by helper threads, each with its own reader of the same open file,
 // into a ring of slots; the calling thread takes them in order and, rather than wait, fills the
 // next unclaimed chunk itself. At most `slots` chunks are held at once, so memory does not grow
-// with the filelist.
+// with the filelist. Short of memory there are fewer helpers: a helper that cannot get a chunk
+// buffer hands its chunk back to the calling thread and the helpers stop; only when the
+// calling thread itself cannot get one, with every other slot freed, does the pass run out of
+// memory.
 class ChunkPipeline {
   public:
     ChunkPipeline(frame::TextReader& own, const ScanPlan& plan, int helpers)
         : own_(own), plan_(plan), slots_(helpers > 0 ? 2 * static_cast<size_t>(helpers + 1) : 1) {
-        for (int i = 0; i < helpers; ++i) {
-            auto reader = std::make_unique<frame::TextReader>(kHelperBuffer);
-            if (!reader->OpenSame(own)) break;
-            readers_.push_back(std::move(reader));
-        }
+        // Handing chunks back must not need memory: room for every slot, twice.
+        handedBack_.reserve(2 * slots_.size());
+        ended_.reserve(static_cast<size_t>(std::max(helpers, 0)));
         try {
-            for (auto& r : readers_) threads_.emplace_back([this, r = r.get()] { Help(*r); });
+            for (int i = 0; i < helpers; ++i) {
+                auto reader = std::make_unique<frame::TextReader>(kHelperBuffer);
+                if (!reader->OpenSame(own)) break;
+                readers_.push_back(std::move(reader));
+            }
+            for (size_t i = 0; i < readers_.size(); ++i)
+                threads_.push_back(std::make_unique<platform::WorkerThread>(
+                    [this, i, r = readers_[i].get()] { Help(*r, i); }, kHelperStack));
         } catch (const std::system_error&) {
             // Fewer helpers than asked for: the calling thread does the rest.
+        } catch (const std::bad_alloc&) {
         }
     }
 
@@ -261,7 +290,7 @@ class ChunkPipeline {
             stop_ = true;
         }
         room_.notify_all();
-        for (std::thread& t : threads_) t.join();
+        for (auto& t : threads_) t->Join();
         threads_.clear();
     }
 
@@ -276,10 +305,20 @@ class ChunkPipeline {
         for (;;) {
             Chunk& slot = SlotOf(c);
             if (slot.filled && slot.index == c) return slot;
+            if (auto back = std::find(handedBack_.begin(), handedBack_.end(), c);
+                back != handedBack_.end()) {
+                // A helper ran out of memory on it: filled here, with the helper's memory back.
+                handedBack_.erase(back);
+                lock.unlock();
+                JoinEnded();
+                FillOwn(c);
+                lock.lock();
+                continue;
+            }
             if (CanClaim()) {
                 const int64_t k = claimed_++;
                 lock.unlock();
-                Fill(k, own_);
+                FillOwn(k);
                 lock.lock();
                 continue;
             }
@@ -287,11 +326,14 @@ class ChunkPipeline {
         }
     }
 
-    // The caller is done with chunk c: its slot may take a later chunk.
+    // The caller is done with chunk c: its slot may take a later chunk. Short of memory the
+    // slot's buffers go back too.
     void Release(int64_t c) {
         {
             std::lock_guard<std::mutex> lock(m_);
-            SlotOf(c).filled = false;
+            Chunk& slot = SlotOf(c);
+            slot.filled = false;
+            if (short_) FreeBuffers(slot);
             taken_ = c + 1;
         }
         room_.notify_all();
@@ -304,10 +346,55 @@ class ChunkPipeline {
         return claimed_ < plan_.chunks && claimed_ < taken_ + static_cast<int64_t>(slots_.size());
     }
 
-    // Fills claimed chunk c into its slot (unlocked), then marks it filled for the taker.
-    void Fill(int64_t c, frame::TextReader& reader) {
+    // Helper `helper` fills claimed chunk c into its slot (unlocked), then marks it filled for
+    // the taker. Short of memory it hands the chunk back instead (false: the helper ends).
+    bool HelperFill(int64_t c, frame::TextReader& reader, size_t helper) {
         Chunk& chunk = SlotOf(c);
-        FillCaught(chunk, c, reader, plan_);
+        FillCaught(chunk, c, reader, plan_, true);
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            if (chunk.outOfMemory) {
+                // From here on the calling thread reads alone, one chunk at a time.
+                short_ = true;
+                chunk.error = nullptr;
+                handedBack_.push_back(c);
+                ended_.push_back(helper);
+            } else {
+                chunk.index = c;
+                chunk.filled = true;
+            }
+        }
+        ready_.notify_all();
+        room_.notify_all();
+        return !chunk.outOfMemory;
+    }
+
+    // The calling thread fills chunk c. Short of memory it first stops every helper and frees
+    // every other slot (chunks filled ahead are handed back, to be read again in turn), then
+    // tries once more.
+    void FillOwn(int64_t c) {
+        Chunk& chunk = SlotOf(c);
+        FillCaught(chunk, c, own_, plan_, false);
+        if (chunk.outOfMemory && !threads_.empty()) {
+            {
+                std::lock_guard<std::mutex> lock(m_);
+                short_ = true;
+            }
+            room_.notify_all();
+            for (auto& t : threads_) t->Join();
+            {
+                std::lock_guard<std::mutex> lock(m_);
+                for (Chunk& slot : slots_) {
+                    if (&slot == &chunk) continue;
+                    if (slot.filled) {
+                        handedBack_.push_back(slot.index);
+                        slot.filled = false;
+                    }
+                    FreeBuffers(slot);
+                }
+            }
+            FillCaught(chunk, c, own_, plan_, false);
+        }
         {
             std::lock_guard<std::mutex> lock(m_);
             chunk.index = c;
@@ -316,28 +403,43 @@ class ChunkPipeline {
         ready_.notify_all();
     }
 
-    void Help(frame::TextReader& reader) {
+    void Help(frame::TextReader& reader, size_t index) {
         for (;;) {
             int64_t c;
             {
                 std::unique_lock<std::mutex> lock(m_);
-                room_.wait(lock, [&] { return stop_ || claimed_ >= plan_.chunks || CanClaim(); });
-                if (stop_ || claimed_ >= plan_.chunks) return;
+                room_.wait(lock, [&] {
+                    return stop_ || short_ || claimed_ >= plan_.chunks || CanClaim();
+                });
+                if (stop_ || short_ || claimed_ >= plan_.chunks) return;
                 c = claimed_++;
             }
-            Fill(c, reader);
+            if (!HelperFill(c, reader, index)) return;
         }
+    }
+
+    // Joins the helpers that ended short of memory, so that their stacks are given back.
+    void JoinEnded() {
+        std::vector<size_t> ended;
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            ended.swap(ended_);
+        }
+        for (size_t i : ended) threads_[i]->Join();
     }
 
     frame::TextReader& own_;
     const ScanPlan plan_;
     std::vector<Chunk> slots_;
     std::vector<std::unique_ptr<frame::TextReader>> readers_;
-    std::vector<std::thread> threads_;
+    std::vector<std::unique_ptr<platform::WorkerThread>> threads_;
     std::mutex m_;
     std::condition_variable ready_, room_;
-    int64_t claimed_ = 0;  // chunks handed out
-    int64_t taken_ = 0;    // chunks released by the caller
+    int64_t claimed_ = 0;              // chunks handed out
+    int64_t taken_ = 0;                // chunks released by the caller
+    std::vector<int64_t> handedBack_;  // chunks helpers could not fill for want of memory
+    std::vector<size_t> ended_;        // helpers that ended so, not joined yet
+    bool short_ = false;               // a helper ran out of memory: no more helping
     bool stop_ = false;
 };
 
@@ -364,6 +466,7 @@ ScanPlan PlanOf(const frame::TextReader& reader, unsigned spaceToComment,
                       : 1;
     plan.spaceToComment = spaceToComment;
     if (tuning.lookUp) plan.lookUp = &tuning.lookUp;
+    if (tuning.beforeFill) plan.beforeFill = &tuning.beforeFill;
     return plan;
 }
 

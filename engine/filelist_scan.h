@@ -44,6 +44,9 @@ struct ScanTuning {
     // reaches onFile. It may block (a table still being built) and is called from several
     // threads at once.
     std::function<void(const FileKey* const* keys, size_t count, uint32_t* notes)> lookUp;
+    // When set, runs before each chunk is filled (`helper`: on a helper thread, else on the
+    // calling one); it may throw std::bad_alloc to stand for a chunk buffer that cannot be had.
+    std::function<void(int64_t chunk, bool helper)> beforeFill;
 };
 
 // Reads from the reader's position to the end. `onFile` gets each entry's record (state 0, key,

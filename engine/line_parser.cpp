@@ -300,6 +300,8 @@ int64_t SizeOfEntry(std::string_view work) {
         const unsigned notSpace = ~space & 0xFFFFu;
         if (notSpace) {
             const unsigned from = static_cast<unsigned>(__builtin_ctz(notSpace));
+            // A separator counts only between digits: one before the first digit ends the size.
+            if (!(digit >> from & 1u)) return 0;
             const unsigned stop = ~(digit | sep) & 0xFFFFu & (0xFFFFu << from);
             if (stop) {
                 const unsigned to = static_cast<unsigned>(__builtin_ctz(stop));
@@ -318,6 +320,8 @@ int64_t SizeOfEntry(std::string_view work) {
     }
 #endif
     while (p < end && *p == ' ') ++p;
+    // A separator before the first digit is not between digits: no size.
+    if (p < end && (*p == ',' || *p == '.')) return 0;
     // Digits with ',' and '.' skipped; the value stops growing once it is past 31 bits (it
     // then stays past them), and such a size is 0.
     constexpr uint64_t kPast = uint64_t{2147483647} + 1;

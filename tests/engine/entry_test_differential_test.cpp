@@ -84,6 +84,7 @@ int64_t PlainSize(std::string_view work) {
     if (work.size() <= 12) return 0;
     std::string digits;
     size_t i = work.find_first_not_of(' ', 12);
+    if (i != std::string_view::npos && (work[i] == ',' || work[i] == '.')) return 0;
     for (; i != std::string_view::npos && i < work.size(); ++i) {
         if (work[i] == ',' || work[i] == '.') continue;
         if (!Digit(work[i])) break;

@@ -8,7 +8,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -130,13 +133,14 @@ uint32_t NoteOf(const FileKey& key) {
 // The pass as the updater runs it, over an open reader: the helpers start before the in-order
 // part, and each entry's note comes from the look-up in the thread that classified its chunk.
 // A note that does not belong to its entry's key is recorded as a record of its own.
-Seen SharedPass(frame::TextReader& reader, unsigned spaceToComment, int helpers,
-                int64_t chunkBytes) {
+Seen SharedPass(frame::TextReader& reader, unsigned spaceToComment, int helpers, int64_t chunkBytes,
+                std::function<void(int64_t chunk, bool helper)> beforeFill = nullptr) {
     Seen seen;
     AreaRecogniser recogniser;
     ScanTuning tuning;
     tuning.helpers = helpers;
     tuning.chunkBytes = chunkBytes;
+    tuning.beforeFill = std::move(beforeFill);
     tuning.progress = [&](int64_t at, bool area) {
         seen.progress.push_back(ProgressText(at, area));
     };
@@ -264,6 +268,49 @@ TEST(FilelistScan, ChunkedPassIsThePlainPassOnEdgeLists) {
         test::WriteFile(dir / name, bytes);
         CheckFile(dir / name, false);
     }
+}
+
+// Short of memory the pass reads on with fewer helpers and the same result: a helper that
+// cannot get a chunk buffer hands its chunk back and the helpers stop; the calling thread, when
+// it cannot get one, frees every other slot and tries once more; only a second failure there
+// runs out of memory.
+TEST(FilelistScan, ShortOfMemoryTheCallingThreadReadsOn) {
+    test::ScratchDir dir;
+    test::WriteFile(dir / "list", EdgeList(4));
+    const Seen want = PlainPass(dir / "list", 0);
+    struct Case {
+        const char* what;
+        std::function<bool(int64_t chunk, bool helper, int callerTry)> fails;
+    } cases[] = {
+        {"every helper fill", [](int64_t, bool helper, int) { return helper; }},
+        {"helpers from chunk 5 on", [](int64_t c, bool helper, int) { return helper && c >= 5; }},
+        {"helpers, and the caller once at chunk 9",
+         [](int64_t c, bool helper, int tries) { return helper ? c >= 3 : c == 9 && tries == 0; }},
+        {"the caller once, helpers never",
+         [](int64_t c, bool helper, int tries) { return !helper && c == 2 && tries == 0; }},
+    };
+    for (const auto& c : cases) {
+        for (int helpers : {1, 3}) {
+            std::mutex m;
+            std::map<int64_t, int> callerTries;
+            frame::TextReader reader;
+            ASSERT_TRUE(reader.Open(dir / "list"));
+            const Seen got = SharedPass(reader, 0, helpers, 700, [&](int64_t chunk, bool helper) {
+                std::lock_guard<std::mutex> lock(m);
+                const int tries = helper ? 0 : callerTries[chunk]++;
+                if (c.fails(chunk, helper, tries)) throw std::bad_alloc();
+            });
+            ExpectSame(want, got, std::string(c.what) + ", helpers " + std::to_string(helpers));
+        }
+    }
+    // The calling thread cannot get a buffer even alone: out of memory.
+    frame::TextReader reader;
+    ASSERT_TRUE(reader.Open(dir / "list"));
+    EXPECT_THROW(SharedPass(reader, 0, 2, 700,
+                            [](int64_t chunk, bool) {
+                                if (chunk >= 4) throw std::bad_alloc();
+                            }),
+                 std::bad_alloc);
 }
 
 // A file that cannot be read by offset (a pipe) is read straight through whatever the tuning.

@@ -79,6 +79,10 @@ TEST(SizeOfEntry, Table) {
         {"FILE.ZIP     2147483647", 2147483647},
         {"FILE.ZIP     2147483648", 0},
         {"FILE.ZIP     -5", 0},
+        {"FILE.ZIP     ,12", 0},  // separators are skipped only between digits
+        {"FILE.ZIP     .5M", 0},
+        {"FILE.ZIP     ,12 and a long description after it", 0},
+        {"FILE.ZIP     1,2", 12},
         {"FILE.ZIP", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(SizeOfEntry(c.work), c.size) << c.work;
