@@ -360,11 +360,13 @@ std::string EditFileComment(const SelectionRow& row) {
     }
     const CommentFile file = row.FileToWrite();
     const std::filesystem::path path = CommentFilePath(dir, file);
-    // A comment file the user may not write stays as it is, even where the directory would let
-    // a replacement be renamed over it.
-    platform::DirEntry existing;
+    // A comment file without write permission stays as it is, even where the directory would
+    // let a replacement be renamed over it (and for root, whom permissions do not stop).
+    std::error_code ec;
+    const auto perms = std::filesystem::status(path, ec).permissions();
     const bool readOnly =
-        platform::StatEntry(path, existing) && (existing.attributes & platform::kAttrReadOnly);
+        !ec && std::filesystem::exists(path, ec) &&
+        (perms & std::filesystem::perms::owner_write) == std::filesystem::perms::none;
     if (readOnly || !WriteFileComment(row.name, text, dir, file)) {
         ui::ShowMessage(ui::kNoHelp, "Can't write comment into " + path.filename().string() +
                                          (readOnly ? " (read-only)" : ""));

@@ -173,14 +173,30 @@ TEST_F(FileDialogTest, InsOnTheParentRowDoesNothingAndAReadOnlyFileIsReported) {
 
     WriteFile(scratch / "lists" / "DESCRIPT.ION", "FILES.LST locked\r\n");
     ::chmod((scratch / "lists" / "DESCRIPT.ION").c_str(), 0444);
-    test::ScreenSnapshot messages(term);
-    term.PushKeys({ui::kDown, ui::kDown, ui::kIns});  // files.lst sorts after the plain rows
+    // Rows: other.lst, files.lst (with its DESCRIPT.ION comment), BIN, DOCS, Up-Dir.
+    term.PushKeys({ui::kDown, ui::kIns});
     Type(" more");
-    term.PushKeys({ui::kEnter});
-    term.PushKeys({ui::kEnter, ui::kEsc});  // the message, then the list
+    term.PushKey(ui::kEnter);
+    struct MessageShown : ui::IdleTask {
+        explicit MessageShown(platform::HeadlessTerminal& t) : term(t) {
+            ui::RegisterIdleTask(this);
+        }
+        ~MessageShown() override { ui::UnregisterIdleTask(this); }
+        void OnWait() override {
+            if (!term.ScriptDone() || !dump.empty()) return;
+            dump = term.Dump();
+            term.PushKeys({ui::kEnter, ui::kEsc});  // the message, then the list
+        }
+        platform::HeadlessTerminal& term;
+        std::string dump;
+    } message(term);
     ChooseFile("*.lst", false);
     ::chmod((scratch / "lists" / "DESCRIPT.ION").c_str(), 0644);
+    EXPECT_NE(message.dump.find("Can't write comment into DESCRIPT.ION (read-only)"),
+              std::string::npos)
+        << message.dump;
     EXPECT_EQ(ReadFile(scratch / "lists" / "DESCRIPT.ION"), "FILES.LST locked\r\n");
+    EXPECT_FALSE(fs::exists(scratch / "lists" / "FILES.BBS"));
 }
 
 TEST_F(FileDialogTest, DelKeepsTheCursorOnTheSameItem) {
