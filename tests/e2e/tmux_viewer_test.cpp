@@ -258,14 +258,20 @@ TEST(TmuxViewer, EscAtSaveReturnsToThePage) {
     ASSERT_TRUE(t->WaitFor("EXIT=0")) << t->Capture();
 }
 
-TEST(TmuxViewer, SelectAllSwitchWritesEveryEntrySelected) {
+TEST(TmuxViewer, SelectionSwitchesWriteTheirStatesOnF10) {
     Viewing v(Sample());
-    auto t = v.View({"-V+"});
-    ASSERT_TRUE(OpenMainWindow(*t, true)) << t->Capture();
-    ASSERT_TRUE(LeaveWithF10(*t)) << t->Capture();
-    const std::vector<int> states = v.States();
-    ASSERT_EQ(states.size(), 310u);
-    for (int s : states) ASSERT_EQ(s, 2);
+    // Each run starts from what the run before wrote: all new (0) after the compile.
+    const std::pair<const char*, int> runs[] = {{"-V+", 2}, {"-V*", 0}, {"-V*", 2}, {"-V-", 0}};
+    bool first = true;
+    for (const auto& [option, state] : runs) {
+        auto t = v.View({option});
+        ASSERT_TRUE(OpenMainWindow(*t, first)) << option << "\n" << t->Capture();
+        first = false;
+        ASSERT_TRUE(LeaveWithF10(*t)) << t->Capture();
+        const std::vector<int> states = v.States();
+        ASSERT_EQ(states.size(), 310u);
+        for (int s : states) ASSERT_EQ(s, state) << option;
+    }
 }
 
 TEST(TmuxViewer, NewsBoxOnTheFirstViewOnly) {

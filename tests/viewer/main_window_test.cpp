@@ -114,5 +114,27 @@ TEST_F(MainWindowTest, InsSelectsTheEntryAndMovesDown) {
     EXPECT_TRUE(session.selectionChanged);
 }
 
+TEST_F(MainWindowTest, DisplayLineCount) {
+    // The current mode (25 lines) again changes nothing; 30 lines is stored as mode 2.
+    session.header.lineMode = 0;
+    term.SetTerminalRows(50);
+    term.PushKeys({ui::AltFunctionKey(9), '2', ui::kF10});
+    RunMainWindow(session);
+    EXPECT_FALSE(session.headerChanged);
+    EXPECT_EQ(ui::ScreenRows(), 25);
+    term.PushKeys({ui::AltFunctionKey(9), '3', ui::kF10});
+    RunMainWindow(session);
+    EXPECT_TRUE(session.headerChanged);
+    EXPECT_EQ(session.header.lineMode, 2);
+    EXPECT_EQ(session.page->Rows(), 25);
+    ASSERT_EQ(ui::ScreenRows(), 30);
+    EXPECT_NE(term.RowText(30).find("F10 exit"), std::string::npos);
+    // A stored mode the program does not know is taken as 25 lines.
+    session.header.lineMode = 7;
+    term.PushKeys({ui::kF10});
+    RunMainWindow(session);
+    EXPECT_EQ(ui::ScreenRows(), 25);
+}
+
 }  // namespace
 }  // namespace tolvane::viewer
