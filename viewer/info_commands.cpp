@@ -266,18 +266,22 @@ CommandResult GroupSettings(ViewerSession&) {
     return CommandResult::kKeyLoop;
 }
 
-CommandResult EditBbs(ViewerSession& session) {
+bool EditSessionBbsInformation(ViewerSession& session, BbsInfoMode mode) {
     BbsInfo info;
     info.name = session.bbsName;
     info.address = session.header.address;
     info.filelist = session.filelist;
-    if (EditBbsInformation(BbsInfoMode::kEdit, info, frame::ProgramDir())) {
-        session.bbsName = info.name;
-        if (info.address != session.header.address) {
-            session.header.address = info.address;
-            session.headerChanged = true;
-        }
+    if (!EditBbsInformation(mode, info, frame::ProgramDir())) return false;
+    session.bbsName = info.name;
+    if (info.address != session.header.address) {
+        session.header.address = info.address;
+        session.headerChanged = true;
     }
+    return true;
+}
+
+CommandResult EditBbs(ViewerSession& session) {
+    EditSessionBbsInformation(session, BbsInfoMode::kEdit);
     return CommandResult::kKeyLoop;
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "viewer/bbs_info_edit.h"
 #include "viewer/command_table.h"
 
 namespace tolvane::viewer {
@@ -13,6 +14,10 @@ namespace tolvane::viewer {
 CommandResult Statistics(ViewerSession& session);
 CommandResult GroupSettings(ViewerSession& session);
 CommandResult EditBbs(ViewerSession& session);
+// The BBS information edit over the open filelist (Alt-E, or before a request with the address
+// focused): after Enter the session takes the name, and a changed address marks the header
+// changed. True after Enter.
+bool EditSessionBbsInformation(ViewerSession& session, BbsInfoMode mode);
 CommandResult SaveSelected(ViewerSession& session);
 CommandResult ExportAreas(ViewerSession& session);
 // The file-selection dialog with a directory mask (FILESDIRMASK): the chosen file's full path,

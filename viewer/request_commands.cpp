@@ -3,11 +3,11 @@
 // empty), and hands the open filelist to the request command.
 #include "viewer/request_commands.h"
 
-#include "frame/program_paths.h"
 #include "frame/settings.h"
 #include "ui/dialogs.h"
 #include "viewer/bbs_info_edit.h"
 #include "viewer/file_request.h"
+#include "viewer/info_commands.h"
 #include "viewer/viewer_session.h"
 
 namespace tolvane::viewer {
@@ -32,17 +32,7 @@ class SessionSubject : public RequestSubject {
 // True when the BBS's address is known, asking for it when it is not; a changed address marks
 // the header changed.
 bool KnowBbsAddress(ViewerSession& s) {
-    if (!s.header.address.empty()) return true;
-    BbsInfo info;
-    info.name = s.bbsName;
-    info.filelist = s.filelist;
-    if (EditBbsInformation(BbsInfoMode::kBeforeRequest, info, frame::ProgramDir())) {
-        s.bbsName = info.name;
-        if (info.address != s.header.address) {
-            s.header.address = info.address;
-            s.headerChanged = true;
-        }
-    }
+    if (s.header.address.empty()) EditSessionBbsInformation(s, BbsInfoMode::kBeforeRequest);
     return !s.header.address.empty();
 }
 
