@@ -311,7 +311,8 @@ struct OpenedForUpdate {
 bool OpenForUpdate(const UpdateRequest& request, const fs::path& filelist,
                    frame::TextReader& reader, OpenedForUpdate& opened, UpdateResult& result) {
     for (int conversions = 0;;) {
-        if (request.hooks.banner) request.hooks.banner("BBS filelist update");
+        // The first banner came before the filelist argument was looked at.
+        if (request.hooks.banner && conversions > 0) request.hooks.banner("BBS filelist update");
         frame::WriteLog("Update file: " + filelist.string());
         OpenFilelist(reader, filelist);
 
@@ -528,6 +529,8 @@ UpdateResult UpdateFilelist(const UpdateRequest& request) {
     const frame::Settings& settings = frame::Config();
     UpdateResult result;
 
+    // The banner first, as the compiler shows it: an error about the argument comes under it.
+    if (request.hooks.banner) request.hooks.banner("BBS filelist update");
     const fs::path filelist = FilelistArgument(request.filelist, request.hooks.chooseFilelist);
     frame::TextReader reader(kReaderBuffer);
     OpenedForUpdate opened;

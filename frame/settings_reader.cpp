@@ -301,6 +301,7 @@ void SettingsReader::ReadLevel(const std::string& name, int depth, int includeLi
         return;
     }
     openFiles_.push_back(identity);
+    const int errorsBefore = errors_;  // errors of the files read before this one
     std::string line;
     int lineNo = 0;
     while (source->NextLine(line)) {
@@ -309,7 +310,9 @@ void SettingsReader::ReadLevel(const std::string& name, int depth, int includeLi
         ApplyLine(line, lineNo, depth);
     }
     openFiles_.pop_back();
-    if (errors_ > errorsShown_) {
+    // The file is named when errors were reported while it was read (its own, or an included
+    // file's not named yet); errors from before it belong to the file that had them.
+    if (errors_ > std::max(errorsShown_, errorsBefore)) {
         errorsShown_ = errors_;
         if (hooks_.checkFile) hooks_.checkFile(shownName.empty() ? name : shownName);
     }

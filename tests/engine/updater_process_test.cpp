@@ -250,11 +250,16 @@ TEST_F(UpdaterProcess, BadArgumentsAndIndexes) {
     };
     const Case cases[] = {
         {{"-U", "FILES.PIN"}, "filelist name argument missing"},
+        {{"-U"}, "filelist name argument missing"},
         {{"-U", "MISSING.LST"}, "source filelist name not found"},
     };
     for (const Case& c : cases) {
         const auto r = Run(c.args);
         EXPECT_EQ(r.exitCode, 1) << c.message;
+        // The error comes under the mode's banner, as -C and -A show theirs.
+        const size_t banner = r.out.find("BBS filelist update");
+        EXPECT_NE(banner, std::string::npos) << r.out;
+        EXPECT_GT(r.out.find(c.message), banner) << r.out;
         EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
     }
     WriteFile(lists / "FILES.PIN", std::string(5 * kRecordSize, '\x07'));

@@ -257,6 +257,27 @@ TEST(SettingsReader, IncludesCountTheirOwnLines) {
     EXPECT_EQ(f.prompts, (std::vector<std::string>{"colours.ini", "TOLVANE.INI"}));
 }
 
+// Each error is followed by the prompt naming the file that has it, once.
+TEST(SettingsReader, ThePromptNamesTheFileWithTheError) {
+    struct Case {
+        const char* main;
+        const char* extra;
+        std::vector<std::string> prompts;
+    } cases[] = {
+        {"SOUND MAYBE\nINCLUDE extra.ini\n", "SOUND NO\n", {"TOLVANE.INI"}},
+        {"INCLUDE extra.ini\nSOUND MAYBE\n", "SOUND NO\n", {"TOLVANE.INI"}},
+        {"INCLUDE extra.ini\nSOUND NO\n", "SOUND MAYBE\n", {"extra.ini"}},
+        {"SOUND NO\nINCLUDE extra.ini\n", "SOUND NO\n", {}},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.files["TOLVANE.INI"] = c.main;
+        f.files["extra.ini"] = c.extra;
+        f.Read();
+        EXPECT_EQ(f.prompts, c.prompts) << c.main << "| " << c.extra;
+    }
+}
+
 TEST(SettingsReader, MissingFilesAreSkipped) {
     Fixture f;
     EXPECT_EQ(f.Read(), 0);
