@@ -252,5 +252,27 @@ TEST(TmuxRequests, ABusyNodeWarnsAndAltRShowsTheRequests) {
     EXPECT_EQ(r.Outbound(), (std::set<std::string>{"007b002d.req", "007b002d.dlo"}));
 }
 
+// A write that fails (a file size limit stands in for a full disk) ends the viewer with its
+// reason and "write error", and leaves the old list and nothing half-written.
+TEST(TmuxRequests, AFailedWriteEndsTheViewerAndKeepsTheOldList) {
+    Requesting r("2:123/45", 3);
+    std::string old;
+    for (int i = 0; i < 3000; ++i) old += "OLDFILE" + std::to_string(i) + ".ZIP\r\n";
+    WriteFile(r.out / "007b002d.req", old);
+    const std::string command =
+        "trap '' XFSZ; ulimit -f 32; exec " + TolvaneBin().string() + " -V " + r.list.string();
+    TmuxTerminal t({"/bin/bash", "-c", command}, r.Env(), r.dir.path().string(), 80, 25);
+    ASSERT_TRUE(t.WaitFor("New BBS filelist")) << t.Capture();
+    t.Keys({"Enter"});
+    ASSERT_TRUE(t.WaitFor("F10 exit")) << t.Capture();
+    t.Keys({"C-PPage", "Enter"});
+    ASSERT_TRUE(Answer(t, " Request file ", {"y"})) << t.Capture();
+    ASSERT_TRUE(t.WaitFor("EXIT=1")) << t.Capture();
+    EXPECT_TRUE(t.WaitFor("File too large")) << t.Capture();
+    EXPECT_TRUE(t.WaitFor("write error")) << t.Capture();
+    EXPECT_EQ(ReadFile(r.out / "007b002d.req"), old);
+    EXPECT_EQ(r.Outbound(), (std::set<std::string>{"007b002d.req"}));
+}
+
 }  // namespace
 }  // namespace tolvane::test
