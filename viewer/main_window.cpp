@@ -236,6 +236,10 @@ WindowResult MainWindow::Run() {
     if (RowsOfLineMode(s_.header.lineMode) != Rows())
         SetLineMode(RowsOfLineMode(s_.header.lineMode));
     if (!s_.page) s_.page = std::make_unique<PageModel>(s_.text, std::max(1, Rows() - 5));
+    if (s_.startOffset >= 0 && s_.startOffset < s_.text.Size()) {
+        s_.page->GoToWithContext(s_.startOffset, 5);
+        s_.startOffset = -1;
+    }
     Layout();
     DrawAll();
     enum class Step { kNewPage, kDraw, kKeys } step = Step::kNewPage;

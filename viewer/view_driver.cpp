@@ -165,6 +165,7 @@ void ViewFilelist(const std::string& fileName, SelectionMode selection) {
     std::vector<std::string> magicWords = frame::LoadMagicWords(programDir);
     std::string name = fileName;
     std::string previous;
+    int64_t startOffset = -1;
     for (;;) {
         frame::ModeBanner("BBS filelist view");
         if (name.empty()) name = ChooseFilelist(frame::Config().filesDirMask).string();
@@ -178,6 +179,8 @@ void ViewFilelist(const std::string& fileName, SelectionMode selection) {
         s.selectionMode = selection;
         s.groups = &groups;
         s.magicWords = &magicWords;
+        s.startOffset = startOffset;
+        startOffset = -1;
         const Loaded loaded = LoadSession(s, selection);
         if (loaded == Loaded::kNothingToDo) return;
         if (loaded == Loaded::kNoIndex) {
@@ -214,6 +217,7 @@ void ViewFilelist(const std::string& fileName, SelectionMode selection) {
         frame::StatusLine(frame::kClose, "All files");
         if (result == WindowResult::kOpenNext && !s.nextFilelist.empty()) {
             selection = ' ';
+            startOffset = s.nextOffset;
             name = archives::ResolveArchivedFilelist(s.nextFilelist.string());
             continue;
         }

@@ -94,6 +94,8 @@ struct ViewerSession {
 
     // ---- leaving ----
     std::filesystem::path nextFilelist;  // set by F3 and Alt-B before they leave with F3
+    int64_t nextOffset = -1;             // the line the next filelist opens on (global find)
+    int64_t startOffset = -1;            // the line this filelist opens on, -1: the top
     ui::KeyCode lastKey = 0;             // the key (or menu item key) being handled
     ui::KeyCode lastMenuKey = 0;         // the Alt key of the menu that was open last
     WindowResult result = WindowResult::kLeave;

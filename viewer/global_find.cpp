@@ -1,0 +1,203 @@
+#include "viewer/global_find.h"
+
+#include <algorithm>
+#include <new>
+#include <set>
+
+#include "archives/file_comments.h"
+#include "engine/index_file.h"
+#include "engine/index_naming.h"
+#include "engine/line_parser.h"
+#include "frame/mask.h"
+#include "frame/strings.h"
+#include "frame/text_reader.h"
+#include "platform/sys/file.h"
+#include "viewer/find_scan.h"
+
+namespace tolvane::viewer {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a current index tells without the text: the keys and line offsets of its entries and its
+// areas. `ok` only for an index that is complete and current for the filelist.
+struct IndexView {
+    bool ok = false;
+    std::vector<int32_t> offsets;
+    std::vector<engine::FileKey> keys;
+    std::vector<engine::AreaInfo> areas;
+};
+
+IndexView ReadCurrentIndex(const fs::path& filelist, const std::string& pinPath) {
+    IndexView view;
+    const engine::IndexLocation where = engine::LocateIndex(filelist, pinPath);
+    engine::FilelistStamp stamp;
+    if (!where.indexExists || !engine::StampOfFile(filelist, stamp)) return view;
+    const engine::IndexInspection look = engine::InspectIndex(where.index, stamp);
+    if (look.state != engine::IndexState::Valid || !look.current) return view;
+    engine::IndexFile index;
+    if (!index.OpenRead(where.index) || !index.Seek(engine::kHeaderRecords)) return view;
+    index.StartBlockReading();
+    engine::IndexRecord r;
+    bool inAreas = false;
+    while (index.ReadNext(r)) {
+        if (r.IsTotalsMarker()) break;
+        if (r.IsAreaMarker()) {
+            inAreas = true;
+            continue;
+        }
+        if (!inAreas) {
+            const engine::FileRecord f = engine::FileRecord::FromRecord(r);
+            view.offsets.push_back(f.lineOffset);
+            view.keys.push_back(f.key);
+            continue;
+        }
+        uint8_t image[engine::kAreaImageSize];
+        r.EncodeTo(image);
+        bool whole = true;
+        for (size_t i = 1; i < engine::kAreaImageRecords && whole; ++i) {
+            whole = index.ReadNext(r);
+            if (whole) r.EncodeTo(image + i * engine::kRecordSize);
+        }
+        if (!whole) break;
+        view.areas.push_back(engine::DecodeAreaImage(image));
+    }
+    view.ok = true;
+    return view;
+}
+
+// A mask the index keys can answer: it fits 8.3 (a longer name is cut in its key).
+bool FitsEightThree(std::string_view mask) {
+    const size_t dot = mask.find('.');
+    if (dot == std::string_view::npos) return mask.size() <= 8;
+    if (mask.find('.', dot + 1) != std::string_view::npos) return false;
+    return dot <= 8 && mask.size() - dot - 1 <= 3;
+}
+
+bool KeysAnswer(const std::string& maskList) {
+    size_t start = 0;
+    while (start <= maskList.size()) {
+        size_t comma = maskList.find(',', start);
+        if (comma == std::string::npos) comma = maskList.size();
+        if (!FitsEightThree(std::string_view(maskList).substr(start, comma - start))) return false;
+        start = comma + 1;
+    }
+    return true;
+}
+
+std::string AreaOf(const std::vector<engine::AreaInfo>& areas, int32_t offset) {
+    std::string name;
+    for (const engine::AreaInfo& a : areas) {
+        if (a.offset > offset) break;
+        name = a.name;
+    }
+    return name;
+}
+
+bool NameMatches(std::string_view work, const std::string& masks) {
+    return frame::MatchesMaskList(frame::Trim(engine::FirstWord(work)), masks);
+}
+
+// One filelist's hits (display lines with their offsets); false on a read error.
+bool SearchOne(int kind, const std::string& value, frame::TextReader& text, const IndexView& index,
+               const GlobalFindSetup& setup, const std::function<bool()>& keepGoing,
+               std::vector<FindHit>& hits) {
+    engine::LineReader lines(text, setup.spaceToComment);
+    engine::FilelistLineView line;
+    ScanSetup scan{&text, setup.spaceToComment, {}};
+    scan.progress = [&](int, size_t) { return keepGoing(); };
+    if (kind != kFindName) return ScanText(value, {}, scan, hits) != ScanEnd::kReadError;
+    if (index.ok && KeysAnswer(value)) {
+        for (size_t i = 0; i < index.keys.size(); ++i) {
+            if (i % 4096 == 4095 && !keepGoing()) return true;
+            if (!frame::MatchesMaskList(engine::KeyToName(index.keys[i]), value)) continue;
+            // The key may be a cut name: the hit stands when the line's first word matches too.
+            if (!text.Seek(index.offsets[i]) || !lines.Read(line)) {
+                if (text.Failed()) return false;
+                continue;
+            }
+            if (NameMatches(line.work, value))
+                hits.push_back({index.offsets[i], std::string(line.raw)});
+        }
+        return true;
+    }
+    if (index.ok) {
+        const std::vector<uint8_t> states(index.offsets.size(), 0);
+        return ScanEntries(kFindName, value, {index.offsets, states}, {}, false, scan, hits) !=
+               ScanEnd::kReadError;
+    }
+    // No current index: the entries of the text itself.
+    char upper[12];
+    size_t n = 0;
+    while (lines.Read(line)) {
+        if (++n % kFindProgressStep == 0 && !keepGoing()) return true;
+        if (engine::IsFileEntryView(line.work, true, upper) && NameMatches(line.work, value))
+            hits.push_back({static_cast<int32_t>(line.offset), std::string(line.raw)});
+    }
+    return !text.Failed();
+}
+
+}  // namespace
+
+GlobalFindResult GlobalFindAll(int kind, const std::string& value,
+                               const std::vector<engine::DatabaseEntry>& entries,
+                               const GlobalFindSetup& setup) {
+    GlobalFindResult result;
+    std::set<std::string> seen;
+    const size_t total = entries.size();
+    for (size_t i = 0; i < total && !result.stopped; ++i) {
+        const engine::DatabaseEntry& e = entries[i];
+        if (!seen.insert(e.filelist).second) continue;
+        auto keepGoing = [&] {
+            if (setup.progress && !setup.progress(i, total, result.hits.size())) {
+                result.stopped = true;
+                return false;
+            }
+            return true;
+        };
+        platform::FileInfo info;
+        frame::TextReader text;
+        if (!platform::StatPath(e.filelist, info).ok() || !info.isRegular ||
+            !text.Open(e.filelist)) {
+            ++result.skipped;
+            if (!keepGoing()) break;
+            continue;
+        }
+        const IndexView index = ReadCurrentIndex(e.filelist, setup.pinPath);
+        std::vector<FindHit> hits;
+        bool read = false;
+        try {
+            read = SearchOne(kind, value, text, index, setup, keepGoing, hits);
+        } catch (const std::bad_alloc&) {
+            read = false;
+        }
+        if (!read) {
+            ++result.skipped;
+            continue;
+        }
+        ++result.searched;
+        if (hits.empty()) {
+            if (!result.stopped) keepGoing();
+            continue;
+        }
+        GlobalHit proto;
+        proto.open = e.archive.empty() ? e.filelist : e.archive;
+        proto.filelist = e.filelist;
+        const fs::path open(proto.open);
+        proto.bbsName = archives::LookUpFileComment(
+            open.filename().string(), setup.programDir,
+            open.parent_path().empty() ? fs::path(".") : open.parent_path());
+        if (proto.bbsName.empty()) proto.bbsName = proto.open;
+        for (FindHit& h : hits) {
+            GlobalHit g = proto;
+            g.area = AreaOf(index.areas, h.offset);
+            g.offset = h.offset;
+            g.line = std::move(h.text);
+            result.hits.push_back(std::move(g));
+        }
+        if (!result.stopped) keepGoing();
+    }
+    return result;
+}
+
+}  // namespace tolvane::viewer
