@@ -414,7 +414,7 @@ TEST(TmuxViewer, MenusAndCommandsNotBuiltYet) {
     EXPECT_TRUE(t->WaitFor("Revision 97.3.12 for Linux")) << t->Capture();
     t->Keys({"Escape"});
     ASSERT_TRUE(t->WaitGone("Viewer BBS filelist v.3.3")) << t->Capture();
-    t->Keys({"C-F7"});  // global find: its issue is still open
+    t->Keys({"M-j"});  // the line request: still to come
     ASSERT_TRUE(t->WaitFor("is not available yet")) << t->Capture();
     t->Keys({"Escape"});
     ASSERT_TRUE(t->WaitGone("is not available yet")) << t->Capture();
