@@ -401,7 +401,7 @@ TEST(TmuxViewer, LineModeIsRememberedByTheIndex) {
     ASSERT_TRUE(LeaveWithF10(*t)) << t->Capture();
 }
 
-TEST(TmuxViewer, MenusAndCommandsNotBuiltYet) {
+TEST(TmuxViewer, MenusAndProductInformation) {
     Viewing v(Sample());
     auto t = v.View();
     ASSERT_TRUE(OpenMainWindow(*t, true)) << t->Capture();
@@ -414,10 +414,6 @@ TEST(TmuxViewer, MenusAndCommandsNotBuiltYet) {
     EXPECT_TRUE(t->WaitFor("Revision 97.3.12 for Linux")) << t->Capture();
     t->Keys({"Escape"});
     ASSERT_TRUE(t->WaitGone("Viewer BBS filelist v.3.3")) << t->Capture();
-    t->Keys({"M-j"});  // the line request: still to come
-    ASSERT_TRUE(t->WaitFor("is not available yet")) << t->Capture();
-    t->Keys({"Escape"});
-    ASSERT_TRUE(t->WaitGone("is not available yet")) << t->Capture();
     ASSERT_TRUE(LeaveWithF10(*t)) << t->Capture();
 }
 
