@@ -98,7 +98,6 @@ void BM_Announce10000New(benchmark::State& state) {
     options.fullForm = true;
     fidonet::AnnounceIdentity::Make("2:5020/52", "TOLVANE.ANOUNCE", options.identity);
     options.packetDir = BenchDir();
-    options.waitForSerials = false;
     std::time_t t = 1700000000;
     options.clock = {[&t] { return t; }, [&t](int) { ++t; }};
     for (auto _ : state) {

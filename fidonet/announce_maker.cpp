@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "engine/line_parser.h"
+#include "fidonet/msgid_store.h"
 #include "frame/console.h"
 #include "frame/cp866.h"
 #include "frame/strings.h"
@@ -50,7 +51,6 @@ class PacketRun {
     std::string Subject(std::string base) const;
     ptrdiff_t AreaOf(int64_t offset) const;
     bool Skipped(const std::string& areaName) const;
-    void WaitForSerials();
 
     const fs::path& filelist_;
     const AnnounceIndex& index_;
@@ -213,17 +213,6 @@ bool PacketRun::Loop(bool versions, std::string_view subjectBase) {
     return true;
 }
 
-void PacketRun::WaitForSerials() {
-    if (!opt_.waitForSerials || !serials_.Any()) return;
-    // The next run starts its serials at (its local seconds) x 32: end this run only once that
-    // is above every serial used here, so that no MSGID is ever handed out twice. The serials
-    // run ahead of the clock by at most one second per 32 messages; a clock set back during
-    // the run must not turn this into a long wait.
-    const int64_t needed = serials_.NextRunStart();
-    const int64_t attempts = 10 * (serials_.Issued() / 32 + 2);
-    for (int64_t i = 0; i < attempts && LocalSeconds(Now()) < needed; ++i) opt_.clock.Wait(100);
-}
-
 void PacketRun::Run() {
     for (const auto& f : index_.files) {
         if (engine::IsNewState(f.state)) ++result_.newFiles;
@@ -233,6 +222,14 @@ void PacketRun::Run() {
     if (!reader_.Open(filelist_)) {
         result_.error = "source filelist name not found";
         return;
+    }
+    MsgIdStore store;
+    if (!opt_.msgIdFile.empty()) {
+        if (!store.Open(opt_.msgIdFile)) {
+            result_.error = store.Error();
+            return;
+        }
+        serials_.StartAbove(store.Last());
     }
     PacketHeader header;
     header.origin = header.destination = opt_.identity.numbers;
@@ -252,11 +249,18 @@ void PacketRun::Run() {
         result_.ok = true;
         return;
     }
+    // The serials are kept before the packet is given its name: a run killed in between leaves
+    // no packet, and the next run starts above serials no tosser has seen.
+    if (!opt_.msgIdFile.empty() && !store.Save(serials_.Last())) {
+        packet_.Abandon();
+        result_.error = store.Error();
+        return;
+    }
     if (!packet_.Close()) {
         result_.error = packet_.Error();
         return;
     }
-    WaitForSerials();
+    result_.packet = packet_.Path();
     result_.ok = true;
 }
 

@@ -28,9 +28,10 @@ struct AnnounceOptions {
     unsigned spaceToComment = 30;
     std::filesystem::path packetDir;  // empty: the current directory
     PacketClock clock;
-    // Runs ahead of a later run's serials are avoided by waiting at the end until the clock has
-    // passed the last MSGID serial (at most a few seconds). Off only for benchmarks.
-    bool waitForSerials = true;
+    // The last MSGID serial of earlier runs (fidonet/msgid_store.h): the run starts above it
+    // and saves its own last serial before the packet gets its name. Empty: serials from the
+    // clock only (tests and benchmarks).
+    std::filesystem::path msgIdFile;
 };
 
 struct AnnounceResult {

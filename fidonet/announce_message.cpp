@@ -39,6 +39,11 @@ bool AnnounceIdentity::Make(std::string_view address, std::string_view areaSetti
     return true;
 }
 
+void MsgIdSerials::StartAbove(int64_t last) {
+    if (last > last_) last_ = last;
+    floor_ = true;
+}
+
 uint32_t MsgIdSerials::Next(int64_t t) {
     if (t == lastT_) {
         ++counter_;
@@ -48,7 +53,7 @@ uint32_t MsgIdSerials::Next(int64_t t) {
     }
     int64_t serial = t * 32 + counter_;
     // More than 32 messages in one second, or a clock set back: keep counting upwards.
-    if (issued_ > 0 && serial <= last_) serial = last_ + 1;
+    if ((issued_ > 0 || floor_) && serial <= last_) serial = last_ + 1;
     last_ = serial;
     ++issued_;
     return static_cast<uint32_t>(static_cast<uint64_t>(serial));

@@ -42,6 +42,11 @@ struct AnnounceIdentity {
 class MsgIdSerials {
   public:
     uint32_t Next(int64_t localSeconds);
+    // Every serial handed out from now on lies above `last` (the last serial of earlier runs,
+    // as Last() gave it), whatever the clock says.
+    void StartAbove(int64_t last);
+    // The last serial handed out before the cut to 32 bits (what the next run starts above).
+    int64_t Last() const { return last_; }
     // The last serial handed out.
     uint32_t LastSerial() const { return static_cast<uint32_t>(last_); }
     bool Any() const { return issued_ > 0; }
@@ -55,6 +60,7 @@ class MsgIdSerials {
     int64_t counter_ = 0;
     int64_t last_ = 0;  // t x 32 + counter before the cut to 32 bits
     int64_t issued_ = 0;
+    bool floor_ = false;  // StartAbove was given: last_ holds earlier runs' last serial
 };
 
 // Control bytes 00-08, 0B, 0C and 0E-1F become blanks, 8D becomes 'H' and E0 'p'; tab, LF and CR

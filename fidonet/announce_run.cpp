@@ -6,8 +6,10 @@
 #include "engine/index_file.h"
 #include "engine/index_naming.h"
 #include "fidonet/announce_maker.h"
+#include "fidonet/msgid_store.h"
 #include "frame/console.h"
 #include "frame/cp866.h"
+#include "frame/program_paths.h"
 #include "frame/run_end.h"
 #include "frame/settings.h"
 #include "frame/text_reader.h"
@@ -114,6 +116,11 @@ void RunAnnounce(char modeLetter, const std::string& fileName, const AnnounceRun
     if (hooks.bbsName) options.bbsName = hooks.bbsName(filelist);
     options.spaceToComment = frame::Config().spaceToComment;
     options.clock = hooks.clock;
+    // MSGID serials go on from the last one of earlier runs, kept in the program directory.
+    frame::EnsureProgramDir();
+    const fs::path programDir = frame::ProgramDir();
+    const fs::path msgIdFile = platform::LookUpNoCase(programDir, kMsgIdFileName);
+    options.msgIdFile = msgIdFile.empty() ? programDir / std::string(kMsgIdFileName) : msgIdFile;
     const fs::path ari = SkipAreasFile(opened.indexPath);
     if (!ari.empty()) {
         frame::StatusLine(frame::kRead, "skip areas name");

@@ -1,8 +1,5 @@
 #include "fidonet/packet_writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -121,31 +118,33 @@ bool PacketFile::Create(const std::filesystem::path& directory, PacketHeader hea
     Abandon();
     error_.clear();
     written_ = 0;
+    clock_ = clock;
     std::time_t t = clock.Now();
-    localtime_r(&t, &header.time);
-    const std::array<uint8_t, kPacketHeaderSize> bytes = EncodePacketHeader(header);
     std::filesystem::path candidate;
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    bool free = false;
+    for (int attempt = 0; attempt < kNameAttempts && !free; ++attempt) {
         if (attempt > 0) {
             clock.Wait(200);
             t = clock.Now();
         }
         candidate = directory / PacketName(LocalSeconds(t));
-        fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd_ >= 0) break;
-        if (errno != EEXIST) {
-            error_ = "can't create packet file " + candidate.string() + ": " + std::strerror(errno);
-            return false;
-        }
+        free = !platform::PathExists(candidate) && !std::filesystem::is_symlink(candidate);
     }
-    if (fd_ < 0) {
+    if (!free) {
         error_ =
             "can't create packet file: " + candidate.string() + " and the names after it exist";
         return false;
     }
+    if (const platform::FileStatus st = out_.Begin(candidate); !st) {
+        error_ = "can't create packet file " + candidate.string() + ": " + st.Reason();
+        return false;
+    }
     path_ = candidate;
+    // The header's time is the one the name was formed from.
+    localtime_r(&t, &header.time);
+    const std::array<uint8_t, kPacketHeaderSize> bytes = EncodePacketHeader(header);
     if (!WriteBytes({reinterpret_cast<const char*>(bytes.data()), bytes.size()})) {
-        error_ = "can't write packet file " + path_.string();
+        error_ = "can't write packet file " + path_.string() + ": " + out_.Status().Reason();
         Abandon();
         return false;
     }
@@ -153,20 +152,15 @@ bool PacketFile::Create(const std::filesystem::path& directory, PacketHeader hea
 }
 
 bool PacketFile::WriteBytes(std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        written_ += n;
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
+    if (!out_.Write(bytes)) return false;
+    written_ += static_cast<int64_t>(bytes.size());
     return true;
 }
 
 bool PacketFile::Write(const PackedMessage& message) {
-    if (fd_ < 0) return false;
+    if (!out_.IsOpen()) return false;
     if (!WriteBytes(EncodePackedMessage(message))) {
-        error_ = "can't write packet file " + path_.string() + ": " + std::strerror(errno);
+        error_ = "can't write packet file " + path_.string() + ": " + out_.Status().Reason();
         Abandon();
         return false;
     }
@@ -174,22 +168,30 @@ bool PacketFile::Write(const PackedMessage& message) {
 }
 
 bool PacketFile::Close() {
-    if (fd_ < 0) return false;
-    bool ok = WriteBytes(std::string_view("\0\0", 2)) && ::fsync(fd_) == 0;
-    ok = ::close(fd_) == 0 && ok;
-    fd_ = -1;
-    if (!ok) {
-        error_ = "can't write packet file " + path_.string();
-        ::unlink(path_.c_str());
+    if (!out_.IsOpen()) return false;
+    WriteBytes(std::string_view("\0\0", 2));
+    // The complete packet gets its name, never replacing a file: a name taken meanwhile is
+    // formed anew from the clock.
+    const std::filesystem::path dir = path_.parent_path();
+    const platform::FileStatus st =
+        out_.Commit([&](const std::filesystem::path& from, const std::filesystem::path& to) {
+            platform::FileStatus r = platform::RenameNoReplace(from, to);
+            for (int attempt = 1; attempt < kNameAttempts && r.error == EEXIST; ++attempt) {
+                clock_.Wait(200);
+                path_ = dir / PacketName(LocalSeconds(clock_.Now()));
+                r = platform::RenameNoReplace(from, path_);
+            }
+            return r;
+        });
+    if (!st) {
+        error_ = "can't write packet file " + path_.string() + ": " + st.Reason();
+        return false;
     }
-    return ok;
+    return true;
 }
 
 void PacketFile::Abandon() {
-    if (fd_ < 0) return;
-    ::close(fd_);
-    fd_ = -1;
-    ::unlink(path_.c_str());
+    out_.Abandon();
 }
 
 }  // namespace tolvane::fidonet

@@ -28,6 +28,7 @@
 #include <string_view>
 
 #include "frame/fido_address.h"
+#include "platform/sys/file.h"
 
 namespace tolvane::fidonet {
 
@@ -82,9 +83,11 @@ struct PacketClock {
     void Wait(int milliseconds) const;
 };
 
-// One packet file being written. The file is created exclusively, so no file of another run or
-// program is ever overwritten. A packet that cannot be completed is closed and deleted; a
-// packet still open when the object dies is deleted too, so no unfinished packet is left behind.
+// One packet file being written. It is written under a temporary name in the packet's directory
+// (a tosser never sees a packet that is not complete) and given its .PKT name only when it is
+// complete, without replacing a packet of that name: no file of another run or program is ever
+// overwritten. A packet that cannot be completed, or is still open when the object dies, is
+// deleted, so no unfinished packet is left behind.
 class PacketFile {
   public:
     // Tries this many names (one each 200 ms) while a file of the name exists.
@@ -95,20 +98,22 @@ class PacketFile {
     PacketFile(const PacketFile&) = delete;
     PacketFile& operator=(const PacketFile&) = delete;
 
-    // Creates the packet in `directory`, named from the clock, and writes the header (its time
+    // Starts the packet in `directory`, named from the clock, and writes the header (its time
     // is taken from the clock too). False when no free name was found within kNameAttempts,
     // the file cannot be created or the header cannot be written; Error() says why.
     bool Create(const std::filesystem::path& directory, PacketHeader header,
                 const PacketClock& clock = {});
     // False when the write fails; the packet is then deleted.
     bool Write(const PackedMessage& message);
-    // Writes the two closing zero bytes and closes. False when that fails (the packet is
+    // Writes the two closing zero bytes, flushes the packet and gives it its name (another
+    // name from the clock when a file took it meanwhile). False when that fails (the packet is
     // deleted).
     bool Close();
-    // Closes and deletes the packet.
+    // Deletes the unfinished packet.
     void Abandon();
 
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return out_.IsOpen(); }
+    // The packet's name (while it is written: the name it is meant to get).
     const std::filesystem::path& Path() const { return path_; }
     const std::string& Error() const { return error_; }
     int64_t BytesWritten() const { return written_; }
@@ -116,8 +121,9 @@ class PacketFile {
   private:
     bool WriteBytes(std::string_view bytes);
 
-    int fd_ = -1;
+    platform::AtomicFile out_;
     std::filesystem::path path_;
+    PacketClock clock_;
     std::string error_;
     int64_t written_ = 0;
 };

@@ -423,6 +423,15 @@ FileStatus RenameFile(const fs::path& from, const fs::path& to) {
     return std::rename(from.c_str(), to.c_str()) == 0 ? FileStatus{} : Errno();
 }
 
+FileStatus RenameNoReplace(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS) return Errno();
+    // A file system without the flag: a hard link fails the same way when `to` exists.
+    if (::link(from.c_str(), to.c_str()) != 0) return Errno();
+    ::unlink(from.c_str());
+    return {};
+}
+
 FileStatus StatPath(const fs::path& path, FileInfo& info) {
     info = {};
     struct stat st {};

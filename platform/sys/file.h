@@ -176,6 +176,9 @@ FileStatus RemoveDirectory(const std::filesystem::path& path);
 // followed).
 FileStatus RenameFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Renames without replacing: EEXIST when `to` exists (a new packet never overwrites another).
+FileStatus RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // What a path is, following symbolic links.
 struct FileInfo {
     bool isRegular = false;

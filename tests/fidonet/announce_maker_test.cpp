@@ -263,7 +263,7 @@ TEST(AnnounceMaker, TechnicalHeaderOfASingleArea) {
 
 // More than 32 messages in one second run ahead of the clock; the next run, a second later, must
 // still start above every serial of this one (serials are t x 32 + counter, cut to 32 bits).
-TEST(AnnounceMaker, ManyMessagesInOneSecondKeepTheNextRunsMsgidsApart) {
+TEST(AnnounceMaker, ManyMessagesInOneSecondKeepTheNextRunsMsgidsApartWithoutWaiting) {
     ScratchDir dir, tosser;
     Filelist f;
     f.Banner("Big area");
@@ -274,6 +274,8 @@ TEST(AnnounceMaker, ManyMessagesInOneSecondKeepTheNextRunsMsgidsApart) {
     auto filelist = f.Write(dir);
     Clock clock;  // only the waits move it
     AnnounceOptions o = Options(dir, clock, false, "2:5020/52");
+    o.msgIdFile = dir / "TOLVANE.MID";  // the last serial, kept between runs
+    const std::time_t start = clock.t;
     std::set<std::string> ids;
     std::vector<ReadMessage> sent;
     std::vector<std::filesystem::path> packets;
@@ -286,6 +288,8 @@ TEST(AnnounceMaker, ManyMessagesInOneSecondKeepTheNextRunsMsgidsApart) {
         packets.push_back(r.packet);
     }
     EXPECT_EQ(ids.size(), sent.size());
+    // Nobody waited for the clock: only the second packet's name was formed anew once.
+    EXPECT_LE(clock.t - start, 1);
     if (test::Crashmail::Binary().empty()) return;
     test::Crashmail cm(tosser.path(), "2:5020/52", "TOLVANE.ANOUNCE");
     for (const auto& packet : packets) ASSERT_EQ(cm.Toss(packet).exitCode, 0);

@@ -158,7 +158,7 @@ TEST(PacketFile, TakenNamesAreRetriedThenGivenUp) {
     EXPECT_EQ(again.waits, PacketFile::kNameAttempts - 1);
 }
 
-TEST(PacketFile, UnfinishedPacketIsDeleted) {
+TEST(PacketFile, UnfinishedPacketIsNeverSeenAndIsDeleted) {
     test::ScratchDir dir;
     FakeClock clock;
     std::filesystem::path path;
@@ -166,9 +166,11 @@ TEST(PacketFile, UnfinishedPacketIsDeleted) {
         PacketFile p;
         ASSERT_TRUE(p.Create(dir.path(), OwnHeader(), clock.Clock()));
         path = p.Path();
-        EXPECT_TRUE(std::filesystem::exists(path));
+        // A tosser sees no .PKT before it is complete: the packet grows under a hidden name.
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_FALSE(std::filesystem::is_empty(dir.path()));
     }
-    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
     PacketFile q;
     EXPECT_FALSE(q.Create(dir / "no-such-dir", OwnHeader(), clock.Clock()));
     EXPECT_NE(q.Error().find("can't create packet file"), std::string::npos);
