@@ -43,12 +43,16 @@ struct Requesting {
     fs::path out = dir / "out";
     fs::path list = dir / "FILES.LST";
 
-    Requesting(const std::string& bbs, int entries, const std::string& settings = {}) {
+    // `settings` are added to TOLVANE.INI; without `ownSettings` it holds nothing else.
+    Requesting(const std::string& bbs, int entries, const std::string& settings = {},
+               bool ownSettings = true) {
         fs::create_directories(home);
         fs::create_directories(out);
-        WriteFile(home / "TOLVANE.INI", "ADDRESS 2:5020/9999.42\r\nOUTBOUNDPATH " + out.string() +
-                                            "\r\nUSERNAME Ivan Petrov\r\nLOGFILE &EXECUTE\r\n" +
-                                            settings);
+        WriteFile(home / "TOLVANE.INI",
+                  (ownSettings ? "ADDRESS 2:5020/9999.42\r\nOUTBOUNDPATH " + out.string() +
+                                     "\r\nUSERNAME Ivan Petrov\r\nLOGFILE &EXECUTE\r\n"
+                               : std::string()) +
+                      settings);
         WriteFile(list, Filelist(bbs, entries));
         const ProcessResult r =
             RunProcess(TolvaneBin(), {"-C", list.string()}, "", Env(), dir.path());
@@ -250,6 +254,25 @@ TEST(TmuxRequests, ABusyNodeWarnsAndAltRShowsTheRequests) {
     ASSERT_TRUE(t->WaitGone("List ready requested files")) << t->Capture();
     ASSERT_TRUE(Leave(*t)) << t->Capture();
     EXPECT_EQ(r.Outbound(), (std::set<std::string>{"007b002d.req", "007b002d.dlo"}));
+}
+
+// Without ADDRESS and OUTBOUNDPATH requests are not enabled: Enter says what is missing;
+// "r~E~quest" without a selection says so.
+TEST(TmuxRequests, WhatIsMissingIsSaid) {
+    Requesting r("2:123/45", 3, "SOUND NO\r\n", false);
+    auto t = r.View();
+    ASSERT_TRUE(t->WaitFor("F10 exit")) << t->Capture();
+    t->Keys({"Enter"});
+    ASSERT_TRUE(Answer(*t, "Yor Fidonet address in TOLVANE.INI missing", {"Enter"}))
+        << t->Capture();
+    t->Keys({"M-t"});
+    ASSERT_TRUE(t->WaitFor("se")) << t->Capture();
+    t->Keys({"l"});
+    ASSERT_TRUE(t->WaitFor("global")) << t->Capture();
+    t->Keys({"e"});
+    ASSERT_TRUE(Answer(*t, "Selected file(s) not found", {"Enter"})) << t->Capture();
+    ASSERT_TRUE(Leave(*t)) << t->Capture();
+    EXPECT_TRUE(r.Outbound().empty());
 }
 
 // A write that fails (a file size limit stands in for a full disk) ends the viewer with its
