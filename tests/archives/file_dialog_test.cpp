@@ -160,7 +160,8 @@ TEST_F(FileDialogTest, CommentEditorLayoutAndGlobalComment) {
 
     term.PushKeys({ui::kIns, ui::kAltG});
     Type("everywhere");
-    term.PushKeys({ui::kEnter, ui::kIns, ui::kEnter, ui::kEsc});  // the second Ins: unchanged
+    // The second Ins saves it unchanged, the third empties it: neither writes anything.
+    term.PushKeys({ui::kEnter, ui::kIns, ui::kEnter, ui::kIns, ui::kCtrlY, ui::kEnter, ui::kEsc});
     ChooseFile("*.lst", false);
     EXPECT_EQ(ReadFile(scratch / "prog" / "FILES.BBS"), "FILES.LST everywhere\r\n");
     EXPECT_FALSE(fs::exists(scratch / "lists" / "FILES.BBS"));
