@@ -135,28 +135,6 @@ class ArchiveList : public ui::ListBrowser {
     }
 };
 
-// " Abort process ? " with Yes and No; true for Yes.
-bool AskAbort() {
-    const auto& colour = ui::CurrentPalette().getWindow;
-    ui::Popup popup;
-    const bool opened = ui::OpenPopup(1, 1, 40, 7, " Abort process ? ", ui::kSingleFrame, colour[0],
-                                      colour[3], popup);
-    ui::StatusLine status =
-        ui::OpenStatusLine(ui::HintKey(0x1559) + "~Y~ yes`" + ui::HintKey(0x314E) + "~N~ no`");
-    const int c = ui::CenterColumn();
-    ui::ButtonBox box;
-    box.buttons = {{"Yes", 0x1559, c - 9, 3, c - 2, 4}, {"No", 0x314E, c + 2, 3, c + 8, 4}};
-    box.choose = [](ui::KeyCode k) {
-        if (ui::ScanOf(k) == 0x15) return 0;
-        if (ui::ScanOf(k) == 0x31 || k == ui::kEsc) return 1;
-        return -1;
-    };
-    const int answer = ui::RunButtonBox(box, opened, colour[3]);
-    ui::CloseStatusLine(status);
-    ui::ClosePopup(popup);
-    return answer == 0;
-}
-
 std::string ReadErrorText(int result, ArchiveType type) {
     switch (result) {
         case kArchiveReadError:
@@ -261,7 +239,7 @@ bool BrowseArchive(const std::string& archivePath, const std::string& searchName
             ui::ShowPercent(100, static_cast<uint32_t>(total ? done * 100 / total : 100));
             ui::FlushScreen();
             while (ui::KeyWaiting()) {
-                if (ui::ReadEvent() == ui::kEsc && AskAbort()) return false;
+                if (ui::ReadEvent() == ui::kEsc && ui::AskAbortProcess()) return false;
             }
             return true;
         };

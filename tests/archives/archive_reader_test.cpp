@@ -8,7 +8,7 @@
 #include <map>
 #include <sstream>
 
-#include "platform/sys/dos_time.h"
+#include "archives/external_programs.h"
 #include "support/archive_fixtures.h"
 #include "support/test_env.h"
 
@@ -31,21 +31,13 @@ struct Listed {
 };
 using Listing = std::map<std::string, Listed>;
 
-std::string DateText(uint32_t dos) {
-    const auto t = platform::UnpackDosTime(dos);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
-                  t.minute, t.second);
-    return buf;
-}
-
 void Flatten(const ArchiveNode& list, const std::string& prefix, Listing& out) {
     for (const auto& n : list.children) {
         const std::string path = prefix + n.name;
         if (n.directory)
             Flatten(n, path + "/", out);
         else
-            out[path] = {n.unpackedSize, n.packedSize, DateText(n.dosTime)};
+            out[path] = {n.unpackedSize, n.packedSize, DosDateTimeText(n.dosTime)};
     }
 }
 
