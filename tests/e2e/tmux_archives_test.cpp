@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 
 #include "e2e/tmux_terminal.h"
 #include "support/test_env.h"
@@ -169,6 +171,73 @@ TEST(TmuxArchives, AHangingUnpackerEndsWithCtrlC) {
     ASSERT_TRUE(t->WaitFor("EXIT=1")) << t->Capture();
     EXPECT_NE(t->Capture().find("Filelist name argument missing"), std::string::npos);
     EXPECT_NE(h.Log().find("Return code: 130"), std::string::npos) << h.Log();
+}
+
+TEST(TmuxArchives, UnpackersThatFailGiveNoFilelist) {
+    if (!Usable()) GTEST_SKIP() << "tmux, zip or unzip missing";
+    ScratchDir tools;
+    const fs::path other = tools / "other.sh";  // writes some other file and succeeds
+    WriteFile(other, "#!/bin/sh\necho other > OTHER.TXT\n");
+    chmod(other.c_str(), 0755);
+    const fs::path fails = tools / "fails.sh";
+    WriteFile(fails, "#!/bin/sh\nexit 3\n");
+    chmod(fails.c_str(), 0755);
+    struct Case {
+        std::string setting;
+        const char* message;
+    } cases[] = {
+        {"UNPACKZIP no-such-unpacker-here -x\n", "Unpacker not found"},
+        {"UNPACKZIP " + other.string() + "\n", nullptr},
+        {"UNPACKZIP " + fails.string() + "\n", "Unpacker return error (#3)"},
+    };
+    for (const auto& c : cases) {
+        ArchiveHome h(c.setting);
+        ASSERT_TRUE(h.ok);
+        auto t = h.Run({"FILES.ZIP"});
+        PickFilelist(*t);
+        if (c.message) {
+            ASSERT_TRUE(t->WaitFor(c.message)) << c.setting << t->Capture();
+            t->Keys({"Enter"});
+        }
+        ASSERT_TRUE(t->WaitFor("EXIT=1")) << c.setting << t->Capture();
+        EXPECT_NE(t->Capture().find("Filelist name argument missing"), std::string::npos)
+            << c.setting << t->Capture();
+        // What an unpacker wrote besides is not the program's to delete.
+        if (!c.message) EXPECT_TRUE(fs::exists(h.work / "OTHER.TXT"));
+    }
+}
+
+// The process of the pane running `program` (a child of the pane's shell).
+pid_t ChildRunning(const TmuxTerminal& t, const std::string& program) {
+    const std::string pane = t.Format("#{pane_pid}");
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(e.path() / "stat");
+        std::string pid, comm, state, ppid;
+        stat >> pid >> comm >> state >> ppid;
+        std::ifstream cmd(e.path() / "cmdline");
+        std::string first;
+        std::getline(cmd, first, '\0');
+        if (ppid + "\n" == pane || ppid == pane)
+            if (first == program) return static_cast<pid_t>(std::stol(pid));
+    }
+    return -1;
+}
+
+TEST(TmuxArchives, SigtermStillDeletesTheUnpackedFile) {
+    if (!Usable()) GTEST_SKIP() << "tmux, zip or unzip missing";
+    ArchiveHome h;
+    ASSERT_TRUE(h.ok);
+    auto t = h.Run({"FILES.ZIP"});
+    PickFilelist(*t);
+    PassBbsInformation(*t);
+    ASSERT_TRUE(fs::exists(h.work / "FILES.LST"));
+    const pid_t pid = ChildRunning(*t, TolvaneBin().string());
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(t->WaitFor("EXIT=")) << t->Capture();
+    EXPECT_FALSE(fs::exists(h.work / "FILES.LST"));
 }
 
 }  // namespace
