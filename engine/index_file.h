@@ -167,6 +167,9 @@ struct IndexHooks {
     // Where the index of a filelist is (naming rule with PINPATH, unpacking a packed copy).
     // Empty: FindOrUnpackIndex(filelist) (engine/packed_index.h).
     std::function<std::filesystem::path(const std::filesystem::path& filelist)> findIndex;
+    // When set, runs once an index was found that has records to check, before its record 0 is
+    // checked (the announce maker shows "Open  : " and "Read  : " with the index name there).
+    std::function<void(const std::filesystem::path& index)> beforeChecks;
     // Compiles the filelist into `index` (mode letter 'C'); true when an index was written.
     // Empty: the compiler of this library.
     std::function<bool(const std::filesystem::path& filelist, const std::filesystem::path& index)>

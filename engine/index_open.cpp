@@ -164,6 +164,9 @@ IndexOpenStatus OpenIndex(const IndexOpenRequest& request, OpenedIndex& out) {
         FilelistStamp stamp;
         if (!StampOfFile(filelist, stamp)) frame::FatalError("source filelist name not found");
         IndexInspection insp = InspectIndex(index, stamp, 3);
+        if (request.hooks.beforeChecks && insp.state != IndexState::Missing &&
+            insp.state != IndexState::TooShort && insp.state != IndexState::Incomplete)
+            request.hooks.beforeChecks(index);
         switch (insp.state) {
             case IndexState::Missing:
             case IndexState::TooShort:

@@ -35,18 +35,21 @@ fs::path SkipAreasFile(const fs::path& index) {
 
 void RunAnnounce(char modeLetter, const std::string& fileName, const AnnounceRunHooks& hooks) {
     frame::ModeBanner("BBS filelist anounce maker");
-    const fs::path filelist = fileName;
-    if (fileName.empty() || HasPinExtension(filelist))
+    if (fileName.empty() || HasPinExtension(fileName))
         frame::FatalError("filelist name argument missing");
-    frame::WriteLog("Make anounce for " + fileName);
-    frame::StatusLine(frame::kOpen, fileName);
+    // Shown and used as an absolute path, as the compiler and the updater show theirs.
+    std::error_code absoluteError;
+    fs::path filelist = fs::absolute(fs::path(fileName), absoluteError);
+    if (absoluteError) filelist = fileName;
+    frame::WriteLog("Make anounce for " + filelist.string());
+    frame::StatusLine(frame::kOpen, filelist.string());
     {
         engine::FilelistStamp stamp;
         frame::TextReader probe(512);
         if (!engine::StampOfFile(filelist, stamp) || !probe.Open(filelist))
             frame::FatalError("source filelist name not found");
         if (stamp.size > engine::kMaxFilelistSize)
-            frame::FatalError(fileName +
+            frame::FatalError(filelist.string() +
                               " is 2 GiB or larger: line offsets of the index cannot "
                               "reach beyond that");
     }
@@ -68,6 +71,10 @@ void RunAnnounce(char modeLetter, const std::string& fileName, const AnnounceRun
     request.role = engine::IndexRole::Announcer;
     request.hooks.findIndex = hooks.findIndex;
     request.hooks.update = hooks.update;
+    request.hooks.beforeChecks = [](const fs::path& index) {
+        frame::StatusLine(frame::kOpen, index.string());
+        frame::StatusLine(frame::kRead, index.string());
+    };
     engine::OpenedIndex opened;
     engine::IndexOpenStatus status;
     try {
@@ -86,8 +93,6 @@ void RunAnnounce(char modeLetter, const std::string& fileName, const AnnounceRun
             frame::NothingToDo();
             return;
     }
-    frame::StatusLine(frame::kOpen, opened.indexPath.string());
-    frame::StatusLine(frame::kRead, opened.indexPath.string());
     if (hooks.recordInDatabase) hooks.recordInDatabase(filelist);
 
     if (opened.files.empty()) {
@@ -135,8 +140,9 @@ void RunAnnounce(char modeLetter, const std::string& fileName, const AnnounceRun
         frame::NothingToDo();
         return;
     }
-    frame::StatusLine(frame::kCreate, result.packet.filename().string() + ", " +
-                                          std::to_string(result.messages) + " messages");
+    // The steps end with "Done."; the packet written is named in the log.
+    frame::WriteLog("Packet: " + result.packet.string() + ", " + std::to_string(result.messages) +
+                    " messages");
     frame::StatusLine(frame::kClose, "All files");
     frame::DoneLine("Done.");
     frame::WriteLog("Done view");

@@ -17,9 +17,12 @@ void RunAnnounceMode(char modeLetter, const std::string& fileName) {
     hooks.recordInDatabase = [](const std::filesystem::path& filelist) {
         engine::RecordFilelistInDatabase(filelist);
     };
-    // The announce maker changes nothing in the index: under PACKPIN a plain index is packed
-    // like after every other use, an unpacked copy is left as it is.
-    hooks.afterUse = [] { engine::PackIndexAfterUse(false); };
+    // The announce maker changes nothing in the index: it is packed again only when the updater
+    // changed it first (an unpacked copy is deleted at the end of the run as always).
+    static bool updated = false;
+    hooks.afterUse = [] {
+        if (updated) engine::PackIndexAfterUse(true);
+    };
     // The BBS name is the comment of the filelist's own file (DESCRIPT.ION, FILES.BBS in the
     // current directory, then DESCRIPT.ION in the program directory).
     hooks.bbsName = [](const std::filesystem::path& filelist) {
@@ -32,6 +35,7 @@ void RunAnnounceMode(char modeLetter, const std::string& fileName) {
         request.modeLetter = letter;
         request.filelist = filelist;
         engine::UpdateFilelist(request);
+        updated = true;
         return true;
     };
     fidonet::RunAnnounce(modeLetter, fileName, hooks);

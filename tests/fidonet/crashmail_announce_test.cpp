@@ -2,6 +2,7 @@
 // tosses every packet into the announce area.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <regex>
 #include <set>
@@ -241,6 +242,36 @@ TEST(CrashmailAnnounce, SkipAreasFileLeavesAreasOut) {
     ASSERT_EQ(p.messages.size(), 1u);
     EXPECT_EQ(p.messages[0].text.find("Games"), std::string::npos);
     EXPECT_NE(p.messages[0].text.find("> Listed 6 files, "), std::string::npos);
+}
+
+// The console follows the steps: the filelist as an absolute path, "Open  : " and "Read  : "
+// with the index before it is checked, "Done." at the end (the packet is named in the log), and
+// an index the run did not change is not packed, even under PACKPIN.
+TEST(CrashmailAnnounce, ConsoleLinesFollowTheSteps) {
+    Node run("2:5020/52");
+    test::WriteFile(run.work / "FILES.LST", MakeFilelist(3));
+    ASSERT_EQ(run.Tolvane({"-C", "FILES.LST"}).exitCode, 0);
+    test::WriteFile(run.home / "TOLVANE.INI",
+                    "ADDRESS 2:5020/52\r\nPACKPIN YES\r\nLOGFILE &EXECUTE\r\n");
+    ProcessResult r = run.Tolvane({"-A", "FILES.LST"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::string list = (run.work / "FILES.LST").string();
+    const std::string index = (run.work / "FILES.PIN").string();
+    std::vector<size_t> at;
+    const std::vector<std::string> steps{"Open  : " + list,   "Open  : " + index,
+                                         "Read  : " + index,  "Make  : anounces virtual",
+                                         "Close : All files", "Done."};
+    for (const std::string& line : steps) {
+        at.push_back(r.out.find(line));
+        EXPECT_NE(at.back(), std::string::npos) << line << "\n" << r.out;
+    }
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << r.out;
+    EXPECT_EQ(r.out.find("Create: "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Pack  : "), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(run.work / "FILES.P_N"));
+    ASSERT_EQ(run.Packets().size(), 1u);
+    const std::string log = test::ReadFile(run.home / "TOLVANE.LOG");
+    EXPECT_NE(log.find(run.Packets().begin()->filename().string()), std::string::npos) << log;
 }
 
 // With PACKPIN the index is kept packed: the announce unpacks it and announces.
