@@ -12,6 +12,7 @@
 #include "frame/app/toolkit_look.h"
 #include "frame/command_line.h"
 #include "frame/console.h"
+#include "frame/cp866.h"
 #include "frame/internal_error.h"
 #include "frame/program_paths.h"
 #include "frame/run_end.h"
@@ -121,7 +122,13 @@ int RunProgram(int argc, char** argv) {
     } catch (...) {
         // An end-of-run handler must not keep the run from ending with its code.
     }
-    std::fflush(stdout);
+    // Output that could not be written (a full disk, a closed descriptor) is a failed run, said
+    // once on standard error.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "%s: cannot write to standard output\n",
+                     frame::LowerCase(frame::ProgramName()).c_str());
+        if (code == 0) code = 1;
+    }
     return frame::ProcessExitStatus(code);
 }
 

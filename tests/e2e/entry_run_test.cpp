@@ -1,6 +1,7 @@
 // The real tolvane run as a process (no terminal): usage, switches, exit codes, the settings
 // file's errors and prompt, the log.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "support/test_env.h"
 
@@ -56,6 +57,19 @@ TEST(Entry, UsageTextForEveryHelpForm) {
     ProcessResult v = home.Run({"--version"});
     EXPECT_EQ(v.exitCode, 0);
     EXPECT_EQ(v.out, "TOLVANE   R97.3.12   BBS filelist processor\n");
+}
+
+// Output that cannot be written is a failed run with one line on standard error.
+TEST(Entry, AWriteErrorOnStandardOutputFailsTheRun) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    Home home;
+    for (const char* arg : {"-?", "--version"}) {
+        ProcessResult r = RunProcess(
+            "/bin/sh", {"-c", "exec \"$0\" \"$1\" > /dev/full", TolvaneBin().string(), arg}, "",
+            home.Env(), home.dir.path());
+        EXPECT_NE(r.exitCode, 0) << arg;
+        EXPECT_EQ(r.err, "tolvane: cannot write to standard output\n") << arg;
+    }
 }
 
 TEST(Entry, SettingsErrorsAnsweredWithEscEndTheRun) {
