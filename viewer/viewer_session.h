@@ -82,7 +82,6 @@ struct ViewerSession {
 
     // ---- the page ----
     std::unique_ptr<PageModel> page;
-    int pendingContext = 0;  // lines of context to show above the next page's cursor row
     // The current area: its number (1-based) and its first and last line offset (-1: to the end).
     size_t currentArea = 1;
     int64_t areaFirst = 0;
