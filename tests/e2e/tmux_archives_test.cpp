@@ -207,6 +207,25 @@ TEST(TmuxArchives, UnpackersThatFailGiveNoFilelist) {
     }
 }
 
+TEST(TmuxArchives, UserShellRunsItsCommandLine) {
+    if (!Usable()) GTEST_SKIP() << "tmux, zip or unzip missing";
+    ArchiveHome h("USERDOSSHELL touch user-shell-ran && exit 0,~T~est shell\n");
+    ASSERT_TRUE(h.ok);
+    auto t = h.Run({"FILES.ZIP"});
+    PickFilelist(*t);
+    PassBbsInformation(*t);
+    t->Keys({"M-n"});
+    ASSERT_TRUE(t->WaitUntil([&](const std::string&) {
+        return fs::exists(h.work / "user-shell-ran");
+    })) << t->Capture();
+    ASSERT_TRUE(t->WaitFor("F10 exit")) << t->Capture();
+    t->Keys({"F10"});
+    ASSERT_TRUE(t->WaitFor("EXIT=0")) << t->Capture();
+    EXPECT_NE(h.Log().find("sh -c 'touch user-shell-ran && exit 0'\r\n"), std::string::npos)
+        << h.Log();
+    EXPECT_NE(t->Capture().find("Processing status"), std::string::npos) << t->Capture();
+}
+
 // The process of the pane running `program` (a child of the pane's shell).
 pid_t ChildRunning(const TmuxTerminal& t, const std::string& program) {
     const std::string pane = t.Format("#{pane_pid}");
