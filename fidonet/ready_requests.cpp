@@ -353,6 +353,10 @@ bool ReadyRequests::DeleteFromList(const RequestFile& file, const std::string& n
         return platform::ReplaceFile(file.path, kept).ok();
     }
     if (!platform::RemoveFile(file.path)) return false;
+    // The question is asked without our flag, which is taken again only to delete the poll
+    // file: a run killed while the question waits (SIGKILL leaves no way to clean up) does not
+    // keep the node from the mailer.
+    busy.Release();
 
     const std::string flowName =
         std::string(BaseOf(file.name)) + "." + frame::LowerCase(q.flowExtension);
@@ -360,12 +364,12 @@ bool ReadyRequests::DeleteFromList(const RequestFile& file, const std::string& n
     std::error_code ec;
     if (!q.flowExtension.empty() && fs::is_regular_file(flow, ec) && fs::file_size(flow, ec) < 3 &&
         !ec && q.deletePollFile && q.deletePollFile(frame::UpperCase(q.flowExtension))) {
-        platform::RemoveFile(flow);
+        HeldBusyFlag again;
+        if (again.Acquire(outbound_, busyName, q.retryWhileBusy) != HeldBusyFlag::Result::kGivenUp)
+            platform::RemoveFile(flow);
     }
-    if (file.name.find('/') != std::string::npos) {
-        busy.Release();  // the point directory can go only without the flag
+    if (file.name.find('/') != std::string::npos)
         platform::RemoveDirectory(file.path.parent_path());  // fails harmlessly unless empty
-    }
     return true;
 }
 

@@ -254,7 +254,7 @@ TEST(ReadyRequests, ASignalDuringTheDeleteQuestionTakesOurBusyFlagAlong) {
             ReadyRequests r;
             r.Scan(out.path(), RequestStyle::kBinkley);
             DeleteQuestions q;
-            q.deletePollFile = [sig](const std::string&) {  // asked while the flag is held
+            q.deletePollFile = [sig](const std::string&) {  // a signal while the user answers
                 raise(sig);
                 return true;
             };
