@@ -226,6 +226,38 @@ TEST(TmuxArchives, UserShellRunsItsCommandLine) {
     EXPECT_NE(t->Capture().find("Processing status"), std::string::npos) << t->Capture();
 }
 
+TEST(TmuxArchives, DelInTheUnpackedFilesWindowKeepsTheFile) {
+    if (!Usable()) GTEST_SKIP() << "tmux, zip or unzip missing";
+    ArchiveHome h;
+    ASSERT_TRUE(h.ok);
+    auto t = h.Run({"FILES.ZIP"});
+    PickFilelist(*t);
+    PassBbsInformation(*t);
+    t->Keys({"M-p"});
+    ASSERT_TRUE(t->WaitFor("Unpacked files list")) << t->Capture();
+    t->Keys({"DC"});  // Del: the only entry goes, the window with it
+    ASSERT_TRUE(t->WaitGone("Unpacked files list")) << t->Capture();
+    t->Keys({"M-p"});
+    ASSERT_TRUE(t->WaitFor("File unpacked list is null")) << t->Capture();
+    t->Keys({"Enter"});
+    ASSERT_TRUE(t->WaitGone("File unpacked list is null")) << t->Capture();
+    t->Keys({"Escape"});  // no " Delete? " question: the list is empty
+    ASSERT_TRUE(t->WaitFor("EXIT=0")) << t->Capture();
+    EXPECT_TRUE(fs::exists(h.work / "FILES.LST"));
+}
+
+TEST(TmuxArchives, AFatalErrorStillDeletesTheUnpackedFile) {
+    if (!Usable()) GTEST_SKIP() << "tmux, zip or unzip missing";
+    ArchiveHome h;
+    ASSERT_TRUE(h.ok);
+    auto t = h.Run({"FILES.ZIP"});
+    ASSERT_TRUE(t->WaitFor("Zip/FILES.ZIP:/*.*")) << t->Capture();
+    t->Keys({"End", "Enter"});  // README.TXT: no filelist, the viewer ends with an error
+    ASSERT_TRUE(t->WaitFor("EXIT=1")) << t->Capture();
+    EXPECT_FALSE(fs::exists(h.work / "README.TXT"));
+    EXPECT_NE(h.Log().find("Delete unpacked file\r\n"), std::string::npos) << h.Log();
+}
+
 // The process of the pane running `program` (a child of the pane's shell).
 pid_t ChildRunning(const TmuxTerminal& t, const std::string& program) {
     const std::string pane = t.Format("#{pane_pid}");
