@@ -20,15 +20,27 @@ cp "$root/samples/home/"* "$work/home/"
 sed -i "s|%TOLVANE_SAMPLE%|$work|g" "$work/home/TOLVANE.GRP"
 cp "$root/samples/FILES.LST" "$work/"
 cp -r "$root/samples/styles" "$work/"
+# A few file requests waiting already: request lists for -F, netmail requests for the group
+# "Old ArcMail point".
+cp -r "$root/samples/outbound/." "$work/outbound/"
+cp -r "$root/samples/netmail/." "$work/netmail/"
 
 export TOLVANE_HOME="$work/home"
 export TOLVANE_SAMPLE="$work"
 tolvane="$build/frame/app/tolvane"
 cd "$work"
 if [ $# -gt 0 ]; then
-  "$tolvane" "$@"
+  args=("$@")
 else
-  "$tolvane" -V "$work/FILES.LST"
+  args=(-V "$work/FILES.LST")
 fi
+status=0
+"$tolvane" "${args[@]}" || status=$?
 echo
 echo "Sample folder: $work (settings in $work/home, log in $work/tolvane.log)"
+echo "Program: $tolvane"
+echo "Run it again on the sample (the sample settings read TOLVANE_SAMPLE):"
+printf '  cd %q && TOLVANE_HOME=%q TOLVANE_SAMPLE=%q %q' "$work" "$TOLVANE_HOME" "$work" "$tolvane"
+printf ' %q' "${args[@]}"
+echo
+exit "$status"

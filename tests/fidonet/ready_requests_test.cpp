@@ -67,6 +67,27 @@ TEST(ReadyRequests, NetmailScanReadsOnlyWaitingRequests) {
     EXPECT_EQ(r.Files()[1].name, "12");
 }
 
+// The requests that wait in the sample folders of scripts/run-sample.sh, as -F shows them.
+TEST(ReadyRequests, TheSampleOutboundAndNetmailHaveRows) {
+    const std::filesystem::path samples = test::SourceDir() / "samples";
+    ReadyRequests lists;
+    lists.Scan(samples / "outbound", RequestStyle::kBinkley, {});
+    EXPECT_EQ(Rows(lists), (std::vector<std::string>{
+                               "ALLFILES.ZIP SECRET -\x10 2:200/5",
+                               "FILES.LST    -\x10 2:5020/1",
+                               "NODELIST.Z51 -\x10 2:5020/52.10",
+                               "PNTLIST.Z51  -\x10 2:5020/52.10",
+                               "VEMORA.ZIP   -\x10 2:5020/1",
+                           }));
+    ReadyRequests netmail;
+    netmail.Scan(samples / "netmail", RequestStyle::kNetmail, {});
+    EXPECT_EQ(Rows(netmail), (std::vector<std::string>{
+                                 "FILELIST.ZIP -\x10 2:5020/1",
+                                 "NEWFILES.ZIP -\x10 2:5020/1",
+                                 "TOOLS.RAR    -\x10 2:5020/52.3",
+                             }));
+}
+
 TEST(ReadyRequests, RequestListScanIncludesPointDirectories) {
     test::ScratchDir out;
     test::WriteFile(out / "007b002d.req", "file1\r\n  file2.zip secret  \r\n\r\n");
