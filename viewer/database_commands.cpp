@@ -125,27 +125,28 @@ bool RunGlobalFindDialog(GlobalFindMemory& m) {
 // The hits: the BBS name and the line on each row; the focused hit's area on the row below.
 class GlobalHitList : public ui::ListBrowser, public ui::IdleTask {
   public:
-    GlobalHitList(const std::vector<GlobalHit>& hits, const ui::ListRect& rect,
-                  std::string_view title)
-        : ui::ListBrowser(rect, title, nullptr), hits_(hits), infoRow_(rect.y2 + 2) {
+    GlobalHitList(const GlobalFindResult& found, const ui::ListRect& rect, std::string_view title)
+        : ui::ListBrowser(rect, title, nullptr), found_(found), infoRow_(rect.y2 + 2) {
         ui::RegisterIdleTask(this);
     }
     ~GlobalHitList() override { ui::UnregisterIdleTask(this); }
 
     std::string ItemText(uint32_t n) const override {
-        if (n == 0 || n > hits_.size()) return {};
-        const GlobalHit& h = hits_[n - 1];
-        return Padded(Cut(h.bbsName, 16), 16) + "\xB3" + h.line;
+        if (n == 0 || n > found_.hits.size()) return {};
+        const GlobalHit& h = found_.hits[n - 1];
+        return Padded(Cut(Label(found_.SourceOf(h)), 16), 16) + "\xB3" + h.line;
     }
 
     void OnWait() override {
         const uint32_t n = CurrentIndex();
-        if (n == shown_ || n == 0 || n > hits_.size()) return;
+        if (n == shown_ || n == 0 || n > found_.hits.size()) return;
         shown_ = n;
-        const GlobalHit& h = hits_[n - 1];
+        const GlobalHit& h = found_.hits[n - 1];
+        const std::string area = found_.AreaOf(h);
         ui::ScreenDrawing drawing;
         const uint8_t attr = ui::CurrentPalette().workFrame[0];
-        std::string text = "[ " + h.bbsName + (h.area.empty() ? "" : ": " + h.area) + " ]";
+        std::string text =
+            "[ " + found_.SourceOf(h).bbsName + (area.empty() ? "" : ": " + area) + " ]";
         text = Cut(text, ui::kScreenColumns - 2);
         ui::WriteRun(2, infoRow_, ui::kScreenColumns - 2, 0xC4, attr);
         ui::WriteCells(2 + (ui::kScreenColumns - 2 - static_cast<int>(text.size())) / 2, infoRow_,
@@ -153,7 +154,12 @@ class GlobalHitList : public ui::ListBrowser, public ui::IdleTask {
     }
 
   private:
-    const std::vector<GlobalHit>& hits_;
+    // A BBS name, or the file name of a filelist known only by its path.
+    static std::string Label(const GlobalSource& s) {
+        if (s.bbsName != s.open) return s.bbsName;
+        return std::filesystem::path(s.open).filename().string();
+    }
+    const GlobalFindResult& found_;
     int infoRow_;
     uint32_t shown_ = 0;
 };
@@ -206,7 +212,7 @@ const GlobalHit* SearchEverywhere(const GlobalFindMemory& m, GlobalFindResult& r
                                          " filelist(s) skipped: gone or unreadable");
     const int rows = ui::ScreenRows();
     ui::ListRect rect{1, 4, ui::kScreenColumns, std::max(5, rows - 3)};
-    GlobalHitList list(result.hits, rect,
+    GlobalHitList list(result, rect,
                        "Found value items " + std::string(kKindTexts[m.kind - 1]) + " [" +
                            std::to_string(result.hits.size()) + "] listed in " +
                            std::to_string(result.searched) + " filelist(s)");
@@ -240,11 +246,12 @@ CommandResult GlobalFind(ViewerSession& s) {
     GlobalFindResult result;
     const GlobalHit* hit = SearchEverywhere(m, result);
     if (!hit) return CommandResult::kWindow;
-    if (hit->filelist == s.filelist.string()) {
+    const GlobalSource& source = result.SourceOf(*hit);
+    if (source.filelist == s.filelist.string()) {
         s.page->GoToWithContext(hit->offset, 5);
         return CommandResult::kWindow;
     }
-    s.nextFilelist = hit->open;
+    s.nextFilelist = source.open;
     s.nextOffset = hit->offset;
     s.lastKey = ui::kF3;
     return CommandResult::kLeave;

@@ -69,6 +69,32 @@ void FoldBytes(const char* in, char* out, size_t n) {
     for (; i < n; ++i) out[i] = static_cast<char>(fold[static_cast<unsigned char>(in[i])]);
 }
 
+// The display line of a line that starts at `at` of a block and ends inside it, read straight
+// from the block when nothing in it needs work (no tab, no Ctrl-Z, no continuation mark): its
+// first 79 bytes without trailing blanks. False for any other line (the line reader then reads
+// it).
+bool PlainLineInBlock(const char* block, size_t n, int64_t at, unsigned spaceToComment,
+                      std::string_view& display) {
+    if (at < 0 || static_cast<size_t>(at) >= n) return false;
+    const char* begin = block + at;
+    const size_t room = n - static_cast<size_t>(at);
+    const void* lf = std::memchr(begin, '\n', room);
+    const size_t lfAt = lf ? static_cast<size_t>(static_cast<const char*>(lf) - begin) : room;
+    const void* cr = std::memchr(begin, '\r', lfAt);
+    const size_t end = cr ? static_cast<size_t>(static_cast<const char*>(cr) - begin) : lfAt;
+    if (end == room) return false;  // the line goes on past the block
+    std::string_view line(begin, end);
+    if (line.find_first_of(std::string_view("\t\x1A", 2)) != std::string_view::npos) return false;
+    if (spaceToComment != 0 && !line.empty() &&
+        (line[0] == '+' ||
+         (line.size() >= 2 && line[0] == ' ' && (line[1] == '>' || line[1] == '+'))))
+        return false;
+    if (line.size() > engine::kLineKeep) line = line.substr(0, engine::kLineKeep);
+    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    display = line;
+    return true;
+}
+
 bool FoldedContains(std::string_view line, std::string_view needle, std::string& buffer) {
     buffer.resize(line.size());
     FoldBytes(line.data(), buffer.data(), line.size());
@@ -205,9 +231,12 @@ ScanEnd ScanText(std::string_view value, FindRange range, const ScanSetup& setup
     engine::FilelistLineView line;
     const int64_t size = text.Size();
     const int64_t first = std::clamp<int64_t>(range.first, 0, size);
-    std::string folded, lineFolded;
+    // The block buffers stay with the thread: a search over many filelists does not map and
+    // fault in fresh pages for each one.
+    static thread_local std::vector<char> raw;
+    static thread_local std::string folded, lineFolded;
     try {
-        std::vector<char> raw(std::max(setup.textBlock, piece.size() + 1));
+        raw.resize(std::max(setup.textBlock, piece.size() + 1));
         folded.resize(raw.size());
         std::vector<int64_t> candidates;
         int64_t blockStart = first;
@@ -259,6 +288,13 @@ ScanEnd ScanText(std::string_view value, FindRange range, const ScanSetup& setup
                     break;
                 }
                 lastChecked = ls;
+                std::string_view display;
+                if (PlainLineInBlock(raw.data(), n, ls - blockStart, setup.spaceToComment,
+                                     display)) {
+                    if (FoldedContains(display, needle, lineFolded))
+                        hits.push_back({static_cast<int32_t>(ls), std::string(display)});
+                    continue;
+                }
                 if (!LineAt(text, lines, ls, line)) {
                     if (text.Failed()) return ScanEnd::kReadError;
                     continue;

@@ -28,7 +28,7 @@ struct IndexView {
     std::vector<engine::AreaInfo> areas;
 };
 
-IndexView ReadCurrentIndex(const fs::path& filelist, const std::string& pinPath) {
+IndexView ReadCurrentIndex(const fs::path& filelist, const std::string& pinPath, bool wantFiles) {
     IndexView view;
     const engine::IndexLocation where = engine::LocateIndex(filelist, pinPath);
     engine::FilelistStamp stamp;
@@ -47,6 +47,7 @@ IndexView ReadCurrentIndex(const fs::path& filelist, const std::string& pinPath)
             continue;
         }
         if (!inAreas) {
+            if (!wantFiles) continue;
             const engine::FileRecord f = engine::FileRecord::FromRecord(r);
             view.offsets.push_back(f.lineOffset);
             view.keys.push_back(f.key);
@@ -85,13 +86,12 @@ bool KeysAnswer(const std::string& maskList) {
     return true;
 }
 
-std::string AreaOf(const std::vector<engine::AreaInfo>& areas, int32_t offset) {
-    std::string name;
-    for (const engine::AreaInfo& a : areas) {
-        if (a.offset > offset) break;
-        name = a.name;
-    }
-    return name;
+// The area (index into `areas`, which are in offset order) that holds the line; -1 before the
+// first.
+int32_t AreaIndexOf(const std::vector<engine::AreaInfo>& areas, int32_t offset) {
+    auto it = std::upper_bound(areas.begin(), areas.end(), offset,
+                               [](int32_t o, const engine::AreaInfo& a) { return o < a.offset; });
+    return static_cast<int32_t>(it - areas.begin()) - 1;
 }
 
 bool NameMatches(std::string_view work, const std::string& masks) {
@@ -163,7 +163,7 @@ GlobalFindResult GlobalFindAll(int kind, const std::string& value,
             if (!keepGoing()) break;
             continue;
         }
-        const IndexView index = ReadCurrentIndex(e.filelist, setup.pinPath);
+        const IndexView index = ReadCurrentIndex(e.filelist, setup.pinPath, kind == kFindName);
         std::vector<FindHit> hits;
         bool read = false;
         try {
@@ -180,21 +180,21 @@ GlobalFindResult GlobalFindAll(int kind, const std::string& value,
             if (!result.stopped) keepGoing();
             continue;
         }
-        GlobalHit proto;
-        proto.open = e.archive.empty() ? e.filelist : e.archive;
-        proto.filelist = e.filelist;
-        const fs::path open(proto.open);
-        proto.bbsName = archives::LookUpFileComment(
+        GlobalSource source;
+        source.open = e.archive.empty() ? e.filelist : e.archive;
+        source.filelist = e.filelist;
+        const fs::path open(source.open);
+        source.bbsName = archives::LookUpFileComment(
             open.filename().string(), setup.programDir,
             open.parent_path().empty() ? fs::path(".") : open.parent_path());
-        if (proto.bbsName.empty()) proto.bbsName = proto.open;
-        for (FindHit& h : hits) {
-            GlobalHit g = proto;
-            g.area = AreaOf(index.areas, h.offset);
-            g.offset = h.offset;
-            g.line = std::move(h.text);
-            result.hits.push_back(std::move(g));
-        }
+        if (source.bbsName.empty()) source.bbsName = source.open;
+        for (const engine::AreaInfo& a : index.areas) source.areas.push_back(a.name);
+        const auto sourceNo = static_cast<uint32_t>(result.sources.size());
+        result.sources.push_back(std::move(source));
+        result.hits.reserve(result.hits.size() + hits.size());
+        for (FindHit& h : hits)
+            result.hits.push_back(
+                {sourceNo, AreaIndexOf(index.areas, h.offset), h.offset, std::move(h.text)});
         if (!result.stopped) keepGoing();
     }
     return result;

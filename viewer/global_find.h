@@ -16,20 +16,35 @@
 
 namespace tolvane::viewer {
 
+// One filelist that has hits.
+struct GlobalSource {
+    std::string open;                // what to view: the filelist, or the archive it came from
+    std::string filelist;            // the filelist searched
+    std::string bbsName;             // the comment of `open`, else its path
+    std::vector<std::string> areas;  // the area names the hits refer to
+};
+
 struct GlobalHit {
-    std::string open;      // what to view: the filelist, or the archive it came from
-    std::string filelist;  // the filelist searched
-    std::string bbsName;   // the comment of that file, else its path
-    std::string area;      // the area of the hit's line; empty when the index has none
-    int32_t offset = 0;    // line offset in the filelist
-    std::string line;      // the display line
+    uint32_t source = 0;  // index into GlobalFindResult::sources
+    int32_t area = -1;    // index into the source's areas; -1: none known
+    int32_t offset = 0;   // line offset in the filelist
+    std::string line;     // the display line
 };
 
 struct GlobalFindResult {
+    std::vector<GlobalSource> sources;
     std::vector<GlobalHit> hits;
     size_t searched = 0;   // filelists searched
     size_t skipped = 0;    // gone, unreadable or not a regular file
     bool stopped = false;  // the user stopped it
+
+    const GlobalSource& SourceOf(const GlobalHit& h) const { return sources[h.source]; }
+    std::string AreaOf(const GlobalHit& h) const {
+        const auto& areas = sources[h.source].areas;
+        return h.area >= 0 && static_cast<size_t>(h.area) < areas.size()
+                   ? areas[static_cast<size_t>(h.area)]
+                   : std::string();
+    }
 };
 
 struct GlobalFindSetup {

@@ -131,7 +131,7 @@ class GlobalFindTest : public ::testing::Test {
 
 std::vector<std::string> Names(const GlobalFindResult& r) {
     std::vector<std::string> out;
-    for (const auto& h : r.hits) out.push_back(h.bbsName + " " + h.line.substr(0, 9));
+    for (const auto& h : r.hits) out.push_back(r.SourceOf(h).bbsName + " " + h.line.substr(0, 9));
     return out;
 }
 
@@ -144,8 +144,8 @@ TEST_F(GlobalFindTest, NameSearchHitsTheRightFilesOfEachFilelist) {
                             "Station 1 B1F16.RAR", "Station 2 B2F2.RAR ", "Station 2 B2F7.RAR ",
                             "Station 2 B2F12.RAR", "Station 2 B2F17.RAR", "Station 3 B3F3.RAR ",
                             "Station 3 B3F8.RAR ", "Station 3 B3F13.RAR", "Station 3 B3F18.RAR"}));
-    EXPECT_EQ(r.hits[4].area, "AREA2 - Files of bbs 2");
-    EXPECT_EQ(r.hits[4].open, lists[1].string());
+    EXPECT_EQ(r.AreaOf(r.hits[4]), "AREA2 - Files of bbs 2");
+    EXPECT_EQ(r.SourceOf(r.hits[4]).open, lists[1].string());
     // The offset is the hit's line.
     const std::string text = test::ReadFile(lists[1]);
     EXPECT_EQ(text.substr(static_cast<size_t>(r.hits[4].offset), 8), "B2F2.RAR");
