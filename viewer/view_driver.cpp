@@ -1,5 +1,7 @@
 #include "viewer/view_driver.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "frame/program_paths.h"
 #include "frame/settings.h"
 #include "frame/strings.h"
+#include "platform/sys/console_keys.h"
 #include "ui/events.h"
 #include "ui/menus.h"
 #include "ui/popup.h"
@@ -87,8 +90,9 @@ Loaded LoadSession(ViewerSession& s, SelectionMode selection) {
         };
         c.hooks.recordInDatabase = [](const fs::path& f) { engine::RecordFilelistInDatabase(f); };
         const bool written = engine::CompileFilelist(c).written;
-        // The driver starts again with the banner.
-        frame::ModeBanner("BBS filelist view");
+        // The driver starts again with the banner; without an index the compiler's lines stay
+        // in view for the reload of the previous filelist.
+        if (written) frame::ModeBanner("BBS filelist view");
         return written;
     };
     int64_t read = 0;
@@ -185,10 +189,12 @@ void ViewFilelist(const std::string& fileName, SelectionMode selection) {
         if (loaded == Loaded::kNothingToDo) return;
         if (loaded == Loaded::kNoIndex) {
             if (!previous.empty() && previous != name) {
+                // On the console, where the compiler's lines are: the screen is given back.
+                ui::GiveBackScreen();
                 frame::ConsoleWrite("Press a key for reload prev file\n");
-                if (ui::TakeOverScreen()) {
-                    ui::ReadEvent();
-                    ui::GiveBackScreen();
+                platform::DiscardPendingKeys();
+                // Standard input at its end (not a terminal) counts as the key.
+                while (platform::WaitConsoleKey(60000) == platform::kNoKey && isatty(0) == 1) {
                 }
                 name = previous;
                 selection = ' ';

@@ -458,6 +458,22 @@ TEST(TmuxViewer, OpeningCompilesAMissingIndexAndUpdatesAnOldOne) {
     ASSERT_TRUE(LeaveWithF10(t)) << t.Capture();
 }
 
+TEST(TmuxViewer, OpeningAFileThatIsNoFilelistReloadsThePreviousOne) {
+    Viewing v(Sample());
+    WriteFile(v.dir / "NOTLIST.TXT", "just some words\r\nno files here\r\n");
+    auto t = v.View();
+    ASSERT_TRUE(OpenMainWindow(*t, true)) << t->Capture();
+    t->Keys({"F3"});
+    ASSERT_TRUE(t->WaitFor("notlist .txt")) << t->Capture();
+    t->Keys({"Down", "Enter"});
+    ASSERT_TRUE(t->WaitFor("Press a key for reload prev file")) << t->Capture();
+    EXPECT_TRUE(Contains(t->Capture(), "Nothing to do")) << t->Capture();
+    t->Keys({"Space"});
+    ASSERT_TRUE(t->WaitFor("F10 exit")) << t->Capture();
+    EXPECT_TRUE(Contains(t->Capture(), "[ FILES.LST ]")) << t->Capture();
+    ASSERT_TRUE(LeaveWithF10(*t)) << t->Capture();
+}
+
 TEST(TmuxViewer, FatalTextsOfTheDriver) {
     Viewing v(Sample());
     struct Case {
