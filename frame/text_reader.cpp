@@ -1,9 +1,5 @@
 #include "frame/text_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -24,95 +20,83 @@ TextReader::~TextReader() {
 
 bool TextReader::Open(const std::filesystem::path& path) {
     Close();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error_ = errno;
+    if (const platform::FileStatus st = file_.OpenStream(path); !st) {
+        error_ = st.error;
         return false;
     }
-    return Start(fd);
+    return Start();
 }
 
 bool TextReader::OpenSame(const TextReader& other) {
     Close();
-    if (other.fd_ < 0) {
-        error_ = EBADF;
+    if (const platform::FileStatus st = file_.Duplicate(other.file_); !st) {
+        error_ = st.error;
         return false;
     }
-    const int fd = ::fcntl(other.fd_, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) {
-        error_ = errno;
-        return false;
-    }
-    return Start(fd);
+    return Start();
 }
 
-bool TextReader::Start(int fd) {
-    fd_ = fd;
-    struct stat st {};
-    if (fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
-        error_ = S_ISDIR(st.st_mode) ? EISDIR : errno;
+bool TextReader::Start() {
+    platform::FileInfo info;
+    if (const platform::FileStatus st = file_.Info(info); !st || info.isDirectory) {
+        error_ = info.isDirectory ? EISDIR : st.error;
         Close();
         return false;
     }
-    size_ = st.st_size;
+    size_ = info.size;
     // A duplicated descriptor shares its file offset: regular files are read by offset so that
     // readers of one file never move each other.
-    positional_ = S_ISREG(st.st_mode);
+    positional_ = info.isRegular;
     len_ = pos_ = 0;
     bufStart_ = lineStart_ = 0;
     failed_ = false;
     error_ = 0;
-#ifdef POSIX_FADV_SEQUENTIAL
-    posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
-#endif
+    file_.AdviseSequential();
     return true;
 }
 
 long TextReader::ReadAt(int64_t offset, char* to, size_t n) const {
-    if (fd_ < 0 || offset < 0) return -1;
-    for (;;) {
-        const ssize_t got = ::pread(fd_, to, n, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
-        return static_cast<long>(got);
-    }
+    if (!file_.IsOpen() || offset < 0) return -1;
+    size_t got = 0;
+    if (!file_.ReadSomeAt(offset, to, n, got)) return -1;
+    return static_cast<long>(got);
 }
 
 void TextReader::Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    file_.Close();
     len_ = pos_ = 0;
 }
 
 bool TextReader::Fill() {
-    if (fd_ < 0 || failed_) return false;
+    if (!file_.IsOpen() || failed_) return false;
     bufStart_ += static_cast<int64_t>(len_);
     len_ = pos_ = 0;
-    for (;;) {
-        const ssize_t n =
-            positional_ ? ::pread(fd_, buf_.data(), buf_.size(), static_cast<off_t>(bufStart_))
-                        : ::read(fd_, buf_.data(), buf_.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            failed_ = true;
-            error_ = errno;
-            return false;
-        }
-        len_ = static_cast<size_t>(n);
-        return n > 0;
+    size_t got = 0;
+    const platform::FileStatus st = positional_
+                                        ? file_.ReadSomeAt(bufStart_, buf_.data(), buf_.size(), got)
+                                        : file_.ReadSome(buf_.data(), buf_.size(), got);
+    if (!st) {
+        failed_ = true;
+        error_ = st.error;
+        return false;
     }
+    len_ = got;
+    return got > 0;
 }
 
 bool TextReader::Seek(int64_t offset) {
-    if (fd_ < 0) return false;
+    if (!file_.IsOpen()) return false;
     if (offset < 0) offset = 0;
     if (offset >= bufStart_ && offset <= bufStart_ + static_cast<int64_t>(len_)) {
         pos_ = static_cast<size_t>(offset - bufStart_);
         return true;
     }
-    if (!positional_ && ::lseek(fd_, offset, SEEK_SET) < 0) {
-        failed_ = true;
-        error_ = errno;
-        return false;
+    if (!positional_) {
+        if (const platform::FileStatus st = file_.Seek(offset); !st) {
+            failed_ = true;
+            error_ = st.error;
+            return false;
+        }
     }
     failed_ = false;
     bufStart_ = offset;

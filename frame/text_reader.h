@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/sys/file.h"
+
 namespace tolvane::frame {
 
 class TextReader {
@@ -28,7 +30,7 @@ class TextReader {
     // buffer), at offset 0. Readers of one file may then be used from different threads.
     bool OpenSame(const TextReader& other);
     void Close();
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return file_.IsOpen(); }
     // A regular file: reads name their offset, and OpenSame readers may work side by side.
     bool Positional() const { return positional_; }
 
@@ -60,11 +62,11 @@ class TextReader {
     int Error() const { return error_; }
 
   private:
-    bool Fill();         // refills the buffer from pos_; false at end of file or error
-    bool Start(int fd);  // takes an open descriptor: size, state, advice
+    bool Fill();   // refills the buffer from pos_; false at end of file or error
+    bool Start();  // after the open: size, state, advice
     size_t FindLineEnd(size_t from);
 
-    int fd_ = -1;
+    mutable platform::File file_;
     bool positional_ = false;  // a regular file: reads name their offset (pread), no lseek
     int64_t size_ = 0;
     std::vector<char> buf_;

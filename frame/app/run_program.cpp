@@ -18,6 +18,7 @@
 #include "frame/run_end.h"
 #include "frame/settings.h"
 #include "frame/settings_file.h"
+#include "platform/posix/signals/signals.h"
 #include "platform/sys/system_info.h"
 #include "ui/help_hook.h"
 
@@ -89,6 +90,7 @@ int RunProgram(int argc, char** argv) {
         // lines and registers its exit line for every end of the run. Everything else belongs to
         // the mode: its banner, the terminal (whose layer registers its own restore), the
         // filelist database and the area recogniser.
+        platform::InstallSignalHandlers();
         frame::InitProgramPaths(argc > 0 ? argv[0] : "tolvane");
         frame::LoadSettings(frame::Config());
         ConfigureToolkit(frame::Config());

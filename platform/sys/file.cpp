@@ -48,6 +48,18 @@ int OpenRegular(const fs::path& path, int flags, FileStatus& status, mode_t mode
     return fd;
 }
 
+FileInfo InfoOf(const struct stat& st) {
+    FileInfo info;
+    info.isRegular = S_ISREG(st.st_mode);
+    info.isDirectory = S_ISDIR(st.st_mode);
+    info.size = static_cast<int64_t>(st.st_size);
+    info.modifiedSeconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+    info.modifiedNanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
+    info.inode = static_cast<uint64_t>(st.st_ino);
+    info.device = static_cast<uint64_t>(st.st_dev);
+    return info;
+}
+
 char AsciiUpper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
 }
@@ -134,6 +146,28 @@ FileStatus File::OpenOrCreate(const fs::path& path, unsigned mode) {
     return st;
 }
 
+FileStatus File::OpenStream(const fs::path& path) {
+    Close();
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) return Errno();
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const FileStatus failed = S_ISDIR(st.st_mode) ? FileStatus{EISDIR} : Errno();
+        Close();
+        return failed;
+    }
+    const int fl = ::fcntl(fd_, F_GETFL);
+    if (fl >= 0) ::fcntl(fd_, F_SETFL, fl & ~O_NONBLOCK);
+    return {};
+}
+
+FileStatus File::Duplicate(const File& other) {
+    Close();
+    if (other.fd_ < 0) return Fail(EBADF);
+    fd_ = ::fcntl(other.fd_, F_DUPFD_CLOEXEC, 0);
+    return fd_ < 0 ? Errno() : FileStatus{};
+}
+
 FileStatus File::OpenAppend(const fs::path& path, bool* created) {
     Close();
     if (created) *created = false;
@@ -201,6 +235,19 @@ FileStatus File::ReadAt(int64_t offset, void* data, size_t size, size_t& got) {
     return {};
 }
 
+FileStatus File::ReadSomeAt(int64_t offset, void* data, size_t size, size_t& got) {
+    got = 0;
+    if (fd_ < 0) return Fail(EBADF);
+    if (offset < 0) return Fail(EINVAL);
+    for (;;) {
+        const ssize_t n = ::pread(fd_, data, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Errno();
+        got = static_cast<size_t>(n);
+        return {};
+    }
+}
+
 FileStatus File::Write(const void* data, size_t size) {
     if (fd_ < 0) return Fail(EBADF);
     const char* p = static_cast<const char*>(data);
@@ -261,6 +308,21 @@ FileStatus File::Truncate(int64_t size) {
         if (errno != EINTR) return Errno();
     }
     return {};
+}
+
+FileStatus File::Info(FileInfo& info) const {
+    info = {};
+    if (fd_ < 0) return Fail(EBADF);
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return Errno();
+    info = InfoOf(st);
+    return {};
+}
+
+void File::AdviseSequential() {
+#ifdef POSIX_FADV_SEQUENTIAL
+    if (fd_ >= 0) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
 }
 
 FileStatus File::Sync() {
@@ -437,13 +499,7 @@ FileStatus StatPath(const fs::path& path, FileInfo& info) {
     struct stat st {};
     if (path.empty()) return Fail(ENOENT);
     if (::stat(path.c_str(), &st) != 0) return Errno();
-    info.isRegular = S_ISREG(st.st_mode);
-    info.isDirectory = S_ISDIR(st.st_mode);
-    info.size = static_cast<int64_t>(st.st_size);
-    info.modifiedSeconds = static_cast<int64_t>(st.st_mtim.tv_sec);
-    info.modifiedNanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
-    info.inode = static_cast<uint64_t>(st.st_ino);
-    info.device = static_cast<uint64_t>(st.st_dev);
+    info = InfoOf(st);
     return {};
 }
 

@@ -56,6 +56,8 @@ inline constexpr int kErrorShortFile = -2;   // the file ended before the bytes 
 // The size limit of ReadWholeFile for settings-like files (TOLVANE.INI, TOLVANE.LDR, ...).
 inline constexpr uint64_t kMaxSettingsFile = uint64_t{64} << 20;
 
+struct FileInfo;
+
 // One open file; closed by the destructor. Every transfer retries EINTR and short transfers.
 class File {
   public:
@@ -71,6 +73,11 @@ class File {
     // An existing regular file (symbolic links to one are followed). Anything else is refused
     // without blocking: kErrorNotRegular, or EISDIR for a directory.
     FileStatus Open(const std::filesystem::path& path, Access access);
+    // Any file but a directory for reading (filelists may come through a pipe); never blocks
+    // at the open.
+    FileStatus OpenStream(const std::filesystem::path& path);
+    // A second descriptor of the same open file (it shares the file offset).
+    FileStatus Duplicate(const File& other);
     // A new file that did not exist (EEXIST otherwise), never through a symbolic link; opened for
     // reading and writing with `mode` less the umask.
     FileStatus CreateExclusive(const std::filesystem::path& path, unsigned mode = 0666);
@@ -92,6 +99,8 @@ class File {
     FileStatus ReadSome(void* data, size_t size, size_t& got);
     // Up to `size` bytes from `offset` (fewer only at the end of the file); the position stays.
     FileStatus ReadAt(int64_t offset, void* data, size_t size, size_t& got);
+    // One positioned read (EINTR retried): `got` may be short before the end of the file.
+    FileStatus ReadSomeAt(int64_t offset, void* data, size_t size, size_t& got);
     // All bytes, at the current position / at `offset`.
     FileStatus Write(const void* data, size_t size);
     FileStatus Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
@@ -101,6 +110,10 @@ class File {
     FileStatus Position(int64_t& offset) const;
     FileStatus Size(int64_t& size) const;
     FileStatus Truncate(int64_t size);
+    // What the open file is (regular, its size, ...).
+    FileStatus Info(FileInfo& info) const;
+    // Tells the kernel the file is read from start to end (more read-ahead).
+    void AdviseSequential();
     // Flushes the file's data to the disk.
     FileStatus Sync();
     // Starts writing back what was written so far without waiting for it (a later Sync then

@@ -356,5 +356,25 @@ TEST_F(UpdaterProcess, TwoUpdatesAtOnceDoNotCollide) {
     EXPECT_FALSE(HasTemporary(lists));
 }
 
+// A write that fails (here a file size limit, as a full disk would) says why, keeps the old
+// index and leaves no partial file.
+TEST_F(UpdaterProcess, AFailedWriteSaysWhyAndLeavesNothingHalfWritten) {
+    if (!fs::exists("/usr/bin/prlimit")) GTEST_SKIP() << "prlimit is not installed";
+    Write(Filelist(0, 100));
+    ASSERT_EQ(Run({"-C", "FILES.LST"}).exitCode, 0);
+    const std::string before = ReadFile(lists / "FILES.PIN");
+    Write(Filelist(0, 20000));
+    for (const char* mode : {"-C", "-U"}) {
+        const auto r =
+            RunProcess("/usr/bin/prlimit",
+                       {"prlimit", "--fsize=65536", test::TolvaneBin().string(), mode, "FILES.LST"},
+                       {}, {"TOLVANE_HOME=" + home.string()}, lists);
+        EXPECT_EQ(r.exitCode, 1) << mode << r.out << r.err;
+        EXPECT_NE(r.out.find("Write error: File too large"), std::string::npos) << mode << r.out;
+        EXPECT_EQ(ReadFile(lists / "FILES.PIN"), before) << mode;
+        EXPECT_FALSE(HasTemporary(lists)) << mode;
+    }
+}
+
 }  // namespace
 }  // namespace tolvane::engine

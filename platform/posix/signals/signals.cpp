@@ -31,6 +31,7 @@ struct FileSlot {
 FileSlot gFiles[kMaxFiles];
 
 std::mutex gInstallLock;
+bool gOwnXfsz = false;  // SIGXFSZ ignored by InstallSignalHandlers (children get the default)
 bool gInstalled = false;
 
 // SIGINT and SIGQUIT while an external program runs.
@@ -78,6 +79,16 @@ void InstallOnce() {
 }
 
 }  // namespace
+
+void InstallSignalHandlers() {
+    InstallOnce();
+    struct sigaction old {};
+    sigaction(SIGXFSZ, nullptr, &old);
+    if (old.sa_handler == SIG_DFL) {
+        signal(SIGXFSZ, SIG_IGN);
+        gOwnXfsz = true;
+    }
+}
 
 bool IsTerminatingSignal(int sig) {
     for (int s : kTerminating)
@@ -168,7 +179,8 @@ void RestoreChildSignals() {
         if (sig == SIGKILL || sig == SIGSTOP) continue;
         struct sigaction now {};
         if (sigaction(sig, nullptr, &now) != 0 || now.sa_handler == SIG_DFL) continue;
-        bool reset = now.sa_handler != SIG_IGN || sig == SIGPIPE;  // our handlers; our SIGPIPE
+        // Our handlers, our SIGPIPE and our SIGXFSZ.
+        bool reset = now.sa_handler != SIG_IGN || sig == SIGPIPE || (sig == SIGXFSZ && gOwnXfsz);
         // SIGINT and SIGQUIT ignored for the external program's sake; one ignored when the
         // program started stays ignored, as do other signals ignored then (nohup).
         if (gExternalDepth > 0 && (sig == SIGINT || sig == SIGQUIT))

@@ -30,6 +30,11 @@ using SignalStep = void (*)(int sig);
 bool IsTerminatingSignal(int sig);
 bool IsCrashSignal(int sig);
 
+// Installs the handler (also done by the first AddSignalStep) and ignores SIGXFSZ, so that a
+// write beyond a file size limit fails with "File too large" and is reported and cleaned up
+// like any write error instead of killing the run. Called once at start-up.
+void InstallSignalHandlers();
+
 // Registers a step (installing the handler the first time); a handle for RemoveSignalStep, or
 // -1 when the table of steps is full.
 int AddSignalStep(SignalStep step);
