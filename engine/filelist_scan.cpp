@@ -351,9 +351,11 @@ class ChunkPipeline {
     bool HelperFill(int64_t c, frame::TextReader& reader, size_t helper) {
         Chunk& chunk = SlotOf(c);
         FillCaught(chunk, c, reader, plan_, true);
+        // Read before the slot is handed on: the taker may reuse it at once.
+        const bool outOfMemory = chunk.outOfMemory;
         {
             std::lock_guard<std::mutex> lock(m_);
-            if (chunk.outOfMemory) {
+            if (outOfMemory) {
                 // From here on the calling thread reads alone, one chunk at a time.
                 short_ = true;
                 chunk.error = nullptr;
@@ -366,7 +368,7 @@ class ChunkPipeline {
         }
         ready_.notify_all();
         room_.notify_all();
-        return !chunk.outOfMemory;
+        return !outOfMemory;
     }
 
     // The calling thread fills chunk c. Short of memory it first stops every helper and frees
