@@ -1,8 +1,13 @@
 #include "viewer/global_find.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <future>
 #include <new>
 #include <set>
+#include <thread>
 
 #include "archives/file_comments.h"
 #include "engine/index_file.h"
@@ -139,64 +144,109 @@ bool SearchOne(int kind, const std::string& value, frame::TextReader& text, cons
 
 }  // namespace
 
+namespace {
+
+// One filelist's search, as a worker does it.
+struct OneFilelist {
+    bool skipped = false;
+    std::vector<FindHit> hits;
+    std::vector<engine::AreaInfo> areas;
+};
+
+OneFilelist SearchFilelist(int kind, const std::string& value, const std::string& filelist,
+                           const GlobalFindSetup& setup, const std::atomic<bool>& stop) {
+    OneFilelist one;
+    platform::FileInfo info;
+    frame::TextReader text;
+    if (!platform::StatPath(filelist, info).ok() || !info.isRegular || !text.Open(filelist)) {
+        one.skipped = true;
+        return one;
+    }
+    IndexView index = ReadCurrentIndex(filelist, setup.pinPath, kind == kFindName);
+    try {
+        one.skipped = !SearchOne(
+            kind, value, text, index, setup, [&] { return !stop.load(std::memory_order_relaxed); },
+            one.hits);
+    } catch (const std::bad_alloc&) {
+        one.skipped = true;
+    }
+    one.areas = std::move(index.areas);
+    return one;
+}
+
+// Up to this many filelists are searched at once (each by a thread of its own); results are
+// taken in database order.
+unsigned Workers() {
+    const unsigned n = std::thread::hardware_concurrency();
+    return std::clamp(n, 1u, 2u);
+}
+
+}  // namespace
+
 GlobalFindResult GlobalFindAll(int kind, const std::string& value,
                                const std::vector<engine::DatabaseEntry>& entries,
                                const GlobalFindSetup& setup) {
     GlobalFindResult result;
-    std::set<std::string> seen;
-    const size_t total = entries.size();
-    for (size_t i = 0; i < total && !result.stopped; ++i) {
-        const engine::DatabaseEntry& e = entries[i];
-        if (!seen.insert(e.filelist).second) continue;
-        auto keepGoing = [&] {
-            if (setup.progress && !setup.progress(i, total, result.hits.size())) {
-                result.stopped = true;
-                return false;
-            }
-            return true;
-        };
-        platform::FileInfo info;
-        frame::TextReader text;
-        if (!platform::StatPath(e.filelist, info).ok() || !info.isRegular ||
-            !text.Open(e.filelist)) {
-            ++result.skipped;
-            if (!keepGoing()) break;
-            continue;
-        }
-        const IndexView index = ReadCurrentIndex(e.filelist, setup.pinPath, kind == kFindName);
-        std::vector<FindHit> hits;
-        bool read = false;
-        try {
-            read = SearchOne(kind, value, text, index, setup, keepGoing, hits);
-        } catch (const std::bad_alloc&) {
-            read = false;
-        }
-        if (!read) {
-            ++result.skipped;
-            continue;
-        }
-        ++result.searched;
-        if (hits.empty()) {
-            if (!result.stopped) keepGoing();
-            continue;
-        }
-        GlobalSource source;
-        source.open = e.archive.empty() ? e.filelist : e.archive;
-        source.filelist = e.filelist;
-        const fs::path open(source.open);
-        source.bbsName = archives::LookUpFileComment(
-            open.filename().string(), setup.programDir,
-            open.parent_path().empty() ? fs::path(".") : open.parent_path());
-        if (source.bbsName.empty()) source.bbsName = source.open;
-        for (const engine::AreaInfo& a : index.areas) source.areas.push_back(a.name);
-        const auto sourceNo = static_cast<uint32_t>(result.sources.size());
-        result.sources.push_back(std::move(source));
-        result.hits.reserve(result.hits.size() + hits.size());
-        for (FindHit& h : hits)
-            result.hits.push_back(
-                {sourceNo, AreaIndexOf(index.areas, h.offset), h.offset, std::move(h.text)});
-        if (!result.stopped) keepGoing();
+    std::vector<size_t> order;
+    {
+        std::set<std::string> seen;
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (seen.insert(entries[i].filelist).second) order.push_back(i);
     }
+    const size_t total = entries.size();
+    std::atomic<bool> stop{false};
+    auto progress = [&](size_t done) {
+        if (stop.load() || (setup.progress && !setup.progress(done, total, result.hits.size()))) {
+            stop = true;
+            result.stopped = true;
+        }
+        return !stop.load();
+    };
+    std::deque<std::future<OneFilelist>> running;
+    size_t next = 0;  // into `order`
+    auto launch = [&] {
+        while (next < order.size() && running.size() < Workers() && !stop.load()) {
+            const std::string& filelist = entries[order[next++]].filelist;
+            running.push_back(std::async(std::launch::async, SearchFilelist, kind, std::cref(value),
+                                         std::cref(filelist), std::cref(setup), std::cref(stop)));
+        }
+    };
+    for (size_t taken = 0; taken < order.size(); ++taken) {
+        launch();
+        if (running.empty()) break;
+        std::future<OneFilelist>& first = running.front();
+        // The screen is only touched here, on the calling thread, while the workers search.
+        while (first.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+            progress(order[taken]);
+        OneFilelist one = first.get();
+        running.pop_front();
+        const engine::DatabaseEntry& e = entries[order[taken]];
+        if (one.skipped) {
+            ++result.skipped;
+        } else {
+            ++result.searched;
+        }
+        if (!one.skipped && !one.hits.empty()) {
+            GlobalSource source;
+            source.open = e.archive.empty() ? e.filelist : e.archive;
+            source.filelist = e.filelist;
+            const fs::path open(source.open);
+            source.bbsName = archives::LookUpFileComment(
+                open.filename().string(), setup.programDir,
+                open.parent_path().empty() ? fs::path(".") : open.parent_path());
+            if (source.bbsName.empty()) source.bbsName = source.open;
+            for (const engine::AreaInfo& a : one.areas) source.areas.push_back(a.name);
+            const auto sourceNo = static_cast<uint32_t>(result.sources.size());
+            result.sources.push_back(std::move(source));
+            result.hits.reserve(result.hits.size() + one.hits.size());
+            for (FindHit& h : one.hits)
+                result.hits.push_back(
+                    {sourceNo, AreaIndexOf(one.areas, h.offset), h.offset, std::move(h.text)});
+        }
+        if (!progress(order[taken] + 1)) break;
+    }
+    stop = true;
+    for (auto& f : running) f.wait();
     return result;
 }
 
