@@ -31,18 +31,22 @@ int Percent(uint64_t done, uint64_t total) {
     return total == 0 ? 100 : static_cast<int>(done * 100 / total);
 }
 
+// Opens the input of a pack or unpack and takes its size; false with the reason set.
+bool OpenInput(const fs::path& path, platform::File& in, int64_t& size, std::string* reason) {
+    platform::FileStatus st = in.Open(path, platform::File::Access::kRead);
+    if (st) st = in.Size(size);
+    if (!st) SetReason(reason, ReasonText("can't open " + path.string(), st));
+    return st.ok();
+}
+
 }  // namespace
 
 bool PackIndexFile(const fs::path& index, const fs::path& packed, std::string* reason,
                    const PackProgress& progress) {
     platform::File in;
     int64_t size = 0;
-    platform::FileStatus st = in.Open(index, platform::File::Access::kRead);
-    if (st) st = in.Size(size);
-    if (!st) {
-        SetReason(reason, ReasonText("can't open " + index.string(), st));
-        return false;
-    }
+    if (!OpenInput(index, in, size, reason)) return false;
+    platform::FileStatus st;
     platform::AtomicFile out;
     if (st = out.Begin(packed); !st) {
         SetReason(reason, ReasonText("can't create " + packed.string(), st));
@@ -78,12 +82,8 @@ bool UnpackIndexFile(const fs::path& packed, const fs::path& index, std::string*
                      const PackProgress& progress) {
     platform::File in;
     int64_t size = 0;
-    platform::FileStatus st = in.Open(packed, platform::File::Access::kRead);
-    if (st) st = in.Size(size);
-    if (!st) {
-        SetReason(reason, ReasonText("can't open " + packed.string(), st));
-        return false;
-    }
+    if (!OpenInput(packed, in, size, reason)) return false;
+    platform::FileStatus st;
     uint8_t signature[kPackedSignature.size()];
     if (!in.Read(signature, sizeof signature) ||
         std::memcmp(signature, kPackedSignature.data(), sizeof signature) != 0) {

@@ -80,10 +80,10 @@ bool HasTemporary(const fs::path& dir) {
 
 // Starts tolvane in `workDir` and kills it with SIGKILL once `ready` holds (or lets it finish
 // when it ends first).
-void RunAndKill(const fs::path& home, const fs::path& workDir, const std::vector<std::string>& args,
-                const std::function<bool()>& ready) {
+// Starts tolvane in `workDir` without waiting for it, its output thrown away.
+pid_t StartTolvane(const fs::path& home, const fs::path& workDir,
+                   const std::vector<std::string>& args) {
     const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
     if (pid == 0) {
         setenv("TOLVANE_HOME", home.c_str(), 1);
         if (chdir(workDir.c_str()) != 0) _exit(127);
@@ -97,6 +97,13 @@ void RunAndKill(const fs::path& home, const fs::path& workDir, const std::vector
         execv(test::TolvaneBin().c_str(), argv.data());
         _exit(127);
     }
+    return pid;
+}
+
+void RunAndKill(const fs::path& home, const fs::path& workDir, const std::vector<std::string>& args,
+                const std::function<bool()>& ready) {
+    const pid_t pid = StartTolvane(home, workDir, args);
+    ASSERT_GE(pid, 0);
     int status = 0;
     bool exited = false;
     for (int i = 0; i < 20000 && !exited; ++i) {
@@ -329,18 +336,8 @@ TEST_F(UpdaterProcess, TwoUpdatesAtOnceDoNotCollide) {
     Write(Filelist(0, 200000) + Entry("LAST.ZIP", 1));
     std::vector<pid_t> runs;
     for (int i = 0; i < 2; ++i) {
-        const pid_t pid = fork();
+        const pid_t pid = StartTolvane(home, lists, {"-U", "FILES.LST"});
         ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            setenv("TOLVANE_HOME", home.c_str(), 1);
-            if (chdir(lists.c_str()) != 0) _exit(127);
-            const int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            execl(test::TolvaneBin().c_str(), "tolvane", "-U", "FILES.LST",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
         runs.push_back(pid);
     }
     for (pid_t pid : runs) {
