@@ -1,7 +1,5 @@
 #include "frame/console.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
@@ -107,7 +105,7 @@ void Colour(const char* sequence) {
 }  // namespace
 
 bool ConsoleHasColour() {
-    static const bool colour = isatty(STDOUT_FILENO) == 1;
+    static const bool colour = platform::IsTerminal(1);
     return colour;
 }
 

@@ -1,8 +1,5 @@
 #include "frame/program_paths.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -11,6 +8,7 @@
 
 #include "frame/console.h"
 #include "frame/cp866.h"
+#include "platform/sys/directory.h"
 
 namespace tolvane::frame {
 namespace {
@@ -32,16 +30,8 @@ std::string Env(const char* name) {
     return v ? std::string(v) : std::string();
 }
 
-bool IsExecutableFile(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           access(path.c_str(), X_OK) == 0;
-}
-
 std::string SelfPath(const char* argv0) {
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n > 0) return std::string(buf, static_cast<size_t>(n));
+    if (std::string own = platform::OwnExecutablePath(); !own.empty()) return own;
     std::error_code ec;
     std::filesystem::path p = std::filesystem::absolute(argv0 ? argv0 : "tolvane", ec);
     return ec ? std::string(argv0 ? argv0 : "tolvane") : p.lexically_normal().string();
@@ -82,9 +72,9 @@ void InitProgramPaths(const char* argv0) {
     p.name = ProgramNameFrom(argv0 ? argv0 : "");
     p.path = SelfPath(argv0);
     std::string shell = Env("SHELL");
-    if (IsExecutableFile(shell)) {
+    if (platform::IsExecutableFile(shell)) {
         p.shell = shell;
-    } else if (IsExecutableFile("/bin/sh")) {
+    } else if (platform::IsExecutableFile("/bin/sh")) {
         p.shell = "/bin/sh";
     } else {
         p.shell.clear();

@@ -1,7 +1,5 @@
 #include "viewer/view_driver.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,6 +19,7 @@
 #include "frame/settings.h"
 #include "frame/strings.h"
 #include "platform/sys/console_keys.h"
+#include "platform/sys/system_info.h"
 #include "ui/events.h"
 #include "ui/menus.h"
 #include "ui/popup.h"
@@ -194,7 +193,8 @@ void ViewFilelist(const std::string& fileName, SelectionMode selection) {
                 frame::ConsoleWrite("Press a key for reload prev file\n");
                 platform::DiscardPendingKeys();
                 // Standard input at its end (not a terminal) counts as the key.
-                while (platform::WaitConsoleKey(60000) == platform::kNoKey && isatty(0) == 1) {
+                while (platform::WaitConsoleKey(60000) == platform::kNoKey &&
+                       platform::IsTerminal(0)) {
                 }
                 name = previous;
                 selection = ' ';

@@ -1,10 +1,10 @@
-#include <unistd.h>
 
 #include <string>
 
 #include "frame/app/modes.h"
 #include "frame/console.h"
 #include "platform/sys/console_keys.h"
+#include "platform/sys/system_info.h"
 
 namespace tolvane::app {
 
@@ -12,7 +12,7 @@ bool AskConsoleYesNo(std::string_view question) {
     frame::FreshLine();
     frame::ConsoleWrite(question);
     platform::DiscardPendingKeys();
-    const bool terminal = isatty(STDIN_FILENO) == 1;
+    const bool terminal = platform::IsTerminal(0);
     for (;;) {
         int key = platform::WaitConsoleKey(60000);
         if (key == platform::kNoKey) {

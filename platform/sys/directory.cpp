@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 #include "platform/sys/dos_time.h"
@@ -99,11 +100,20 @@ bool ChangeDirectory(const std::string& path) {
     return chdir(p.c_str()) == 0;
 }
 
+bool IsExecutableFile(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           access(path.c_str(), X_OK) == 0;
+}
+
+std::string OwnExecutablePath() {
+    char buf[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
 std::string SearchPath(const std::string& name, const std::string& pathList) {
-    auto executable = [](const std::string& p) {
-        struct stat st {};
-        return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(p.c_str(), X_OK) == 0;
-    };
+    const auto executable = IsExecutableFile;
     if (name.empty()) return {};
     if (name.find('/') != std::string::npos) return executable(name) ? name : std::string();
     size_t start = 0;

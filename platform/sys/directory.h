@@ -46,6 +46,11 @@ std::string CurrentDirectory();
 // Changes it; a trailing '/' is stripped except from the root.
 bool ChangeDirectory(const std::string& path);
 
+// An executable regular file.
+bool IsExecutableFile(const std::string& path);
+// The running program's own file ("/proc/self/exe"); empty when the system does not say.
+std::string OwnExecutablePath();
+
 // Finds a program: a name with a '/' is taken as it is; otherwise every directory of `pathList`
 // (colon-separated; an empty element is the current directory) is tried in order. Only
 // executable regular files count. Empty when not found.

@@ -6,6 +6,10 @@
 
 namespace tolvane::platform {
 
+bool IsTerminal(int fd) {
+    return ::isatty(fd) == 1;
+}
+
 std::string SystemName() {
     utsname u{};
     if (uname(&u) != 0 || u.sysname[0] == '\0') return "POSIX";

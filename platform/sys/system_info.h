@@ -12,6 +12,8 @@ namespace tolvane::platform {
 unsigned UsableProcessors();
 // "Linux"; "POSIX" when uname fails.
 std::string SystemName();
+// Standard input (0), output (1) or error (2) is a terminal.
+bool IsTerminal(int fd);
 // "6.1.0-18-amd64"; empty when uname fails.
 std::string SystemRelease();
 // Physical memory in bytes; 0 when unknown.
