@@ -203,7 +203,9 @@ TEST(TmuxArchives, UnpackersThatFailGiveNoFilelist) {
         EXPECT_NE(t->Capture().find("Filelist name argument missing"), std::string::npos)
             << c.setting << t->Capture();
         // What an unpacker wrote besides is not the program's to delete.
-        if (!c.message) EXPECT_TRUE(fs::exists(h.work / "OTHER.TXT"));
+        if (!c.message) {
+            EXPECT_TRUE(fs::exists(h.work / "OTHER.TXT"));
+        }
     }
 }
 
