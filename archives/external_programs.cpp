@@ -32,10 +32,6 @@ std::string Shell() {
     return shell.empty() ? std::string("/bin/sh") : shell;
 }
 
-void Write(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-}
-
 }  // namespace
 
 std::string DosDateTimeText(uint32_t dosTime) {
@@ -66,12 +62,12 @@ void RunCommandShell() {
     frame::WriteLog("Exec  : " + platform::QuoteCommand({shell}));
     platform::RunResult result;
     ui::RunOutsideScreen([&] {
-        const bool colour = frame::ConsoleHasColour();
-        if (!gShellUsed) Write("\n");
+        if (!gShellUsed) frame::ConsoleWrite("\n");
         gShellUsed = true;
-        Write(colour ? "\x1b[0;37m\x1b[K\x1b[1;37mType \x1b[1;33mEXIT\x1b[1;37m" : "Type EXIT");
-        Write(" for return to viewer BBS filelist...");
-        Write(colour ? "\x1b[0m \n" : " \n");
+        frame::ColouredWrite(frame::ConsoleColour::kWhite, "Type ");
+        frame::ColouredWrite(frame::ConsoleColour::kYellow, "EXIT");
+        frame::ColouredWrite(frame::ConsoleColour::kWhite, " for return to viewer BBS filelist...");
+        frame::ConsoleWrite(" \n");
         std::fflush(stdout);
         result = platform::RunProgram(shell, {shell});
         std::fflush(stdout);
