@@ -228,32 +228,25 @@ inline std::string Zip64Archive(const std::vector<FixtureMember>& members) {
         Le16(extra, 16);
         Le64(extra, m.data.size());
         Le64(extra, m.data.size());
-        std::string local = "PK\x03\x04";
-        Le16(local, 45);
-        Le16(local, 0);
-        Le16(local, 0);
-        Le32(local, m.dosTime);
-        Le32(local, Crc32(m.data));
-        Le32(local, 0xFFFFFFFFu);
-        Le32(local, 0xFFFFFFFFu);
-        Le16(local, static_cast<uint32_t>(m.name.size()));
-        Le16(local, static_cast<uint32_t>(extra.size()));
-        out += local + m.name + extra + m.data;
+        // From "version needed" to the extra field's length, the same in both headers.
+        std::string common;
+        Le16(common, 45);
+        Le16(common, 0);  // flags
+        Le16(common, 0);  // stored
+        Le32(common, m.dosTime);
+        Le32(common, Crc32(m.data));
+        Le32(common, 0xFFFFFFFFu);
+        Le32(common, 0xFFFFFFFFu);
+        Le16(common, static_cast<uint32_t>(m.name.size()));
+        Le16(common, static_cast<uint32_t>(extra.size()));
+        out += "PK\x03\x04" + common + m.name + extra + m.data;
         std::string c = "PK\x01\x02";
-        Le16(c, 45);
-        Le16(c, 45);
-        Le16(c, 0);
-        Le16(c, 0);
-        Le32(c, m.dosTime);
-        Le32(c, Crc32(m.data));
-        Le32(c, 0xFFFFFFFFu);
-        Le32(c, 0xFFFFFFFFu);
-        Le16(c, static_cast<uint32_t>(m.name.size()));
-        Le16(c, static_cast<uint32_t>(extra.size()));
-        Le16(c, 0);
-        Le16(c, 0);
-        Le16(c, 0);
-        Le32(c, 0);
+        Le16(c, 45);  // made by
+        c += common;
+        Le16(c, 0);  // comment
+        Le16(c, 0);  // disk
+        Le16(c, 0);  // internal attributes
+        Le32(c, 0);  // external attributes
         Le32(c, offset);
         central += c + m.name + extra;
     }
