@@ -110,6 +110,7 @@ Loaded LoadSession(ViewerSession& s, SelectionMode selection) {
     if (status == engine::IndexOpenStatus::NoIndex) return Loaded::kNoIndex;
     if (status != engine::IndexOpenStatus::Loaded) return Loaded::kNothingToDo;
     s.indexPath = opened.indexPath;
+    s.indexLock = opened.lock;
     s.header = opened.header;
     s.newsFlag = opened.newsFlag;
     s.totalSize = opened.totalSize;

@@ -49,6 +49,9 @@ struct ViewerSession {
     // ---- the filelist and its index ----
     std::filesystem::path filelist;  // full path
     std::filesystem::path indexPath;
+    // The run's lock on the index, held for the whole session: another run's -U cannot put a
+    // new index in place while this one's marks are still to be written back by record number.
+    std::shared_ptr<engine::IndexLock> indexLock;
     const unsigned spaceToComment;  // SPACETOCOMMENT, as the text is read with it
     FilelistSource text;            // the filelist text, by line offset
     engine::FilelistStamp stamp;    // size and DOS date/time when it was opened
