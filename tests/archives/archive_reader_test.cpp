@@ -298,8 +298,6 @@ TEST_F(ArchiveReader, CorpusArchivesMatch7z) {
 namespace tolvane::archives {
 namespace {
 
-using test::FixtureMember;
-
 ReadOutcome ReadBytes(const std::string& bytes, ArchiveType type, ReadOptions options = {}) {
     MemorySource src(bytes);
     return ReadArchiveDirectory(src, type, options);
