@@ -1,7 +1,5 @@
 #include "frame/settings_file.h"
 
-#include <cstring>
-
 #include "frame/console.h"
 #include "frame/file_ops.h"
 #include "frame/groups.h"
@@ -16,7 +14,7 @@ namespace {
 
 class FileLines : public SettingsLineSource {
   public:
-    bool Open(const std::string& path) { return reader_.Open(path); }
+    bool Open(const std::string& path) { return reader_.Open(path, true); }
     int Error() const { return reader_.Error(); }
     bool NextLine(std::string& line) override {
         std::string_view view;
@@ -49,8 +47,8 @@ std::unique_ptr<SettingsLineSource> OpenConfig(const std::string& name, std::str
     if (!lines->Open(path)) {
         // It exists but cannot be read (permissions): said once, then the defaults stay.
         FreshLine();
-        ConsoleWrite("Error: cannot read " + FullPath(path) + ": " + std::strerror(lines->Error()) +
-                     "\n");
+        ConsoleWrite("Error: cannot read " + FullPath(path) + ": " +
+                     platform::FileStatus{lines->Error()}.Reason() + "\n");
         return nullptr;
     }
     identity = std::to_string(st.device) + ":" + std::to_string(st.inode);

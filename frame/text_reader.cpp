@@ -18,9 +18,11 @@ TextReader::~TextReader() {
     Close();
 }
 
-bool TextReader::Open(const std::filesystem::path& path) {
+bool TextReader::Open(const std::filesystem::path& path, bool regularOnly) {
     Close();
-    if (const platform::FileStatus st = file_.OpenStream(path); !st) {
+    if (const platform::FileStatus st =
+            regularOnly ? file_.Open(path, platform::File::Access::kRead) : file_.OpenStream(path);
+        !st) {
         error_ = st.error;
         return false;
     }

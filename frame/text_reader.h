@@ -24,8 +24,11 @@ class TextReader {
     TextReader(const TextReader&) = delete;
     TextReader& operator=(const TextReader&) = delete;
 
-    // Opens the file read-only. False (errno kept in Error()) when it cannot be opened.
-    bool Open(const std::filesystem::path& path);
+    // Opens the file read-only: any file but a directory (a filelist may come through a pipe),
+    // or with `regularOnly` (settings files) a regular file only, checked on the open file, so
+    // that a FIFO or a device put in its place is refused at once. False (the error kept in
+    // Error()) when it cannot be opened.
+    bool Open(const std::filesystem::path& path, bool regularOnly = false);
     // A second reader over the file `other` has open (the same open file, its own position and
     // buffer), at offset 0. Readers of one file may then be used from different threads.
     bool OpenSame(const TextReader& other);

@@ -1,6 +1,7 @@
 #include "frame/text_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/test_env.h"
 
@@ -159,6 +160,19 @@ TEST(TextReader, PlainLinesAreTheSameLines) {
             EXPECT_GT(plainLines, 0u) << bufferSize;
             EXPECT_EQ(reader.Position(), static_cast<int64_t>(bytes.size()));
         }
+}
+
+TEST(TextReader, RegularOnlyRefusesAFifoAtOnce) {
+    test::ScratchDir dir;
+    ASSERT_EQ(mkfifo((dir / "TOLVANE.INI").c_str(), 0600), 0);
+    TextReader reader(1024);
+    EXPECT_FALSE(reader.Open(dir / "TOLVANE.INI", true));  // no writer: no wait either
+    EXPECT_NE(reader.Error(), 0);
+    test::WriteFile(dir / "real.ini", "KEY value\n");
+    ASSERT_TRUE(reader.Open(dir / "real.ini", true));
+    std::string_view line;
+    ASSERT_TRUE(reader.NextLine(line));
+    EXPECT_EQ(line, "KEY value");
 }
 
 }  // namespace
