@@ -83,8 +83,9 @@ int RunProgram(int argc, char** argv) {
     int code = 0;
     try {
         std::vector<std::string> args(argv + 1, argv + argc);
-        // Start-up. The program's own paths come first: the settings file, the help file and the
-        // log are found through them. The settings come next (built-in defaults, then
+        // Start-up. The signal handlers come first, so that every later step can register what a
+        // signal must undo. Then the program's own paths: the settings file, the help file and
+        // the log are found through them. The settings come next (built-in defaults, then
         // TOLVANE.INI, whose errors end in the prompt, Esc there ending the run with exit code
         // 50); the toolkit and the log take their values from them. The log writes its start
         // lines and registers its exit line for every end of the run. Everything else belongs to
