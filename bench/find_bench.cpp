@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/compiler.h"
+#include "engine/index_file.h"
 #include "engine/line_parser.h"
 #include "filelist_generator.h"
 #include "frame/text_reader.h"
@@ -46,19 +47,40 @@ struct Table {
     std::vector<uint8_t> states;
 };
 
+std::string IndexPath() {
+    return List() + ".find.pin";
+}
+
+bool CompileOnce() {
+    bench::QuietStdout quiet;
+    engine::CompileRequest r;
+    r.modeLetter = 'C';
+    r.filelist = List();
+    r.index = IndexPath();
+    return engine::CompileFilelist(r).written;
+}
+
+// The file records of the index, as the viewer reads them: offsets (and keys when asked for).
+void ReadIndex(std::vector<int32_t>* offsets, std::vector<engine::FileKey>* keys) {
+    engine::IndexFile index;
+    if (!index.OpenRead(IndexPath()) || !index.Seek(engine::kHeaderRecords)) std::exit(1);
+    index.StartBlockReading();
+    engine::IndexRecord r;
+    while (index.ReadNext(r) && !r.IsAreaMarker() && !r.IsTotalsMarker()) {
+        const engine::FileRecord f = engine::FileRecord::FromRecord(r);
+        if (offsets) offsets->push_back(f.lineOffset);
+        if (keys) keys->push_back(f.key);
+    }
+}
+
+// The viewer's file table of the list, states spread over 0-5.
 const Table& Entries() {
     static const Table table = [] {
         Table t;
-        frame::TextReader reader;
-        reader.Open(List());
-        engine::LineReader lines(reader, 30);
-        engine::FilelistLineView line;
-        char upper[12];
-        while (lines.Read(line)) {
-            if (!engine::IsFileEntryView(line.work, true, upper)) continue;
-            t.offsets.push_back(static_cast<int32_t>(line.offset));
-            t.states.push_back(static_cast<uint8_t>((t.offsets.size() * 7919) % 6));
-        }
+        if (!CompileOnce()) std::exit(1);
+        ReadIndex(&t.offsets, nullptr);
+        for (size_t i = 0; i < t.offsets.size(); ++i)
+            t.states.push_back(static_cast<uint8_t>((i * 7919) % 6));
         return t;
     }();
     return table;
@@ -88,23 +110,20 @@ void BM_Grep(benchmark::State& state) {
 }
 
 void BM_Compile(benchmark::State& state) {
-    for (auto _ : state) {
-        bench::QuietStdout quiet;
-        engine::CompileRequest r;
-        r.modeLetter = 'C';
-        r.filelist = List();
-        r.index = List() + ".find.pin";
-        if (!engine::CompileFilelist(r).written) state.SkipWithError("compile wrote no index");
-    }
+    for (auto _ : state)
+        if (!CompileOnce()) state.SkipWithError("compile wrote no index");
 }
 
 // Kind as the argument: 1 name, 2 text, 4-8 states.
 void BM_Find(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
     const Table& t = Entries();
-    const viewer::FindEntries entries{t.offsets, t.states};
     size_t found = 0;
     for (auto _ : state) {
+        // A name search reads the index keys first, as the viewer does.
+        std::vector<engine::FileKey> keys;
+        if (kind == 1) ReadIndex(nullptr, &keys);
+        const viewer::FindEntries entries{t.offsets, t.states, keys};
         frame::TextReader reader;
         reader.Open(List());
         viewer::ScanSetup setup{&reader, 30, {}};

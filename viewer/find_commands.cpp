@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/index_file.h"
 #include "frame/strings.h"
 #include "ui/dialogs.h"
 #include "ui/events.h"
@@ -98,8 +99,26 @@ FindRange AreaRange(const ViewerSession& s, size_t area) {
     return r;
 }
 
-FindEntries Entries(const ViewerSession& s) {
-    return {s.files.Offsets(), s.files.States()};
+FindEntries Entries(const ViewerSession& s, std::span<const engine::FileKey> keys = {}) {
+    return {s.files.Offsets(), s.files.States(), keys};
+}
+
+// The index keys of the file table's items (record kHeaderRecords + i holds item i + 1), for a
+// name search; empty when the index no longer matches the table (the lines are read then).
+std::vector<engine::FileKey> LoadKeys(const ViewerSession& s) {
+    std::vector<engine::FileKey> keys;
+    engine::IndexFile index;
+    if (!index.OpenRead(s.indexPath) || !index.Seek(engine::kHeaderRecords)) return {};
+    index.StartBlockReading();
+    keys.reserve(s.files.Count());
+    engine::IndexRecord r;
+    while (keys.size() < s.files.Count() && index.ReadNext(r)) {
+        const engine::FileRecord f = engine::FileRecord::FromRecord(r);
+        if (f.lineOffset != s.files.Offset(static_cast<uint32_t>(keys.size() + 1))) return {};
+        keys.push_back(f.key);
+    }
+    if (keys.size() != s.files.Count()) return {};
+    return keys;
 }
 
 std::string AreaChoiceText(const ViewerSession& s, size_t area) {
@@ -415,10 +434,13 @@ int64_t Search(ViewerSession& s, int kind, std::string value) {
         ScanStatus status("Searching...");
         ScanSetup setup{&s.text.Reader(), s.spaceToComment, {}};
         setup.progress = [&](int percent, size_t n) { return status.Update(percent, n, true); };
-        if (IsTextKind(kind))
+        if (IsTextKind(kind)) {
             end = ScanText(value, range, setup, hits);
-        else
-            end = ScanEntries(kind, value, Entries(s), range, m.skipOffline, setup, hits);
+        } else {
+            const std::vector<engine::FileKey> keys =
+                kind == kFindName ? LoadKeys(s) : std::vector<engine::FileKey>();
+            end = ScanEntries(kind, value, Entries(s, keys), range, m.skipOffline, setup, hits);
+        }
     }
     if (end == ScanEnd::kReadError) {
         s.readError = true;

@@ -1,6 +1,7 @@
 #include "viewer/find_scan.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 
@@ -101,7 +102,88 @@ bool FoldedContains(std::string_view line, std::string_view needle, std::string&
     return Contains(buffer, needle);
 }
 
+// "NAME.EXT" of an index key, without building a string.
+std::string_view KeyText(const engine::FileKey& key, char (&buf)[13]) {
+    size_t n = 0, name = 8, ext = 3;
+    while (name > 0 && key[name - 1] == ' ') --name;
+    while (ext > 0 && key[8 + ext - 1] == ' ') --ext;
+    for (size_t i = 0; i < name; ++i) buf[n++] = key[i];
+    if (ext) {
+        buf[n++] = '.';
+        for (size_t i = 0; i < ext; ++i) buf[n++] = key[8 + i];
+    }
+    return {buf, n};
+}
+
+bool FitsEightThree(std::string_view mask) {
+    const size_t dot = mask.find('.');
+    if (dot == std::string_view::npos) return mask.size() <= 8;
+    if (mask.find('.', dot + 1) != std::string_view::npos) return false;
+    return dot <= 8 && mask.size() - dot - 1 <= 3;
+}
+
+// A mask that fits 8.3 as the 11 bytes a key is compared with the DOS way: each part upper-cased
+// and padded with blanks, a '*' turned into '?' up to the end of its part.
+using KeyMask = std::array<char, engine::kKeySize>;
+
+void AddDosField(std::string_view part, size_t from, size_t width, KeyMask& out) {
+    for (size_t i = 0; i < width; ++i) out[from + i] = ' ';
+    for (size_t i = 0; i < width && i < part.size(); ++i) {
+        if (part[i] == '*') {
+            for (size_t k = i; k < width; ++k) out[from + k] = '?';
+            return;
+        }
+        out[from + i] = static_cast<char>(frame::UpCase(static_cast<unsigned char>(part[i])));
+    }
+}
+
+std::vector<KeyMask> CompileKeyMasks(std::string_view maskList) {
+    std::vector<KeyMask> masks;
+    size_t start = 0;
+    while (start <= maskList.size()) {
+        size_t comma = maskList.find(',', start);
+        if (comma == std::string_view::npos) comma = maskList.size();
+        const std::string_view m = frame::Trim(maskList.substr(start, comma - start));
+        start = comma + 1;
+        if (m.empty()) continue;
+        const size_t dot = m.find_last_of('.');
+        KeyMask k;
+        AddDosField(m.substr(0, dot), 0, 8, k);
+        AddDosField(dot == std::string_view::npos ? std::string_view() : m.substr(dot + 1), 8, 3,
+                    k);
+        masks.push_back(k);
+    }
+    return masks;
+}
+
+// The DOS comparison of a key (a name that fits 8.3 by its making) with the compiled masks; a key
+// without a name part goes the general way.
+bool KeyMatches(const engine::FileKey& key, const std::vector<KeyMask>& masks,
+                std::string_view maskList) {
+    if (key[0] == ' ') {
+        char buf[13];
+        return frame::MatchesMaskList(KeyText(key, buf), maskList);
+    }
+    for (const KeyMask& m : masks) {
+        bool all = true;
+        for (size_t i = 0; i < engine::kKeySize && all; ++i) all = m[i] == '?' || m[i] == key[i];
+        if (all) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+bool MaskListFitsKeys(std::string_view maskList) {
+    size_t start = 0;
+    while (start <= maskList.size()) {
+        size_t comma = maskList.find(',', start);
+        if (comma == std::string_view::npos) comma = maskList.size();
+        if (!FitsEightThree(maskList.substr(start, comma - start))) return false;
+        start = comma + 1;
+    }
+    return true;
+}
 
 bool KindMatchesState(int kind, uint8_t s) {
     switch (kind) {
@@ -158,6 +240,9 @@ ScanEnd ScanEntries(int kind, std::string_view value, const FindEntries& entries
     frame::TextReader& text = *setup.text;
     engine::LineReader lines(text, setup.spaceToComment);
     engine::FilelistLineView line;
+    const bool byKeys =
+        kind == kFindName && entries.keys.size() == entries.size() && MaskListFitsKeys(value);
+    const std::vector<KeyMask> keyMasks = byKeys ? CompileKeyMasks(value) : std::vector<KeyMask>();
     try {
         for (size_t i = 0; i < entries.size(); ++i) {
             if (i % kFindProgressStep == 0 && i > 0 &&
@@ -168,7 +253,15 @@ ScanEnd ScanEntries(int kind, std::string_view value, const FindEntries& entries
             const int32_t offset = entries.offsets[i];
             if (offset < range.first) continue;
             if (offset > range.last) break;
-            if (kind != kFindName && !KindMatchesState(kind, entries.states[i])) continue;
+            if (kind != kFindName) {
+                if (!KindMatchesState(kind, entries.states[i])) continue;
+                if (!skipOffline) {  // the state says it all: the line is read when shown
+                    hits.push_back({offset, {}});
+                    continue;
+                }
+            } else if (byKeys && !KeyMatches(entries.keys[i], keyMasks, value)) {
+                continue;
+            }
             if (!LineAt(text, lines, offset, line)) {
                 if (text.Failed()) return ScanEnd::kReadError;
                 continue;  // the text ends before this entry: nothing to show of it

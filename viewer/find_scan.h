@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/index_records.h"
 #include "frame/text_reader.h"
 
 namespace tolvane::viewer {
@@ -44,15 +45,22 @@ struct FindRange {
 };
 
 // The file table as the scans see it: item i's line offset and file state (offsets ascending).
+// `keys` (item i's index key), when given, answer a name search whose masks fit 8.3 without
+// reading the lines of entries whose key does not match.
 struct FindEntries {
     std::span<const int32_t> offsets;
     std::span<const uint8_t> states;
+    std::span<const engine::FileKey> keys;
     size_t size() const { return offsets.size(); }
 };
 
+// Whether index keys can answer the mask list: every mask fits 8.3 (a longer name is cut in its
+// key, so only its line can tell).
+bool MaskListFitsKeys(std::string_view maskList);
+
 struct FindHit {
     int32_t offset = 0;
-    std::string text;  // the display line
+    std::string text;  // the display line; empty for a state kind's hit (read when shown)
 };
 
 enum class ScanEnd { kDone, kStopped, kReadError, kNoMemory };

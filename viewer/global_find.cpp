@@ -72,25 +72,6 @@ IndexView ReadCurrentIndex(const fs::path& filelist, const std::string& pinPath,
     return view;
 }
 
-// A mask the index keys can answer: it fits 8.3 (a longer name is cut in its key).
-bool FitsEightThree(std::string_view mask) {
-    const size_t dot = mask.find('.');
-    if (dot == std::string_view::npos) return mask.size() <= 8;
-    if (mask.find('.', dot + 1) != std::string_view::npos) return false;
-    return dot <= 8 && mask.size() - dot - 1 <= 3;
-}
-
-bool KeysAnswer(const std::string& maskList) {
-    size_t start = 0;
-    while (start <= maskList.size()) {
-        size_t comma = maskList.find(',', start);
-        if (comma == std::string::npos) comma = maskList.size();
-        if (!FitsEightThree(std::string_view(maskList).substr(start, comma - start))) return false;
-        start = comma + 1;
-    }
-    return true;
-}
-
 // The area (index into `areas`, which are in offset order) that holds the line; -1 before the
 // first.
 int32_t AreaIndexOf(const std::vector<engine::AreaInfo>& areas, int32_t offset) {
@@ -112,24 +93,12 @@ bool SearchOne(int kind, const std::string& value, frame::TextReader& text, cons
     ScanSetup scan{&text, setup.spaceToComment, {}};
     scan.progress = [&](int, size_t) { return keepGoing(); };
     if (kind != kFindName) return ScanText(value, {}, scan, hits) != ScanEnd::kReadError;
-    if (index.ok && KeysAnswer(value)) {
-        for (size_t i = 0; i < index.keys.size(); ++i) {
-            if (i % 4096 == 4095 && !keepGoing()) return true;
-            if (!frame::MatchesMaskList(engine::KeyToName(index.keys[i]), value)) continue;
-            // The key may be a cut name: the hit stands when the line's first word matches too.
-            if (!text.Seek(index.offsets[i]) || !lines.Read(line)) {
-                if (text.Failed()) return false;
-                continue;
-            }
-            if (NameMatches(line.work, value))
-                hits.push_back({index.offsets[i], std::string(line.raw)});
-        }
-        return true;
-    }
     if (index.ok) {
+        // Keys answer masks that fit 8.3 (the lines of key hits are read and checked); other
+        // masks read every entry's line.
         const std::vector<uint8_t> states(index.offsets.size(), 0);
-        return ScanEntries(kFindName, value, {index.offsets, states}, {}, false, scan, hits) !=
-               ScanEnd::kReadError;
+        return ScanEntries(kFindName, value, {index.offsets, states, index.keys}, {}, false, scan,
+                           hits) != ScanEnd::kReadError;
     }
     // No current index: the entries of the text itself.
     char upper[12];

@@ -32,7 +32,7 @@ struct Fixture {
             bytes += line + eol;
         }
         test::WriteFile(path, bytes);
-        entries = {offsets, states};
+        entries = {offsets, states, {}};
         EXPECT_TRUE(text.Open(path));
     }
     ScanSetup Setup() { return {&text, 30, {}}; }
@@ -116,6 +116,47 @@ TEST(FindScan, EntryKindsTable) {
     ScanEntries(1, "pkz*.*", f.entries, all, false, f.Setup(), hits);
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0].text, kList[1].first);
+}
+
+// Index keys answer masks that fit 8.3; a key is a cut name, so the line of a key hit is checked,
+// and a longer mask reads every line.
+TEST(FindScan, NameSearchThroughIndexKeys) {
+    Fixture f({{"LONGFILENAME.ZIP 100 01-02-93 long", 1},
+               {"SHORT.ZIP      200 01-02-93 short", 1},
+               {"PKZ204G.EXE    300 01-02-93 pkzip", 0}});
+    std::vector<engine::FileKey> keys;
+    for (const char* w : {"LONGFILENAME.ZIP", "SHORT.ZIP", "PKZ204G.EXE"})
+        keys.push_back(engine::MakeFileKey(w));
+    const FindEntries withKeys{f.offsets, f.states, keys};
+    const struct {
+        const char* masks;
+        std::vector<int> lines;
+    } cases[] = {
+        {"*.zip", {0, 1}},
+        {"longfile.zip", {}},       // the key matches, the line's word does not
+        {"longfilename.zip", {0}},  // longer than 8.3: the lines answer
+        {"pkz*.*,short.*", {1, 2}},
+        {"pkz2??g.ex?,s?ort.zip", {1, 2}},
+        {"*.", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<int32_t> want;
+        for (int l : c.lines) want.push_back(f.lineOffsets[static_cast<size_t>(l)]);
+        std::vector<FindHit> byKeys, byLines;
+        ASSERT_EQ(ScanEntries(kFindName, c.masks, withKeys, {}, false, f.Setup(), byKeys),
+                  ScanEnd::kDone);
+        ASSERT_EQ(ScanEntries(kFindName, c.masks, f.entries, {}, false, f.Setup(), byLines),
+                  ScanEnd::kDone);
+        EXPECT_EQ(Offsets(byKeys), want) << c.masks;
+        EXPECT_EQ(Offsets(byLines), want) << c.masks;
+    }
+    EXPECT_FALSE(MaskListFitsKeys("*.zip,longfilename.zip"));
+    EXPECT_TRUE(MaskListFitsKeys("*.zip,pkz*.*"));
+    // A state kind's hit carries no text: its line is read when it is shown.
+    std::vector<FindHit> fresh;
+    ScanEntries(4, "~", f.entries, {}, false, f.Setup(), fresh);
+    ASSERT_EQ(fresh.size(), 1u);
+    EXPECT_TRUE(fresh[0].text.empty());
 }
 
 TEST(FindScan, TextKindsFoldAndStopAtTheAreaEnd) {
