@@ -19,6 +19,7 @@
 #include "viewer/database_window.h"
 #include "viewer/find_scan.h"
 #include "viewer/global_find.h"
+#include "viewer/search_dialog_parts.h"
 #include "viewer/view_commands.h"
 #include "viewer/viewer_session.h"
 
@@ -43,15 +44,6 @@ GlobalFindMemory& Memory() {
     return memory;
 }
 
-constexpr KeyCode KindKey(int kind) {
-    return static_cast<KeyCode>(0xFFFB - (kind - 1));
-}
-
-std::string Padded(std::string s, size_t width) {
-    if (s.size() < width) s.resize(width, ' ');
-    return s;
-}
-
 std::string Cut(std::string s, size_t width) {
     if (s.size() > width) s.resize(width);
     return s;
@@ -64,10 +56,7 @@ bool RunGlobalFindDialog(GlobalFindMemory& m) {
     ui::Popup popup;
     const bool opened = ui::OpenPopup(5, 7, 73, 14, " Global find items ", ui::kSingleFrame,
                                       colours[0], colours[1], popup);
-    ui::StatusLine status =
-        ui::OpenStatusLine(ui::HintKey(ui::kF1) + "~F1~ help`" + ui::HintKey(ui::kUp) + "~\x18~|" +
-                           ui::HintKey(ui::kDown) + "~\x19~ browse`" + ui::HintKey(ui::kEnter) +
-                           "~Enter~ choose`" + ui::HintKey(ui::kEsc) + "~ESC~ cancel`");
+    ui::StatusLine status = ui::OpenStatusLine(ChooseHint());
     auto drawKinds = [&] {
         if (!opened) return;
         for (int k = 1; k <= kGlobalKinds; ++k)
@@ -219,10 +208,7 @@ const GlobalHit* SearchEverywhere(const GlobalFindMemory& m, GlobalFindResult& r
     list.SetItems(std::vector<std::string>(result.hits.size()));
     list.SetLetterJump(false);
     list.SetHelpTopic(kGlobalHitsHelp);
-    ui::StatusLine status =
-        ui::OpenStatusLine(ui::HintKey(ui::kF1) + "~F1~ help`" + ui::HintKey(ui::kUp) + "~\x18~|" +
-                           ui::HintKey(ui::kDown) + "~\x19~ browse`" + ui::HintKey(ui::kEnter) +
-                           "~Enter~ view`" + ui::HintKey(ui::kEsc) + "~ESC~ cancel`");
+    ui::StatusLine status = ui::OpenStatusLine(ChooseHint("view"));
     const uint32_t chosen = list.Run();
     list.CloseWindow();
     ui::CloseStatusLine(status);

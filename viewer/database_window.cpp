@@ -14,6 +14,7 @@
 #include "ui/list_browser.h"
 #include "ui/popup.h"
 #include "ui/screen.h"
+#include "viewer/search_dialog_parts.h"
 
 namespace tolvane::viewer {
 namespace {
@@ -139,10 +140,7 @@ std::string RunDatabaseWindow() {
     ui::ListBrowser list(
         rect, "N Avaialble BBS filelist [" + std::to_string(scan.items.size()) + "]", nullptr);
     for (const AvailableItem& item : scan.items) list.AddItem(item.display);
-    ui::StatusLine status =
-        ui::OpenStatusLine(ui::HintKey(ui::kF1) + "~F1~ help`" + ui::HintKey(ui::kUp) + "~\x18~|" +
-                           ui::HintKey(ui::kDown) + "~\x19~ browse`" + ui::HintKey(ui::kEnter) +
-                           "~Enter~ choose`" + ui::HintKey(ui::kEsc) + "~ESC~ exit`");
+    ui::StatusLine status = ui::OpenStatusLine(ChooseHint("choose", "exit"));
     const uint32_t chosen = list.Run();
     list.CloseWindow();
     ui::CloseStatusLine(status);

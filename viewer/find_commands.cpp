@@ -20,6 +20,7 @@
 #include "viewer/browse_commands.h"
 #include "viewer/find_scan.h"
 #include "viewer/main_window.h"
+#include "viewer/search_dialog_parts.h"
 #include "viewer/viewer_session.h"
 
 namespace tolvane::viewer {
@@ -63,25 +64,6 @@ constexpr KindText kKinds[kFindKinds] = {
     {"new & new version files", "new & new version files"},
     {"selected files", "selected files"},
 };
-
-// The click key of a kind line: FFFBh for kind 1 down to FFF4h for kind 8.
-constexpr KeyCode KindKey(int kind) {
-    return static_cast<KeyCode>(0xFFFB - (kind - 1));
-}
-
-std::string Padded(std::string s, size_t width) {
-    if (s.size() < width) s.resize(width, ' ');
-    return s;
-}
-
-std::string BrowseHint() {
-    return ui::HintKey(ui::kUp) + "~\x18~|" + ui::HintKey(ui::kDown) + "~\x19~ browse`";
-}
-
-std::string ChooseHint(std::string_view escText) {
-    return ui::HintKey(ui::kF1) + "~F1~ help`" + BrowseHint() + ui::HintKey(ui::kEnter) +
-           "~Enter~ choose`" + ui::HintKey(ui::kEsc) + "~ESC~ " + std::string(escText) + "`";
-}
 
 std::bitset<256> TextCharacters() {
     std::bitset<256> allowed;
@@ -254,7 +236,7 @@ FindChoice FindDialog::Run() {
     ui::Popup popup;
     opened_ = ui::OpenPopup(5, 7, 73, 24, " Find items ", ui::kSingleFrame, colours[0], colours[1],
                             popup);
-    ui::StatusLine status = ui::OpenStatusLine(ChooseHint("cancel"));
+    ui::StatusLine status = ui::OpenStatusLine(ChooseHint());
     if (opened_) {
         ui::HorizontalSeparator(1, "\xC3\xC4\xB4", normal_);
         ui::WriteCentered(1, " Choose value for search ", normal_);
@@ -403,7 +385,7 @@ int64_t ShowFoundList(ViewerSession& s) {
     list.SetItems(std::vector<std::string>(found.hits.size()));
     list.SetLetterJump(false);
     list.SetHelpTopic(kFoundListHelp);
-    ui::StatusLine status = ui::OpenStatusLine(ChooseHint("cancel"));
+    ui::StatusLine status = ui::OpenStatusLine(ChooseHint());
     const uint32_t chosen = list.RunAt(
         std::clamp<uint32_t>(found.chosenLast, 1, static_cast<uint32_t>(found.hits.size())));
     list.CloseWindow();
