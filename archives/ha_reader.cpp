@@ -25,8 +25,8 @@ bool ReadText(Walk& walk, uint64_t at, std::string& text) {
     char buf[kMaxText + 1];
     const int64_t got = walk.Read(at, buf, sizeof buf);
     if (got <= 0) return false;
-    const std::string_view read(buf, static_cast<size_t>(got));
-    const size_t nul = read.find('\0');
+    const std::string_view bytes(buf, static_cast<size_t>(got));
+    const size_t nul = bytes.find('\0');
     if (nul == std::string_view::npos) return false;
     text.assign(buf, nul);
     return true;

@@ -76,43 +76,52 @@ CommandResult NextArea(ViewerSession& s) {
     return GoToOffset(s, s.areas[s.currentArea].offset);
 }
 
-CommandResult AreaList(ViewerSession& s) {
+int PickArea(const ViewerSession& s, std::string_view title, std::string_view first,
+             size_t focused) {
     const int rows = ui::ScreenRows();
-    const int count = static_cast<int>(s.areas.size());
+    const size_t lead = first.empty() ? 0 : 1;
+    const int count = static_cast<int>(s.areas.size() + lead);
     const int height = std::clamp(rows / 2, 3, std::max(3, count));
     ui::ListRect rect{1, rows - height - 2, ui::kScreenColumns, rows - 2};
-    ui::SortableList list(rect, "Avaliable areas list [" + std::to_string(count) + "]", nullptr);
-    // The sortable list shows an item from its fifth character up to 1Ah: the offset goes in
-    // front, as in the area string.
+    ui::SortableList list(rect, title, nullptr);
+    // The sortable list shows an item from its fifth character up to 1Ah: the area number goes
+    // in front (0 for `first`), as the offset does in the area string.
+    auto item = [](uint32_t n, std::string_view name) {
+        std::string text(4, '\0');
+        for (int b = 0; b < 4; ++b) text[static_cast<size_t>(b)] = static_cast<char>(n >> (8 * b));
+        return text + std::string(name);
+    };
     std::vector<std::string> items;
-    items.reserve(s.areas.size());
-    for (size_t i = 0; i < s.areas.size(); ++i) {
-        std::string item(4, '\0');
-        const auto n = static_cast<uint32_t>(i);
-        for (int b = 0; b < 4; ++b) item[static_cast<size_t>(b)] = static_cast<char>(n >> (8 * b));
-        item += s.areas[i].name;
-        items.push_back(std::move(item));
-    }
+    items.reserve(static_cast<size_t>(count));
+    if (lead) items.push_back(item(0, first));
+    for (size_t i = 0; i < s.areas.size(); ++i)
+        items.push_back(item(static_cast<uint32_t>(i + 1), s.areas[i].name));
     list.SetItems(std::move(items));
     list.SetCompare([](const std::string& a, const std::string& b) {
         return std::string_view(a).substr(4) < std::string_view(b).substr(4);
     });
-    s.FollowArea(s.CursorOffset());
     ui::StatusLine status = ui::OpenStatusLine(
         ui::HintKey(ui::kF1) + "~F1~ help`" + ui::HintKey(ui::kAltS) + "~Alt-S~ sort`" +
         ui::HintKey(ui::kUp) + "~\x18~|" + ui::HintKey(ui::kDown) + "~\x19~ browse`" +
         ui::HintKey(ui::kEnter) + "~Enter~ choose`" + ui::HintKey(ui::kEsc) + "~ESC~ cancel`");
-    const uint32_t chosen = list.RunAt(static_cast<uint32_t>(s.currentArea));
-    std::string item = chosen ? list.Items()[chosen - 1] : std::string();
+    const uint32_t chosen = list.RunAt(static_cast<uint32_t>(focused + lead));
+    const std::string text = chosen ? list.Items()[chosen - 1] : std::string();
     list.CloseWindow();
     ui::CloseStatusLine(status);
-    if (!chosen || item.size() < 4) return CommandResult::kKeyLoop;
+    if (!chosen || text.size() < 4) return -1;
     uint32_t n = 0;
     for (int b = 0; b < 4; ++b)
-        n |= static_cast<uint32_t>(static_cast<unsigned char>(item[static_cast<size_t>(b)]))
+        n |= static_cast<uint32_t>(static_cast<unsigned char>(text[static_cast<size_t>(b)]))
              << (8 * b);
-    if (n >= s.areas.size()) return CommandResult::kKeyLoop;
-    return GoToOffset(s, s.areas[n].offset);
+    return n <= s.areas.size() ? static_cast<int>(n) : -1;
+}
+
+CommandResult AreaList(ViewerSession& s) {
+    s.FollowArea(s.CursorOffset());
+    const int area = PickArea(s, "Avaliable areas list [" + std::to_string(s.areas.size()) + "]",
+                              {}, s.currentArea);
+    if (area < 1) return CommandResult::kKeyLoop;
+    return GoToOffset(s, s.areas[static_cast<size_t>(area) - 1].offset);
 }
 
 CommandResult ItemSelect(ViewerSession& s) {

@@ -161,9 +161,4 @@ void UpdateCommandEnabling(const ViewerSession& session) {
     }
 }
 
-CommandResult NotAvailable(std::string_view what) {
-    ui::MessageBox("Message", {std::string(what) + " is not available yet"});
-    return CommandResult::kKeyLoop;
-}
-
 }  // namespace tolvane::viewer

@@ -13,7 +13,6 @@
 //      procedure. Set `opensWindow` when the procedure opens a window or dialog over the page:
 //      the menu line is then dimmed around it and the cursor row redrawn afterwards.
 //   3. A menu item is in viewer/menu_tree.cpp and names the command number (and its key text).
-// Until a family's issue lands, its procedures show "... is not available yet" (NotAvailable).
 #pragma once
 
 #include <cstdint>
@@ -121,8 +120,5 @@ const CommandRow* CommandRowOf(Command command);
 bool Never(const ViewerSession&);
 // Re-evaluates every enabling rule into the menus' disabled-command set.
 void UpdateCommandEnabling(const ViewerSession& session);
-
-// The box of a command whose part is not built yet: "<what> is not available yet".
-CommandResult NotAvailable(std::string_view what);
 
 }  // namespace tolvane::viewer

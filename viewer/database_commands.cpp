@@ -164,29 +164,12 @@ const GlobalHit* SearchEverywhere(const GlobalFindMemory& m, GlobalFindResult& r
     setup.pinPath = frame::Config().pinPath;
     setup.spaceToComment = frame::Config().spaceToComment;
     {
-        auto hint = [](const std::string& text) {
-            return ui::HintKey(ui::kEsc) + "~ESC~ cancel`" + text;
-        };
-        ui::StatusLine status = ui::OpenStatusLine(hint("Searching..."));
-        ui::FlushScreen();
-        size_t shownDone = SIZE_MAX;
+        ScanStatus status("Searching...");
         setup.progress = [&](size_t done, size_t total, size_t hits) {
-            if (done != shownDone) {
-                shownDone = done;
-                std::string line =
-                    "Searching... " +
-                    ui::PercentText(static_cast<uint32_t>(total), static_cast<uint32_t>(done)) +
-                    " complete";
-                if (hits) line += " (" + std::to_string(hits) + ")";
-                ui::DrawStatusHint(hint(line));
-                ui::FlushScreen();
-            }
-            while (ui::KeyWaiting())
-                if (ui::ReadEvent() == ui::kEsc && ui::AskAbortProcess()) return false;
-            return true;
+            const int percent = total ? static_cast<int>(done * 100 / total) : 100;
+            return status.Update(percent, hits, true);
         };
         result = GlobalFindAll(m.kind, value, entries, setup);
-        ui::CloseStatusLine(status);
     }
     if (result.hits.empty()) {
         std::vector<std::string> lines{"Search value not found"};

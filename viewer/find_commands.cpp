@@ -110,52 +110,6 @@ std::string AreaChoiceText(const ViewerSession& s, size_t area) {
     return name;
 }
 
-// ---- the area pick list of the Find dialog ---------------------------------------------------
-
-// Items carry the area number (0: all areas) in their first four bytes, as the area list does.
-std::string AreaItem(uint32_t number, std::string_view name) {
-    std::string item(4, '\0');
-    for (int b = 0; b < 4; ++b) item[static_cast<size_t>(b)] = static_cast<char>(number >> (8 * b));
-    item += name;
-    return item;
-}
-
-uint32_t AreaNumberOf(const std::string& item) {
-    uint32_t n = 0;
-    for (int b = 0; b < 4 && static_cast<size_t>(b) < item.size(); ++b)
-        n |= static_cast<uint32_t>(static_cast<unsigned char>(item[static_cast<size_t>(b)]))
-             << (8 * b);
-    return n;
-}
-
-size_t PickFindArea(const ViewerSession& s, size_t chosen) {
-    const int rows = ui::ScreenRows();
-    const int count = static_cast<int>(s.areas.size()) + 1;
-    const int height = std::clamp(rows / 2, 3, std::max(3, count));
-    ui::ListRect rect{1, rows - height - 2, ui::kScreenColumns, rows - 2};
-    ui::SortableList list(rect, AreaChoiceText(s, chosen), nullptr);
-    std::vector<std::string> items;
-    items.reserve(static_cast<size_t>(count));
-    items.push_back(AreaItem(0, "All areas listed"));
-    for (size_t i = 0; i < s.areas.size(); ++i)
-        items.push_back(AreaItem(static_cast<uint32_t>(i + 1), s.areas[i].name));
-    list.SetItems(std::move(items));
-    list.SetCompare([](const std::string& a, const std::string& b) {
-        return std::string_view(a).substr(4) < std::string_view(b).substr(4);
-    });
-    ui::StatusLine status =
-        ui::OpenStatusLine(ui::HintKey(ui::kF1) + "~F1~ help`" + ui::HintKey(ui::kAltS) +
-                           "~Alt-S~ sort`" + BrowseHint() + ui::HintKey(ui::kEnter) +
-                           "~Enter~ choose`" + ui::HintKey(ui::kEsc) + "~ESC~ cancel`");
-    const uint32_t picked = list.RunAt(static_cast<uint32_t>(chosen + 1));
-    const std::string item = picked ? list.Items()[picked - 1] : std::string();
-    list.CloseWindow();
-    ui::CloseStatusLine(status);
-    if (!picked) return chosen;
-    const uint32_t n = AreaNumberOf(item);
-    return n <= s.areas.size() ? n : chosen;
-}
-
 // ---- the Find dialog -------------------------------------------------------------------------
 
 struct FindChoice {
@@ -269,7 +223,10 @@ FindChoice FindDialog::Run() {
             m_.skipOffline = !m_.skipOffline;
             DrawSkipRow();
         } else if (k == ui::kAltF) {
-            s_.findArea = PickFindArea(s_, s_.findArea);
+            if (const int area =
+                    PickArea(s_, AreaChoiceText(s_, s_.findArea), "All areas listed", s_.findArea);
+                area >= 0)
+                s_.findArea = static_cast<size_t>(area);
             DrawAreaRow();
         } else if (k == ui::kF1) {
             ui::RequestHelp(kFindHelp);
@@ -296,44 +253,6 @@ FindChoice FindDialog::Run() {
         choice.value = m_.kind <= kFindFreeText ? m_.texts[static_cast<size_t>(m_.kind - 1)] : "~";
     return choice;
 }
-
-// ---- progress and Esc during a scan ----------------------------------------------------------
-
-// The status line of a scan and the user's Esc: "<text> N% complete (hits)".
-class ScanStatus {
-  public:
-    explicit ScanStatus(std::string text)
-        : text_(std::move(text)), status_(ui::OpenStatusLine(Hint(text_))) {
-        ui::FlushScreen();
-    }
-    ~ScanStatus() { ui::CloseStatusLine(status_); }
-    ScanStatus(const ScanStatus&) = delete;
-    ScanStatus& operator=(const ScanStatus&) = delete;
-
-    // False when the user pressed Esc and confirmed " Abort process ? ".
-    bool Update(int percent, size_t hits, bool showHits) {
-        std::string line = text_ + " " + std::to_string(percent) + "% complete";
-        if (showHits && hits) line += " (" + std::to_string(hits) + ")";
-        ui::DrawStatusHint(Hint(line));
-        ui::FlushScreen();
-        while (ui::KeyWaiting()) {
-            if (ui::ReadEvent() == ui::kEsc) {
-                const bool stop = ui::AskAbortProcess();
-                ui::DrawStatusHint(Hint(line));
-                ui::FlushScreen();
-                if (stop) return false;
-            }
-        }
-        return true;
-    }
-
-  private:
-    static std::string Hint(const std::string& text) {
-        return ui::HintKey(ui::kEsc) + "~ESC~ cancel`" + text;
-    }
-    std::string text_;
-    ui::StatusLine status_;
-};
 
 // ---- the found-items list --------------------------------------------------------------------
 

@@ -199,10 +199,10 @@ GlobalFindResult GlobalFindAll(int kind, const std::string& value,
             GlobalSource source;
             source.open = e.archive.empty() ? e.filelist : e.archive;
             source.filelist = e.filelist;
-            const fs::path open(source.open);
+            const fs::path shown(source.open);
             source.bbsName = archives::LookUpFileComment(
-                open.filename().string(), setup.programDir,
-                open.parent_path().empty() ? fs::path(".") : open.parent_path());
+                shown.filename().string(), setup.programDir,
+                shown.parent_path().empty() ? fs::path(".") : shown.parent_path());
             if (source.bbsName.empty()) source.bbsName = source.open;
             for (const engine::AreaInfo& a : one.areas) source.areas.push_back(a.name);
             const auto sourceNo = static_cast<uint32_t>(result.sources.size());

@@ -5,8 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "ui/dialogs.h"
+#include "ui/events.h"
 #include "ui/keys.h"
 #include "ui/popup.h"
+#include "ui/screen.h"
 
 namespace tolvane::viewer {
 
@@ -32,5 +35,45 @@ inline std::string ChooseHint(std::string_view enterText = "choose",
            "~Enter~ " + std::string(enterText) + "`" + ui::HintKey(ui::kEsc) + "~ESC~ " +
            std::string(escText) + "`";
 }
+
+// The status line of a long scan and the user's Esc: "<text> N% complete (hits)", redrawn when
+// it changes; Esc asks " Abort process ? ".
+class ScanStatus {
+  public:
+    explicit ScanStatus(std::string text)
+        : text_(std::move(text)), status_(ui::OpenStatusLine(Hint(text_))) {
+        ui::FlushScreen();
+    }
+    ~ScanStatus() { ui::CloseStatusLine(status_); }
+    ScanStatus(const ScanStatus&) = delete;
+    ScanStatus& operator=(const ScanStatus&) = delete;
+
+    // False when the user pressed Esc and confirmed " Abort process ? ".
+    bool Update(int percent, size_t hits, bool showHits) {
+        std::string line = text_ + " " + std::to_string(percent) + "% complete";
+        if (showHits && hits) line += " (" + std::to_string(hits) + ")";
+        if (line != shown_) Show(line);
+        while (ui::KeyWaiting()) {
+            if (ui::ReadEvent() == ui::kEsc) {
+                const bool stop = ui::AskAbortProcess();
+                Show(line);
+                if (stop) return false;
+            }
+        }
+        return true;
+    }
+
+  private:
+    static std::string Hint(const std::string& text) {
+        return ui::HintKey(ui::kEsc) + "~ESC~ cancel`" + text;
+    }
+    void Show(const std::string& line) {
+        shown_ = line;
+        ui::DrawStatusHint(Hint(line));
+        ui::FlushScreen();
+    }
+    std::string text_, shown_;
+    ui::StatusLine status_;
+};
 
 }  // namespace tolvane::viewer

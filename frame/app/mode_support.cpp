@@ -30,10 +30,4 @@ bool AskConsoleYesNo(std::string_view question) {
     }
 }
 
-void ModeNotAvailable(std::string_view mode) {
-    std::string text(mode);
-    text += " is not available yet";
-    frame::FatalError(text);
-}
-
 }  // namespace tolvane::app

@@ -45,7 +45,4 @@ void WriteUsage();
 // input, and its end answers N. True for Y.
 bool AskConsoleYesNo(std::string_view question);
 
-// A mode whose job is not built yet: one clear error line naming it, exit code 1.
-[[noreturn]] void ModeNotAvailable(std::string_view mode);
-
 }  // namespace tolvane::app
