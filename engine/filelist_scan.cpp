@@ -68,16 +68,23 @@ inline FileKey KeyOfColumn(const char (&w)[12], size_t n, uint32_t dots) {
         // The name part as one word: bytes at or past its length become blanks.
         uint64_t name;
         std::memcpy(&name, w, 8);
-        const uint64_t keep =
-            nameLength >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * nameLength)) - 1;
+        // 1 << 8 * length in two shifts: all ones from 8 characters on, with no branch.
+        const size_t bytes = std::min<size_t>(nameLength, 8);
+        const uint64_t keep = (uint64_t{1} << (4 * bytes) << (4 * bytes)) - 1;
         name = (name & keep) | (uint64_t{0x2020202020202020} & ~keep);
         std::memcpy(key.data(), &name, 8);
     } else {
         for (size_t i = 0; i < 8; ++i) key[i] = i < nameLength ? w[i] : ' ';
     }
+    // The extension's characters or blanks, chosen by masks (extension lengths vary); a
+    // column past the extension is read from inside the column and not used.
 #pragma GCC unroll 3
-    for (size_t i = 0; i < 3; ++i)
-        key[8 + i] = i < extLength && extAt + i < 12 ? w[extAt + i] : ' ';
+    for (size_t i = 0; i < 3; ++i) {
+        const unsigned char c = static_cast<unsigned char>(w[std::min<size_t>(extAt + i, 11)]);
+        const unsigned char use =
+            static_cast<unsigned char>(0 - frame::Opaque(unsigned{i < extLength}));
+        key[8 + i] = static_cast<char>((c & use) | (' ' & ~use));
+    }
     return key;
 }
 

@@ -186,7 +186,7 @@ bool IsFileEntryView(std::string_view L, bool areaSeen, char (&upper)[12], size_
     if (L.size() < 13 || !kFirstClass[U(L[0])]) return false;
     if (L[12] != ' ' && !IsDigit(L[12])) return false;
     // 3: a full 8.3 name may fill the column.
-    if (L[11] != ' ' && L[8] != '.') return false;
+    if ((L[11] != ' ') & (L[8] != '.')) return false;
     // 4-5: column headers.
     const unsigned char* up = frame::UpCaseTable();
     const unsigned char first = up[U(L[0])];
@@ -208,8 +208,7 @@ bool IsFileEntryView(std::string_view L, bool areaSeen, char (&upper)[12], size_
     const frame::Masks32 m = frame::LineMasks32(L.data(), L.size());
     const uint32_t nameSpaces = (m.space >> 1) & 0x7FF;
     if (((nameSpaces + (nameSpaces & (0 - nameSpaces))) & 0x7FF) != 0) return false;
-    const size_t wordEnd =
-        nameSpaces ? 1 + static_cast<size_t>(__builtin_ctz(nameSpaces)) : size_t{12};
+    const size_t wordEnd = 1 + static_cast<size_t>(__builtin_ctz(nameSpaces | 0x800u));
     // 7: the name's shape. N is the upper-cased word of the name column (upper-casing makes no
     // dots and takes none away).
     UpperColumn(L, up, upper);
@@ -308,10 +307,17 @@ int64_t SizeOfEntry(std::string_view work) {
                 if (to - from <= 9) {
                     const unsigned run = digit & ((1u << to) - 1);
                     if (!run) return 0;
+                    // Ten columns from the first digit, each taken (times 10 plus the digit)
+                    // or passed over (times 1 plus 0) by the digit mask: a fixed count of
+                    // steps with no branch, so the length of the size costs no guess.
+                    alignas(16) unsigned char col[32] = {};
+                    _mm_store_si128(reinterpret_cast<__m128i*>(col), d);
+                    const unsigned take = run >> from;
                     uint64_t value = 0;
-                    for (unsigned i = from; i < to; ++i) {
-                        const unsigned x = static_cast<unsigned>(U(p[i])) - '0';
-                        if (x < 10) value = value * 10 + x;
+#pragma GCC unroll 10
+                    for (unsigned k = 0; k < 10; ++k) {
+                        const uint64_t b = take >> k & 1u;
+                        value = value * (1 + 9 * b) + (col[from + k] & (0 - b));
                     }
                     return static_cast<int64_t>(WithUnit(value, p + to, end));
                 }
@@ -401,7 +407,91 @@ bool LineReader::ReadRaw(std::string& raw, int64_t& offset) {
     return Physical(view, offset) && FinishRaw(view, raw);
 }
 
+bool LineReader::ReadPlain(FilelistLineView& line) {
+#if defined(__SSE2__)
+    const char* p;
+    const char* end;
+    if (!reader_.Window(p, end)) return false;
+    const size_t avail = static_cast<size_t>(end - p);
+    // 80 bytes are looked at: the 79 kept and the one after them. A CR found among them has
+    // its next byte in the buffer too.
+    if (avail <= kLineKeep + 1) return false;
+    // Bit i: byte i is a control byte (line ends among them) or B3/BA; byte i is a space.
+    uint64_t specialLo = 0, spaceLo = 0;
+    uint32_t specialHi = 0, spaceHi = 0;
+    {
+        const __m128i top = _mm_set1_epi8(0x1F), b3 = _mm_set1_epi8(static_cast<char>(0xB3)),
+                      ba = _mm_set1_epi8(static_cast<char>(0xBA)), blank = _mm_set1_epi8(' ');
+        auto special = [&](__m128i v) {
+            const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, top), v);
+            return static_cast<uint32_t>(_mm_movemask_epi8(
+                _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(v, b3), _mm_cmpeq_epi8(v, ba)))));
+        };
+        auto space = [&](__m128i v) {
+            return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank)));
+        };
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * j));
+            specialLo |= uint64_t{special(v)} << (16 * j);
+            spaceLo |= uint64_t{space(v)} << (16 * j);
+        }
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 64));
+        specialHi = special(v);
+        spaceHi = space(v);
+    }
+    // n: the kept length; next: where the line after it begins.
+    size_t n, next;
+    if (specialLo | specialHi) {
+        // Both candidates are worked out and one is chosen, with no branch: where a line
+        // ends is not to be guessed.
+        const size_t inLo = static_cast<size_t>(__builtin_ctzll(specialLo | uint64_t{1} << 63));
+        const size_t inHi = 64 + static_cast<size_t>(__builtin_ctz(specialHi | 0x10000u));
+        const size_t f = inLo + ((inHi - inLo) & (0 - frame::Opaque(size_t{specialLo == 0})));
+        // The first such byte must end the line (a line of 79 may end at the 80th byte).
+        if (p[f] == '\n')
+            next = f + 1;
+        else if (p[f] == '\r')
+            next = f + 1 + (p[f + 1] == '\n');
+        else
+            return false;
+        n = f;
+    } else {
+        // A longer line: 79 bytes are kept, the rest of it is passed over.
+        const size_t e = frame::FindLineBreak(p, kLineKeep + 1, avail);
+        if (e >= avail || (p[e] == '\r' && e + 1 >= avail)) return false;
+        next = e + 1 + (p[e] == '\r' && p[e + 1] == '\n');
+        n = kLineKeep;
+    }
+    // A mark is " >", " +" or "+" at the start (a shorter line has its line end there, which
+    // is neither): tested without branches, entries and comments alternate.
+    const bool mark = (p[0] == '+') | ((p[0] == ' ') & ((p[1] == '>') | (p[1] == '+')));
+    if (spaceToComment_ != 0 && mark) return false;
+    // Trailing spaces go; up to 4 leading ones are left out of the working line.
+    // The masks of the kept bytes, made without a shift of 64 (the two shifts make 1 << n).
+    const uint64_t keptLo = (uint64_t{1} << (n >> 1) << ((n + 1) >> 1)) - 1;
+    const uint32_t keptHi = (uint32_t{1} << ((n - 64) * (n > 64))) - 1;
+    const uint64_t wordLo = ~spaceLo & keptLo;
+    const uint32_t wordHi = ~spaceHi & keptHi;
+    const size_t endHi = 96 - static_cast<size_t>(__builtin_clz(wordHi | 1u));
+    const size_t endLo =
+        (64 - static_cast<size_t>(__builtin_clzll(wordLo | 1u))) & (0 - size_t{wordLo != 0});
+    const size_t rawLength = endLo + ((endHi - endLo) & (0 - frame::Opaque(size_t{wordHi != 0})));
+    const size_t lead =
+        std::min(static_cast<size_t>(__builtin_ctzll(~spaceLo | uint64_t{0x10})), rawLength);
+    line.offset = reader_.Position();
+    reader_.TakeLine(next);
+    line.raw = std::string_view(p, rawLength);
+    line.work = line.raw.substr(lead);
+    return true;
+#else
+    (void)line;
+    return false;
+#endif
+}
+
 bool LineReader::Read(FilelistLineView& line) {
+    if (ReadPlain(line)) return true;
     std::string_view view;
     bool plain = false;
     if (!reader_.NextLine(view, kLineKeep, 0xB3, 0xBA, plain)) return false;

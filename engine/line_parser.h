@@ -71,6 +71,10 @@ class LineReader {
     bool Read(FilelistLineView& line);
 
   private:
+    // The common line taken straight from the reader's buffer: its end, the byte after a CR
+    // and its first 80 bytes lie in the buffer, and its kept part needs no work (no control
+    // byte, no B3/BA, no continuation mark). False, with nothing read, for any other line.
+    bool ReadPlain(FilelistLineView& line);
     bool Physical(std::string_view& view, int64_t& offset);
     // A line whose 79 kept bytes hold Ctrl-Z is read again with more kept, until 79 bytes of
     // text are in the view (or the line ends).

@@ -23,6 +23,16 @@ inline unsigned Mask(__m128i v) {
 }  // namespace scan_detail
 #endif
 
+// The value, hidden from the optimiser: a choice made from it by masks stays a choice by masks
+// (the optimiser would turn it back into a branch, which data like line lengths mispredict).
+template <typename T>
+inline T Opaque(T v) {
+#if defined(__GNUC__)
+    asm("" : "+r"(v));
+#endif
+    return v;
+}
+
 // The index of the first LF or CR in s[from, len), or len when there is none.
 inline size_t FindLineBreak(const char* s, size_t from, size_t len) {
     size_t i = from;

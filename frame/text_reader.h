@@ -56,6 +56,20 @@ class TextReader {
     bool NextLine(std::string_view& line, size_t maxKeep, unsigned char a, unsigned char b,
                   bool& plain);
 
+    // The buffered bytes not read yet, filled first when there are none: a caller that finds a
+    // whole line in them takes it with TakeLine. False at end of file or on a read error.
+    bool Window(const char*& begin, const char*& end) {
+        if (pos_ >= len_ && !Fill()) return false;
+        begin = buf_.data() + pos_;
+        end = buf_.data() + len_;
+        return true;
+    }
+    // The line at the window's begin was taken: it is n bytes long with its line end.
+    void TakeLine(size_t n) {
+        lineStart_ = Position();
+        pos_ += n;
+    }
+
     // Reads up to n bytes at `offset` without moving the reader (0 at the end of the file, -1 on
     // an error). Safe to call while other readers of the same file are in use.
     long ReadAt(int64_t offset, char* to, size_t n) const;

@@ -192,9 +192,31 @@ TEST(LineReader, OddBytes) {
     EXPECT_EQ(lines[0].raw, "no line end at all");
 }
 
+// Lines of every length around the kept 79 bytes and the 64-byte masks, each with its line
+// end (LF, CR LF, lone CR) and one odd byte (a frame character, tab, Ctrl-Z, another control
+// byte, a mark, blanks) at the places where a byte changes what is kept.
+std::string LineShapes() {
+    std::string out;
+    const std::string ends[] = {"\n", "\r\n", "\r"};
+    const char odd[] = {'\xB3', '\xBA', '\t', '\x1A', '\x01', '+', '>', ' '};
+    int e = 0;
+    for (size_t length : {0, 1, 2, 12, 13, 40, 63, 64, 65, 78, 79, 80, 81, 95, 130})
+        for (char c : odd)
+            for (size_t at : {size_t{0}, size_t{1}, size_t{4}, size_t{63}, size_t{64}, size_t{78},
+                              size_t{79}, size_t{80}, length - 1, length}) {
+                std::string line = "FILE.ZIP     123,456 01-02-93 " +
+                                   std::string(length > 30 ? length - 30 : 0, 'd');
+                line.resize(length, ' ');
+                if (at < length) line[at] = c;
+                out += line + ends[e++ % 3];
+            }
+    return out;
+}
+
 // The view reader (the compiler's fast path) gives exactly the lines of the string reader.
 TEST(LineReader, ViewsEqualStrings) {
     std::vector<std::string> inputs = {
+        LineShapes(),
         "plain line\r\nFILE.ZIP     12 x   \r\n   indented\n",
         "\ttab\r\n+mark\r\n >mark\r\n +mark\r\n  \xB3 FRAMED.ZIP 1 \xBA\r\n",
         "a\x1A\x1A"
@@ -208,35 +230,37 @@ TEST(LineReader, ViewsEqualStrings) {
         for (const char* f :
              {"znode3_UPLOADS_FILES.PCB", "znode62_690-718.LST", "compcountry_COPMCTRY.LST"})
             inputs.push_back(test::ReadFile(corpus / "filelists" / f));
-    for (unsigned space : {0u, 30u}) {
-        for (const std::string& bytes : inputs) {
-            ScratchDir dir;
-            WriteFile(dir / "list", bytes);
-            frame::TextReader a(64), b(64);
-            ASSERT_TRUE(a.Open(dir / "list"));
-            ASSERT_TRUE(b.Open(dir / "list"));
-            LineReader strings(a, space), views(b, space);
-            FilelistLine s;
-            FilelistLineView v;
-            size_t n = 0;
-            for (;;) {
-                bool more = strings.Read(s);
-                ASSERT_EQ(views.Read(v), more) << "line " << n;
-                if (!more) break;
-                ASSERT_EQ(v.offset, s.offset) << n;
-                ASSERT_EQ(v.raw, s.raw) << n;
-                ASSERT_EQ(v.work, s.work) << n;
-                std::string work = s.work;
-                char upper[12];
-                bool entry = IsFileEntryView(v.work, false, upper);
-                ASSERT_EQ(IsFileEntry(work, false), entry) << s.work;
-                if (entry) {
-                    ASSERT_EQ(work.substr(0, 12), std::string(upper, 12));
+    // A small buffer makes lines cross its end; a larger one lets the view reader take the
+    // common line straight from it.
+    for (unsigned space : {0u, 30u})
+        for (size_t buffer : {size_t{64}, size_t{4096}})
+            for (const std::string& bytes : inputs) {
+                ScratchDir dir;
+                WriteFile(dir / "list", bytes);
+                frame::TextReader a(64), b(buffer);
+                ASSERT_TRUE(a.Open(dir / "list"));
+                ASSERT_TRUE(b.Open(dir / "list"));
+                LineReader strings(a, space), views(b, space);
+                FilelistLine s;
+                FilelistLineView v;
+                size_t n = 0;
+                for (;;) {
+                    bool more = strings.Read(s);
+                    ASSERT_EQ(views.Read(v), more) << "line " << n;
+                    if (!more) break;
+                    ASSERT_EQ(v.offset, s.offset) << n;
+                    ASSERT_EQ(v.raw, s.raw) << n;
+                    ASSERT_EQ(v.work, s.work) << n;
+                    std::string work = s.work;
+                    char upper[12];
+                    bool entry = IsFileEntryView(v.work, false, upper);
+                    ASSERT_EQ(IsFileEntry(work, false), entry) << s.work;
+                    if (entry) {
+                        ASSERT_EQ(work.substr(0, 12), std::string(upper, 12));
+                    }
+                    ++n;
                 }
-                ++n;
             }
-        }
-    }
 }
 
 }  // namespace

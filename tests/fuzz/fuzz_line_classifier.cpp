@@ -68,7 +68,8 @@ void CompareReaders(const uint8_t* data, size_t size) {
     if (!f) return;
     std::fwrite(data, 1, size, f);
     std::fclose(f);
-    tolvane::frame::TextReader a(64), b(64);
+    // The view reader takes common lines straight from a buffer that holds them whole.
+    tolvane::frame::TextReader a(64), b(size % 2 ? 64 : 4096);
     if (!a.Open(path) || !b.Open(path)) return;
     unsigned space = size % 3 == 0 ? 0 : 30;
     LineReader strings(a, space), views(b, space);
