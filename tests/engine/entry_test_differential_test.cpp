@@ -182,6 +182,30 @@ void ExpectSameAsPlain(const std::vector<std::string>& lines, int64_t& entries) 
         }
 }
 
+// Every size column of up to 10 columns of digits and separators, after 0 to 5 blanks and
+// before a unit, a blank or the line's end, in lines long and short.
+TEST(EntryTestDifferential, EverySizeColumnShape) {
+    const char column[] = {'7', ',', '.'};
+    int64_t checked = 0;
+    for (size_t width = 1; width <= 10; ++width) {
+        size_t shapes = 1;
+        for (size_t i = 0; i < width; ++i) shapes *= 3;
+        for (size_t shape = 0; shape < shapes; ++shape) {
+            std::string size;
+            for (size_t i = 0, k = shape; i < width; ++i, k /= 3)
+                size += i % 4 == 1 && column[k % 3] == '7' ? '3' : column[k % 3];
+            for (size_t blanks : {0, 1, 5})
+                for (const char* after : {"", "K", "m", " 01-02-93 text that runs on"}) {
+                    const std::string work =
+                        "NAME.ZIP    " + std::string(blanks, ' ') + size + after;
+                    ASSERT_EQ(SizeOfEntry(work), PlainSize(work)) << '[' << work << ']';
+                    ++checked;
+                }
+        }
+    }
+    EXPECT_GT(checked, 100000);
+}
+
 TEST(EntryTestDifferential, CorpusAndDerivedLines) {
     const std::vector<std::string> corpus = CorpusWorkLines();
     int64_t entries = 0;
