@@ -16,13 +16,24 @@ void MedianReporter::ReportRuns(const std::vector<Run>& runs) {
             f.median = true;
         } else if (!f.median && !r.error_occurred) {
             f.ms = r.GetAdjustedRealTime();  // in the run's unit: milliseconds
+        } else {
+            continue;
         }
+        f.counters.clear();
+        for (const auto& [counter, value] : r.counters) f.counters[counter] = value.value;
     }
 }
 
 double MedianReporter::Ms(const std::string& name) const {
     const auto it = figures_.find(name);
     return it == figures_.end() ? 0 : it->second.ms;
+}
+
+double MedianReporter::Counter(const std::string& name, const std::string& counter) const {
+    const auto it = figures_.find(name);
+    if (it == figures_.end()) return -1;
+    const auto c = it->second.counters.find(counter);
+    return c == it->second.counters.end() ? -1 : c->second;
 }
 
 std::string ProcessorsText() {

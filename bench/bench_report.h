@@ -18,11 +18,15 @@ class MedianReporter : public benchmark::ConsoleReporter {
     // and arguments ("BM_Compile/1000000" or "BM_Compile"); 0 when it did not run.
     double Ms(const std::string& name) const;
     bool Ran(const std::string& name) const { return Ms(name) > 0; }
+    // A user counter of that benchmark (the median of the repetitions, else the one run's);
+    // -1 when it did not run or has no such counter.
+    double Counter(const std::string& name, const std::string& counter) const;
 
   private:
     struct Figure {
         double ms = 0;
         bool median = false;
+        std::map<std::string, double> counters;
     };
     std::map<std::string, Figure> figures_;
 };

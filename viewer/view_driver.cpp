@@ -96,12 +96,7 @@ Loaded LoadSession(ViewerSession& s, SelectionMode selection) {
     };
     int64_t read = 0;
     request.onFile = [&](const engine::FileRecord& record, int64_t) {
-        const uint8_t loaded = record.state;
-        const uint8_t state = ApplySelectionMode(loaded, selection);
-        s.loadedStates.push_back(loaded);
-        s.files.Append(state, record.lineOffset);
-        if (engine::IsNewState(state)) ++s.newCount;
-        if (engine::IsNewVersionState(state)) ++s.newVersionCount;
+        s.AddFile(record.state, ApplySelectionMode(record.state, selection), record.lineOffset);
         if (++read % 500 == 0) Progress(std::min(read, expected), expected);
     };
     engine::OpenedIndex opened;
@@ -109,27 +104,12 @@ Loaded LoadSession(ViewerSession& s, SelectionMode selection) {
     if (read >= 500) frame::FreshLine();
     if (status == engine::IndexOpenStatus::NoIndex) return Loaded::kNoIndex;
     if (status != engine::IndexOpenStatus::Loaded) return Loaded::kNothingToDo;
-    s.indexPath = opened.indexPath;
-    s.indexLock = opened.lock;
-    s.header = opened.header;
-    s.newsFlag = opened.newsFlag;
-    s.totalSize = opened.totalSize;
-    s.newSize = opened.newSize;
-    s.newVersionSize = opened.newVersionSize;
-    s.areas = std::move(opened.areas);
-    s.hasAreaTable = opened.hasAreaTable;
+    s.TakeIndex(std::move(opened));
     if (s.files.Empty()) {
         frame::StatusLine(frame::kClose, "All files");
         frame::NothingToDo();
         return Loaded::kNothingToDo;
     }
-    // "BBS" names no file before the first real area header (as the compiler saw it).
-    for (const engine::AreaInfo& a : s.areas)
-        if (a.name != engine::kTechnicalAreaName && a.name != engine::kLocalAreaName) {
-            s.firstAreaOffset = a.offset;
-            break;
-        }
-    if (!s.hasAreaTable) s.firstAreaOffset = -1;
     frame::StatusLine("View  : ", frame::UpperCase(shown));
     const frame::Settings& c = frame::Config();
     s.requestsEnabled = !c.outboundPath.empty() && s.header.address.find("-1") == std::string::npos;

@@ -10,6 +10,33 @@ bool IsEntryLine(const std::string& text, bool areaSeen) {
     return work.size() > 11 && engine::IsFileEntryView(work, areaSeen, upper);
 }
 
+void ViewerSession::AddFile(uint8_t loaded, uint8_t state, int32_t lineOffset) {
+    loadedStates.push_back(loaded);
+    files.Append(state, lineOffset);
+    if (engine::IsNewState(state)) ++newCount;
+    if (engine::IsNewVersionState(state)) ++newVersionCount;
+}
+
+void ViewerSession::TakeIndex(engine::OpenedIndex&& opened) {
+    indexPath = opened.indexPath;
+    indexLock = opened.lock;
+    header = opened.header;
+    newsFlag = opened.newsFlag;
+    totalSize = opened.totalSize;
+    newSize = opened.newSize;
+    newVersionSize = opened.newVersionSize;
+    areas = std::move(opened.areas);
+    hasAreaTable = opened.hasAreaTable;
+    // "BBS" names no file before the first real area header (as the compiler saw it).
+    firstAreaOffset = -1;
+    if (!hasAreaTable) return;
+    for (const engine::AreaInfo& a : areas)
+        if (a.name != engine::kTechnicalAreaName && a.name != engine::kLocalAreaName) {
+            firstAreaOffset = a.offset;
+            break;
+        }
+}
+
 bool ViewerSession::CursorRowIsEntryLine() const {
     const PageRow& row = page->CursorRow();
     if (row.offset < 0) return false;

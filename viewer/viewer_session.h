@@ -102,6 +102,14 @@ struct ViewerSession {
     ui::KeyCode lastMenuKey = 0;         // the Alt key of the menu that was open last
     WindowResult result = WindowResult::kLeave;
 
+    // ---- loading ----
+    // One file record of the index: the state it holds (`loaded`, kept for the write-back) and
+    // the state it is viewed with (the selection mode applied), at its line offset.
+    void AddFile(uint8_t loaded, uint8_t state, int32_t lineOffset);
+    // What the opened index holds besides the files: its path and lock, the header, the news
+    // flag, the totals, the area table, and from it where areas begin.
+    void TakeIndex(engine::OpenedIndex&& opened);
+
     // ---- helpers the commands share ----
     bool ErrorPending() const { return readError || writeError || memoryError; }
     // The file table item of the cursor row's entry, 0 when the row is no file entry.
