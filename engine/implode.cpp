@@ -13,13 +13,17 @@ namespace tolvane::engine {
 
 namespace {
 
-constexpr int kHashBits = 15;
-constexpr size_t kHashSize = size_t{1} << kHashBits;
-constexpr size_t kPairSize = 65536;
 constexpr size_t kOutFlush = 64 * 1024;
-constexpr int kMaxChain = 32;    // chain steps per search
-constexpr int kNiceLength = 64;  // a copy this long is taken without looking further
 constexpr int kLiteralPrice = 9;
+
+// The match finder: the latest places of each 4-byte hash chained (up to kMaxChain looked at, or
+// kLazyChain when looking one byte further for a longer copy), and the latest place of each
+// 3-byte hash and of each byte pair for the short copies.
+constexpr int kHash4Bits = 14;
+constexpr int kHash3Bits = 12;
+constexpr int kMaxChain = 6;
+constexpr int kLazyChain = 3;
+constexpr int kNiceLength = 64;  // a copy this long is taken without looking further
 
 // Length symbol of a copy length (2..519).
 int LengthSymbol(int length) {
@@ -31,22 +35,32 @@ int LengthSymbol(int length) {
     return s;
 }
 
-struct Prices {
-    std::array<uint8_t, dcl::kMaxMatch + 2> length{};  // code + extra bits
-    std::array<uint8_t, dcl::kDistanceSymbols> distance{};
+// The bits of a copy, as they go into the stream: per length the flag bit, the length code and
+// its extra bits; per distance symbol its code.
+struct CopyCodes {
+    struct Code {
+        uint32_t bits = 0;
+        uint8_t count = 0;
+    };
+    std::array<Code, dcl::kEndLength + 1> length{};
+    std::array<Code, dcl::kDistanceSymbols> distance{};
 };
 
-const Prices& PriceTable() {
-    static const Prices prices = [] {
-        Prices p;
+const CopyCodes& Codes() {
+    static const CopyCodes codes = [] {
+        CopyCodes c;
         for (int len = dcl::kMinMatch; len <= dcl::kEndLength; ++len) {
             const int s = LengthSymbol(len);
-            p.length[len] = static_cast<uint8_t>(dcl::kLengthCodeBits[s] + dcl::kLengthExtra[s]);
+            const auto& lc = dcl::LengthCodes()[s];
+            const uint32_t extra = static_cast<uint32_t>(len - dcl::kLengthBase[s]);
+            c.length[len] = {1u | uint32_t{lc.streamBits} << 1 | extra << (1 + lc.length),
+                             static_cast<uint8_t>(1 + lc.length + dcl::kLengthExtra[s])};
         }
-        p.distance = dcl::DistanceCodeBits();
-        return p;
+        for (int s = 0; s < dcl::kDistanceSymbols; ++s)
+            c.distance[s] = {dcl::DistanceCodes()[s].streamBits, dcl::DistanceCodes()[s].length};
+        return c;
     }();
-    return prices;
+    return codes;
 }
 
 // A stretch of the input encoded on its own: copies reach back into the dictionary before it (up
@@ -56,65 +70,88 @@ const Prices& PriceTable() {
 constexpr size_t kSegment = 128 * 1024;
 constexpr int kMaxThreads = 8;
 
-// Bits of one segment: whole 32-bit words in `words` (little-endian bytes), the rest in tail.
+// Bits of one segment: whole bytes in bytes[0, used), then bitCount (< 8) bits in bitBuf. Start()
+// makes room for the most a segment can take (nine bits a byte) and the eight bytes that Put
+// writes at a time.
 struct SegmentBits {
-    std::vector<uint8_t> words;
+    std::vector<uint8_t> bytes;
+    size_t used = 0;
     uint64_t bitBuf = 0;
     int bitCount = 0;
 
+    void Start(size_t inputBytes) {
+        const size_t most = inputBytes + inputBytes / 8 + 32;
+        if (bytes.size() < most) bytes.resize(most);
+        used = 0;
+        bitBuf = 0;
+        bitCount = 0;
+    }
+
+    // n <= 24.
     void Put(uint32_t value, int n) {
         bitBuf |= uint64_t{value} << bitCount;
         bitCount += n;
-        if (bitCount >= 32) {
-            const size_t at = words.size();
-            words.resize(at + 4);
-            const uint32_t w = static_cast<uint32_t>(bitBuf);
-            for (int i = 0; i < 4; ++i)
-                words[at + static_cast<size_t>(i)] = static_cast<uint8_t>(w >> (8 * i));
-            bitBuf >>= 32;
-            bitCount -= 32;
+        uint8_t* at = bytes.data() + used;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(at, &bitBuf, 8);
+        } else {
+            for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(bitBuf >> (8 * i));
         }
+        const int whole = bitCount >> 3;
+        used += static_cast<size_t>(whole);
+        bitBuf >>= 8 * whole;
+        bitCount &= 7;
     }
 };
+
+void PutCopy(SegmentBits& out, int length, int32_t distance, int dictBits) {
+    const CopyCodes& codes = Codes();
+    const CopyCodes::Code lc = codes.length[static_cast<size_t>(length)];
+    out.Put(lc.bits, lc.count);
+    if (length == dcl::kEndLength) return;
+    const int lowBits = length == 2 ? 2 : dictBits;
+    const uint32_t d = static_cast<uint32_t>(distance - 1);
+    const CopyCodes::Code dc = codes.distance[d >> lowBits];
+    out.Put(dc.bits | (d & ((1u << lowBits) - 1)) << dc.count, dc.count + lowBits);
+}
 
 // The match finder and encoder of one segment. Positions are offsets into the caller's buffer,
 // which holds the dictionary before the segment.
 class SegmentEncoder {
   public:
-    SegmentEncoder(int dictBits, const Prices& prices)
-        : dictBits_(dictBits), dictSize_(int32_t{64} << dictBits), prices_(prices) {}
+    explicit SegmentEncoder(int dictBits)
+        : dictBits_(dictBits), dictSize_(int32_t{64} << dictBits), codes_(Codes()) {}
 
     // Encodes data[from, to); data[from - history, from) is the dictionary.
     void Encode(const uint8_t* data, int32_t history, int32_t from, int32_t to, SegmentBits& out) {
         data_ = data;
+        first_ = from - history;
         end_ = to;
-        std::fill(head_.begin(), head_.end(), kNoPosition);
-        std::fill(pairHead_.begin(), pairHead_.end(), kNoPosition);
-        inserted_ = from - history;
+        std::fill(head4_.begin(), head4_.end(), kNoPosition);
+        std::fill(head3_.begin(), head3_.end(), kNoPosition);
+        std::fill(head2_.begin(), head2_.end(), kNoPosition);
+        inserted_ = first_;
         InsertUpTo(from);
-        out.words.clear();
-        out.words.reserve(static_cast<size_t>(to - from) + 64);
-        out.bitBuf = 0;
-        out.bitCount = 0;
+        out.Start(static_cast<size_t>(to - from));
         int32_t pos = from;
         Match m;
         bool haveMatch = false;
         while (pos < to) {
             InsertUpTo(pos);
-            if (!haveMatch) m = Find(pos);
+            if (!haveMatch) m = Find(pos, 1, kMaxChain);
             haveMatch = false;
-            if (m.length < 2) {
-                PutLiteral(out, data_[pos]);
+            if (m.length == 0) {
+                out.Put(uint32_t{data[pos]} << 1, 9);
                 ++pos;
                 continue;
             }
             if (m.length < kNiceLength && pos + 1 < to) {
                 InsertUpTo(pos + 1);
-                const Match next = Find(pos + 1);
+                const Match next = Find(pos + 1, m.length, kLazyChain);
                 // A literal and the later copy, when they cost fewer bits per byte.
-                if (next.length > m.length && int64_t(kLiteralPrice + next.price) * m.length <
-                                                  int64_t(m.price) * (next.length + 1)) {
-                    PutLiteral(out, data_[pos]);
+                if (next.length != 0 && int64_t(kLiteralPrice + Price(next)) * m.length <
+                                            int64_t(Price(m)) * (next.length + 1)) {
+                    out.Put(uint32_t{data[pos]} << 1, 9);
                     ++pos;
                     m = next;
                     haveMatch = true;
@@ -126,38 +163,27 @@ class SegmentEncoder {
         }
     }
 
-    static void PutLiteral(SegmentBits& out, uint8_t byte) { out.Put(uint32_t{byte} << 1, 9); }
-
-    static void PutCopy(SegmentBits& out, int length, int32_t distance, int dictBits) {
-        const int s = LengthSymbol(length);
-        const auto& lc = dcl::LengthCodes()[s];
-        out.Put(1u | uint32_t{lc.streamBits} << 1, 1 + lc.length);
-        if (dcl::kLengthExtra[s])
-            out.Put(static_cast<uint32_t>(length - dcl::kLengthBase[s]), dcl::kLengthExtra[s]);
-        if (length == dcl::kEndLength) return;
-        const int lowBits = length == 2 ? 2 : dictBits;
-        const uint32_t d = static_cast<uint32_t>(distance - 1);
-        const auto& dc = dcl::DistanceCodes()[d >> lowBits];
-        out.Put(dc.streamBits, dc.length);
-        out.Put(d & ((1u << lowBits) - 1), lowBits);
-    }
-
   private:
     static constexpr int32_t kNoPosition = INT32_MIN / 2;
 
     struct Match {
         int length = 0;
         int32_t distance = 0;
-        int price = 0;
     };
 
-    static uint32_t Hash3(const uint8_t* p) {
-        const uint32_t v = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
-        return (v * 2654435761u) >> (32 - kHashBits);
+    static uint32_t Load4(const uint8_t* p) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+        return v;
     }
-    static uint32_t Pair(const uint8_t* p) { return uint32_t{p[0]} << 8 | p[1]; }
+    // Slots of the first four, three and two bytes of v (the bytes in stream order from the
+    // lowest).
+    static uint32_t Slot4(uint32_t v) { return (v * 2654435761u) >> (32 - kHash4Bits); }
+    static uint32_t Slot3(uint32_t v) { return ((v << 8) * 2654435761u) >> (32 - kHash3Bits); }
+    static uint32_t Slot2(uint32_t v) { return v & 0xFFFF; }
 
-    // How many bytes of a and b agree, at most maxLen: eight at a time while they fit.
+    // How many bytes of a and b agree, at most maxLen.
     static int MatchLength(const uint8_t* a, const uint8_t* b, int maxLen) {
         int len = 0;
         if constexpr (std::endian::native == std::endian::little) {
@@ -165,7 +191,7 @@ class SegmentEncoder {
                 uint64_t x, y;
                 std::memcpy(&x, a + len, 8);
                 std::memcpy(&y, b + len, 8);
-                if (x != y) return len + __builtin_ctzll(x ^ y) / 8;
+                if (x != y) return len + std::countr_zero(x ^ y) / 8;
             }
         }
         while (len < maxLen && a[len] == b[len]) ++len;
@@ -173,72 +199,110 @@ class SegmentEncoder {
     }
 
     void InsertUpTo(int32_t p) {
-        for (; inserted_ < p; ++inserted_) {
-            const uint8_t* q = data_ + inserted_;
-            if (inserted_ + 2 < end_) {
-                const uint32_t h = Hash3(q);
-                prev_[static_cast<size_t>(inserted_) & (dcl::kMaxDictionary - 1)] = head_[h];
-                head_[h] = inserted_;
-            }
-            if (inserted_ + 1 < end_) pairHead_[Pair(q)] = inserted_;
+        int32_t q = inserted_;
+        if (q >= p) return;
+        const uint8_t* data = data_;
+        int32_t* head4 = head4_.data();
+        int32_t* head3 = head3_.data();
+        int32_t* head2 = head2_.data();
+        int32_t* prev = prev_.data();
+        const int32_t end = end_;
+        const int32_t fast = std::min(p, end - 3);
+        for (; q < fast; ++q) {
+            const uint32_t v = Load4(data + q);
+            const uint32_t h = Slot4(v);
+            prev[static_cast<uint32_t>(q) & (dcl::kMaxDictionary - 1)] = head4[h];
+            head4[h] = q;
+            head3[Slot3(v)] = q;
+            head2[Slot2(v)] = q;
         }
+        for (; q < p; ++q) {
+            const uint32_t v = uint32_t{data[q]} | (q + 1 < end ? uint32_t{data[q + 1]} << 8 : 0) |
+                               (q + 2 < end ? uint32_t{data[q + 2]} << 16 : 0);
+            if (q + 2 < end) head3[Slot3(v)] = q;
+            if (q + 1 < end) head2[Slot2(v)] = q;
+        }
+        inserted_ = q;
     }
 
-    int Price(int length, int32_t distance) const {
-        const int lowBits = length == 2 ? 2 : dictBits_;
-        const int32_t symbol = (distance - 1) >> lowBits;
-        return 1 + prices_.length[static_cast<size_t>(length)] +
-               prices_.distance[static_cast<size_t>(symbol)] + lowBits;
+    int Price(const Match& m) const {
+        const int lowBits = m.length == 2 ? 2 : dictBits_;
+        const uint32_t symbol = static_cast<uint32_t>(m.distance - 1) >> lowBits;
+        return codes_.length[static_cast<size_t>(m.length)].count + codes_.distance[symbol].count +
+               lowBits;
     }
 
-    // Best copy at p: the longest within the dictionary, the nearest among equally long ones.
-    Match Find(int32_t p) const {
+    // Best copy at p longer than atLeast bytes: the longest within the dictionary, the nearest
+    // among equally long ones, looking at up to maxChain earlier places of the same four bytes;
+    // length 0 when there is none.
+    Match Find(int32_t p, int atLeast, int maxChain) const {
         Match best;
         const int32_t avail = end_ - p;
         if (avail < dcl::kMinMatch) return best;
         const int maxLen = std::min<int32_t>(avail, dcl::kMaxMatch);
-        const uint8_t* cur = data_ + p;
-        if (avail >= 3) {
-            int32_t c = head_[Hash3(cur)];
-            for (int steps = 0; steps < kMaxChain && c != kNoPosition; ++steps) {
-                const int32_t distance = p - c;
-                if (distance <= 0 || distance > dictSize_) break;
-                const uint8_t* cand = data_ + c;
-                if (cand[best.length] == cur[best.length] && cand[0] == cur[0]) {
+        if (maxLen <= atLeast) return best;
+        const uint8_t* data = data_;
+        const uint8_t* cur = data + p;
+        // Distances 1..reach stay within the dictionary.
+        const uint32_t reach = static_cast<uint32_t>(std::min(p - first_, dictSize_));
+        int bestLen = atLeast;
+        uint32_t bestDistance = 0;
+        if (avail >= 4) {
+            const uint32_t v = Load4(cur);
+            int32_t c = head4_[Slot4(v)];
+            for (int steps = maxChain;;) {
+                const uint32_t d = static_cast<uint32_t>(p - c);
+                if (d - 1 >= reach) break;
+                const uint8_t* cand = data + c;
+                if (cand[bestLen] == cur[bestLen]) {
                     const int len = MatchLength(cand, cur, maxLen);
-                    if (len > best.length &&
-                        (len >= 3 || distance <= int32_t(dcl::kMaxLen2Distance))) {
-                        best.length = len;
-                        best.distance = distance;
+                    if (len > bestLen && (len >= 3 || d <= dcl::kMaxLen2Distance)) {
+                        bestLen = len;
+                        bestDistance = d;
                         if (len >= kNiceLength || len == maxLen) break;
                     }
                 }
-                const int32_t next = prev_[static_cast<size_t>(c) & (dcl::kMaxDictionary - 1)];
-                if (next >= c) break;
-                c = next;
+                if (--steps == 0) break;
+                c = prev_[static_cast<uint32_t>(c) & (dcl::kMaxDictionary - 1)];
             }
         }
-        if (best.length < 2) {
-            const int32_t c = pairHead_[Pair(cur)];
-            const int32_t distance = p - c;
-            if (c != kNoPosition && distance > 0 && distance <= int32_t(dcl::kMaxLen2Distance)) {
-                best.length = 2;
-                best.distance = distance;
+        if (bestLen < 3 && avail >= 3) {
+            const uint32_t v = uint32_t{cur[0]} | uint32_t{cur[1]} << 8 | uint32_t{cur[2]} << 16;
+            const int32_t c = head3_[Slot3(v)];
+            const uint32_t d = static_cast<uint32_t>(p - c);
+            if (d - 1 < reach) {
+                const int len = MatchLength(data + c, cur, maxLen);
+                if (len >= 3 && len > bestLen) {
+                    bestLen = len;
+                    bestDistance = d;
+                }
             }
         }
-        if (best.length >= 2) best.price = Price(best.length, best.distance);
+        if (bestLen < 2) {
+            const int32_t c = head2_[Slot2(uint32_t{cur[0]} | uint32_t{cur[1]} << 8)];
+            const uint32_t d = static_cast<uint32_t>(p - c);
+            if (d - 1 < std::min<uint32_t>(reach, dcl::kMaxLen2Distance)) {
+                bestLen = 2;
+                bestDistance = d;
+            }
+        }
+        if (bestLen <= atLeast) return best;
+        best.length = bestLen;
+        best.distance = static_cast<int32_t>(bestDistance);
         return best;
     }
 
     const int dictBits_;
     const int32_t dictSize_;
-    const Prices& prices_;
+    const CopyCodes& codes_;
     const uint8_t* data_ = nullptr;
-    int32_t end_ = 0;
-    int32_t inserted_ = 0;  // positions below this are in the hash tables
-    std::vector<int32_t> head_ = std::vector<int32_t>(kHashSize, kNoPosition);
-    std::vector<int32_t> prev_ = std::vector<int32_t>(dcl::kMaxDictionary, kNoPosition);
-    std::vector<int32_t> pairHead_ = std::vector<int32_t>(kPairSize, kNoPosition);
+    int32_t first_ = 0;     // the first position of the dictionary
+    int32_t end_ = 0;       // the end of the segment
+    int32_t inserted_ = 0;  // positions below this are in the tables
+    std::vector<int32_t> head4_ = std::vector<int32_t>(size_t{1} << kHash4Bits);
+    std::vector<int32_t> prev_ = std::vector<int32_t>(dcl::kMaxDictionary);
+    std::vector<int32_t> head3_ = std::vector<int32_t>(size_t{1} << kHash3Bits);
+    std::vector<int32_t> head2_ = std::vector<int32_t>(size_t{1} << 16);
 };
 
 int ImplodeThreads() {
@@ -254,10 +318,10 @@ struct Imploder::State {
     ByteSink sink;
     int dictBits;
     int32_t dictSize;
-    const Prices& prices = PriceTable();
     int threads = ImplodeThreads();
 
-    std::vector<uint8_t> buf;
+    std::vector<uint8_t> buf;  // buf[0, filled) holds input
+    size_t filled = 0;
     size_t history = 0;  // dictionary bytes at the start of buf
     uint64_t bytesIn = 0;
     std::vector<std::unique_ptr<SegmentEncoder>> encoders;
@@ -272,36 +336,53 @@ struct Imploder::State {
 
     size_t BatchBytes() const { return kSegment * static_cast<size_t>(threads); }
 
+    // Whole bytes go to `out`, fewer than eight bits wait in bitBuf. n <= 32.
     void PutBits(uint32_t value, int n) {
         bitBuf |= uint64_t{value} << bitCount;
         bitCount += n;
-        if (bitCount >= 32) {
-            for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(bitBuf >> (8 * i)));
-            bitBuf >>= 32;
-            bitCount -= 32;
+        for (; bitCount >= 8; bitCount -= 8) {
+            out.push_back(static_cast<uint8_t>(bitBuf));
+            bitBuf >>= 8;
         }
     }
 
     void Append(const SegmentBits& b) {
+        const size_t at = out.size();
+        out.resize(at + b.used);
         if (bitCount == 0) {
-            out.insert(out.end(), b.words.begin(), b.words.end());
+            std::memcpy(out.data() + at, b.bytes.data(), b.used);
         } else {
-            for (size_t i = 0; i < b.words.size(); i += 4)
-                PutBits(uint32_t{b.words[i]} | uint32_t{b.words[i + 1]} << 8 |
-                            uint32_t{b.words[i + 2]} << 16 | uint32_t{b.words[i + 3]} << 24,
-                        32);
+            // Every byte moves up by the bits still waiting.
+            uint8_t* to = out.data() + at;
+            uint32_t carry = static_cast<uint32_t>(bitBuf);
+            size_t i = 0;
+            if constexpr (std::endian::native == std::endian::little) {
+                uint64_t c64 = carry;
+                for (; i + 8 <= b.used; i += 8) {
+                    uint64_t v;
+                    std::memcpy(&v, b.bytes.data() + i, 8);
+                    const uint64_t w = c64 | v << bitCount;
+                    std::memcpy(to + i, &w, 8);
+                    c64 = v >> (64 - bitCount);
+                }
+                carry = static_cast<uint32_t>(c64);
+            }
+            for (; i < b.used; ++i) {
+                const uint32_t v = carry | uint32_t{b.bytes[i]} << bitCount;
+                to[i] = static_cast<uint8_t>(v);
+                carry = v >> 8;
+            }
+            bitBuf = carry;
         }
         if (b.bitCount > 0) PutBits(static_cast<uint32_t>(b.bitBuf), b.bitCount);
         if (out.size() >= kOutFlush) FlushOut(false);
     }
 
     bool FlushOut(bool all) {
-        if (all) {
-            while (bitCount > 0) {
-                out.push_back(static_cast<uint8_t>(bitBuf));
-                bitBuf >>= 8;
-                bitCount = std::max(0, bitCount - 8);
-            }
+        if (all && bitCount > 0) {
+            out.push_back(static_cast<uint8_t>(bitBuf));
+            bitBuf = 0;
+            bitCount = 0;
         }
         if (out.empty() || (!all && out.size() < kOutFlush)) return true;
         if (!failed && !sink(out.data(), out.size())) failed = true;
@@ -313,16 +394,15 @@ struct Imploder::State {
     // Encodes everything after the dictionary in segments, then keeps the dictionary of what
     // follows.
     void EncodeBuffered() {
-        const size_t data = buf.size() - history;
+        const size_t data = filled - history;
         if (data == 0) return;
         const size_t segments = (data + kSegment - 1) / kSegment;
         while (encoders.size() < segments)
-            encoders.push_back(std::make_unique<SegmentEncoder>(dictBits, prices));
+            encoders.push_back(std::make_unique<SegmentEncoder>(dictBits));
         bits.resize(std::max(bits.size(), segments));
         auto encode = [&](size_t k) {
             const int32_t from = static_cast<int32_t>(history + k * kSegment);
-            const int32_t to =
-                static_cast<int32_t>(std::min(buf.size(), history + (k + 1) * kSegment));
+            const int32_t to = static_cast<int32_t>(std::min(filled, history + (k + 1) * kSegment));
             const int32_t before = std::min<int32_t>(from, dictSize);
             encoders[k]->Encode(buf.data(), before, from, to, bits[k]);
         };
@@ -336,9 +416,9 @@ struct Imploder::State {
         encode(0);
         for (std::thread& w : workers) w.join();
         for (size_t k = 0; k < segments && !failed; ++k) Append(bits[k]);
-        const size_t keep = std::min(buf.size(), static_cast<size_t>(dictSize));
-        std::memmove(buf.data(), buf.data() + buf.size() - keep, keep);
-        buf.resize(keep);
+        const size_t keep = std::min(filled, static_cast<size_t>(dictSize));
+        std::memmove(buf.data(), buf.data() + filled - keep, keep);
+        filled = keep;
         history = keep;
     }
 };
@@ -348,7 +428,7 @@ Imploder::Imploder(ByteSink sink, int dictBits) : s_(std::make_unique<State>()) 
     s_->sink = std::move(sink);
     s_->dictBits = dictBits;
     s_->dictSize = int32_t{64} << dictBits;
-    s_->buf.reserve(static_cast<size_t>(s_->dictSize) + s_->BatchBytes());
+    s_->buf.resize(static_cast<size_t>(s_->dictSize) + s_->BatchBytes());
     s_->PutBits(0, 8);
     s_->PutBits(static_cast<uint32_t>(dictBits), 8);
 }
@@ -358,13 +438,14 @@ Imploder::~Imploder() = default;
 bool Imploder::Write(const uint8_t* data, size_t size) {
     State& s = *s_;
     while (size > 0 && !s.failed) {
-        const size_t room = s.history + s.BatchBytes() - s.buf.size();
+        const size_t room = s.history + s.BatchBytes() - s.filled;
         const size_t n = std::min(room, size);
-        s.buf.insert(s.buf.end(), data, data + n);
+        std::memcpy(s.buf.data() + s.filled, data, n);
+        s.filled += n;
         s.bytesIn += n;
         data += n;
         size -= n;
-        if (s.buf.size() == s.history + s.BatchBytes()) s.EncodeBuffered();
+        if (s.filled == s.history + s.BatchBytes()) s.EncodeBuffered();
     }
     return !s.failed;
 }
@@ -375,7 +456,8 @@ bool Imploder::Finish() {
     s.finished = true;
     s.EncodeBuffered();
     SegmentBits end;
-    SegmentEncoder::PutCopy(end, dcl::kEndLength, 0, s.dictBits);
+    end.Start(0);
+    PutCopy(end, dcl::kEndLength, 0, s.dictBits);
     s.Append(end);
     return s.FlushOut(true);
 }

@@ -1,13 +1,13 @@
 // Implode: the encoder of the PKWARE Data Compression Library "implode" format in binary mode
 // (literals as 8 raw bits), stream layout in engine/explode.h.
 //
-// The encoder is an LZ77 matcher over the 1024-, 2048- or 4096-byte dictionary (hash chains for
-// copies of three bytes and more, the latest position of each byte pair for two-byte copies) that
-// chooses between a copy now and a literal followed by a longer copy by their price in bits under
-// the format's fixed codes. It streams: memory use does not depend on the input size. The input
-// is cut into segments of a fixed size, each encoded on its own (its copies reach back into the
-// input before it), so that one thread per processor can encode them side by side; the stream
-// is the same whatever the number of threads.
+// The encoder is an LZ77 matcher over the 1024-, 2048- or 4096-byte dictionary (short hash chains
+// of the places of each four bytes, the latest place of each three bytes and of each byte pair for
+// the short copies) that chooses between a copy now and a literal followed by a longer copy by
+// their price in bits under the format's fixed codes. It streams: memory use does not depend on the
+// input size. The input is cut into segments of a fixed size, each encoded on its own (its copies
+// reach back into the input before it), so that one thread per processor can encode them side by
+// side; the stream is the same whatever the number of threads.
 #pragma once
 
 #include <cstddef>
