@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -69,43 +72,60 @@ const CopyCodes& Codes() {
 // them; the segments' bits are joined in order.
 constexpr size_t kSegment = 128 * 1024;
 constexpr int kMaxThreads = 8;
+// Segments per thread in a batch when there are several threads, so that they rarely wait for a
+// slow one (one thread takes one segment at a time: its bits stay in the cache until joined).
+constexpr size_t kSegmentsPerThread = 4;
 
-// Bits of one segment: whole bytes in bytes[0, used), then bitCount (< 8) bits in bitBuf. Start()
-// makes room for the most a segment can take (nine bits a byte) and the eight bytes that Put
-// writes at a time.
+// Bits of one segment: whole bytes in bytes[0, used), then bitCount (< 8) bits in bitBuf.
 struct SegmentBits {
     std::vector<uint8_t> bytes;
     size_t used = 0;
     uint64_t bitBuf = 0;
     int bitCount = 0;
+};
 
-    void Start(size_t inputBytes) {
+// Writes the bits of a segment: whole bytes at `at`, fewer than eight bits waiting. Its state is
+// kept apart from the SegmentBits (in registers while a segment is encoded; SegmentBits of
+// segments that other threads encode may share a cache line) and handed back by Finish.
+class BitWriter {
+  public:
+    // Makes room for the most `inputBytes` can take (nine bits a byte) and the eight bytes that
+    // Put writes at a time.
+    BitWriter(SegmentBits& out, size_t inputBytes) : out_(out) {
         const size_t most = inputBytes + inputBytes / 8 + 32;
-        if (bytes.size() < most) bytes.resize(most);
-        used = 0;
-        bitBuf = 0;
-        bitCount = 0;
+        if (out.bytes.size() < most) out.bytes.resize(most);
+        at_ = out.bytes.data();
     }
 
     // n <= 24.
     void Put(uint32_t value, int n) {
-        bitBuf |= uint64_t{value} << bitCount;
-        bitCount += n;
-        uint8_t* at = bytes.data() + used;
+        bitBuf_ |= uint64_t{value} << bitCount_;
+        bitCount_ += n;
         if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(at, &bitBuf, 8);
+            std::memcpy(at_, &bitBuf_, 8);
         } else {
-            for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(bitBuf >> (8 * i));
+            for (int i = 0; i < 4; ++i) at_[i] = static_cast<uint8_t>(bitBuf_ >> (8 * i));
         }
-        const int whole = bitCount >> 3;
-        used += static_cast<size_t>(whole);
-        bitBuf >>= 8 * whole;
-        bitCount &= 7;
+        const int whole = bitCount_ >> 3;
+        at_ += whole;
+        bitBuf_ >>= 8 * whole;
+        bitCount_ &= 7;
     }
+
+    void Finish() {
+        out_.used = static_cast<size_t>(at_ - out_.bytes.data());
+        out_.bitBuf = bitBuf_;
+        out_.bitCount = bitCount_;
+    }
+
+  private:
+    SegmentBits& out_;
+    uint8_t* at_;
+    uint64_t bitBuf_ = 0;
+    int bitCount_ = 0;
 };
 
-void PutCopy(SegmentBits& out, int length, int32_t distance, int dictBits) {
-    const CopyCodes& codes = Codes();
+void PutCopy(BitWriter& out, const CopyCodes& codes, int length, int32_t distance, int dictBits) {
     const CopyCodes::Code lc = codes.length[static_cast<size_t>(length)];
     out.Put(lc.bits, lc.count);
     if (length == dcl::kEndLength) return;
@@ -123,7 +143,7 @@ class SegmentEncoder {
         : dictBits_(dictBits), dictSize_(int32_t{64} << dictBits), codes_(Codes()) {}
 
     // Encodes data[from, to); data[from - history, from) is the dictionary.
-    void Encode(const uint8_t* data, int32_t history, int32_t from, int32_t to, SegmentBits& out) {
+    void Encode(const uint8_t* data, int32_t history, int32_t from, int32_t to, SegmentBits& bits) {
         data_ = data;
         first_ = from - history;
         end_ = to;
@@ -132,7 +152,7 @@ class SegmentEncoder {
         std::fill(head2_.begin(), head2_.end(), kNoPosition);
         inserted_ = first_;
         InsertUpTo(from);
-        out.Start(static_cast<size_t>(to - from));
+        BitWriter out(bits, static_cast<size_t>(to - from));
         int32_t pos = from;
         Match m;
         bool haveMatch = false;
@@ -158,9 +178,10 @@ class SegmentEncoder {
                     continue;
                 }
             }
-            PutCopy(out, m.length, m.distance, dictBits_);
+            PutCopy(out, codes_, m.length, m.distance, dictBits_);
             pos += m.length;
         }
+        out.Finish();
     }
 
   private:
@@ -313,7 +334,8 @@ int ImplodeThreads() {
 }  // namespace
 
 // The input gathers in `buf` (the dictionary of the next segment, then whole segments); a batch
-// of one segment per thread is encoded at once, and the segments' bits reach the sink in order.
+// of segments is encoded at once by the calling thread and the workers, each taking the next
+// segment not yet taken, and the segments' bits reach the sink in order.
 struct Imploder::State {
     ByteSink sink;
     int dictBits;
@@ -324,8 +346,7 @@ struct Imploder::State {
     size_t filled = 0;
     size_t history = 0;  // dictionary bytes at the start of buf
     uint64_t bytesIn = 0;
-    std::vector<std::unique_ptr<SegmentEncoder>> encoders;
-    std::vector<SegmentBits> bits;
+    std::vector<SegmentBits> bits;  // per segment of the batch
 
     std::vector<uint8_t> out;
     uint64_t bitBuf = 0;
@@ -334,7 +355,68 @@ struct Imploder::State {
     bool failed = false;
     bool finished = false;
 
-    size_t BatchBytes() const { return kSegment * static_cast<size_t>(threads); }
+    // The workers (threads - 1 of them, fewer when no more could be started) sleep between
+    // batches; `batch` counts the batches handed out.
+    std::vector<std::thread> workers;
+    std::mutex mutex;
+    std::condition_variable start, done;
+    uint64_t batch = 0;
+    size_t busy = 0;  // workers still on the current batch
+    bool quit = false;
+    size_t segments = 0;                                    // in the current batch
+    std::atomic<size_t> next{0};                            // the next segment to take
+    std::vector<std::unique_ptr<SegmentEncoder>> encoders;  // one per thread
+
+    ~State() {
+        {
+            std::lock_guard lock(mutex);
+            quit = true;
+        }
+        start.notify_all();
+        for (std::thread& w : workers) w.join();
+    }
+
+    void StartWorkers() {
+        for (int t = 0; t < threads; ++t)
+            encoders.push_back(std::make_unique<SegmentEncoder>(dictBits));
+        for (size_t t = 1; t < encoders.size(); ++t) {
+            try {
+                workers.emplace_back([this, &encoder = *encoders[t]] { Work(encoder); });
+            } catch (const std::system_error&) {
+                break;  // fewer threads: the others take their segments
+            }
+        }
+    }
+
+    void Work(SegmentEncoder& encoder) {
+        uint64_t seen = 0;
+        for (;;) {
+            {
+                std::unique_lock lock(mutex);
+                start.wait(lock, [&] { return quit || batch != seen; });
+                if (quit) return;
+                seen = batch;
+            }
+            EncodeSegments(encoder);
+            std::lock_guard lock(mutex);
+            if (--busy == 0) done.notify_one();
+        }
+    }
+
+    // Encodes segments of the current batch until none is left.
+    void EncodeSegments(SegmentEncoder& encoder) {
+        for (size_t k; (k = next.fetch_add(1)) < segments;) {
+            const int32_t from = static_cast<int32_t>(history + k * kSegment);
+            const int32_t to = static_cast<int32_t>(std::min(filled, history + (k + 1) * kSegment));
+            const int32_t before = std::min<int32_t>(from, dictSize);
+            encoder.Encode(buf.data(), before, from, to, bits[k]);
+        }
+    }
+
+    size_t BatchBytes() const {
+        return threads == 1 ? kSegment
+                            : kSegment * kSegmentsPerThread * static_cast<size_t>(threads);
+    }
 
     // Whole bytes go to `out`, fewer than eight bits wait in bitBuf. n <= 32.
     void PutBits(uint32_t value, int n) {
@@ -396,25 +478,23 @@ struct Imploder::State {
     void EncodeBuffered() {
         const size_t data = filled - history;
         if (data == 0) return;
-        const size_t segments = (data + kSegment - 1) / kSegment;
-        while (encoders.size() < segments)
-            encoders.push_back(std::make_unique<SegmentEncoder>(dictBits));
+        if (encoders.empty()) StartWorkers();
+        segments = (data + kSegment - 1) / kSegment;
         bits.resize(std::max(bits.size(), segments));
-        auto encode = [&](size_t k) {
-            const int32_t from = static_cast<int32_t>(history + k * kSegment);
-            const int32_t to = static_cast<int32_t>(std::min(filled, history + (k + 1) * kSegment));
-            const int32_t before = std::min<int32_t>(from, dictSize);
-            encoders[k]->Encode(buf.data(), before, from, to, bits[k]);
-        };
-        std::vector<std::thread> workers;
-        try {
-            for (size_t k = 1; k < segments; ++k) workers.emplace_back(encode, k);
-        } catch (const std::system_error&) {
-            // Fewer threads: the calling thread encodes the segments that got none.
-            for (size_t k = workers.size() + 1; k < segments; ++k) encode(k);
+        next = 0;
+        if (!workers.empty()) {
+            {
+                std::lock_guard lock(mutex);
+                ++batch;
+                busy = workers.size();
+            }
+            start.notify_all();
         }
-        encode(0);
-        for (std::thread& w : workers) w.join();
+        EncodeSegments(*encoders[0]);
+        if (!workers.empty()) {
+            std::unique_lock lock(mutex);
+            done.wait(lock, [&] { return busy == 0; });
+        }
         for (size_t k = 0; k < segments && !failed; ++k) Append(bits[k]);
         const size_t keep = std::min(filled, static_cast<size_t>(dictSize));
         std::memmove(buf.data(), buf.data() + filled - keep, keep);
@@ -456,8 +536,9 @@ bool Imploder::Finish() {
     s.finished = true;
     s.EncodeBuffered();
     SegmentBits end;
-    end.Start(0);
-    PutCopy(end, dcl::kEndLength, 0, s.dictBits);
+    BitWriter writer(end, 0);
+    PutCopy(writer, Codes(), dcl::kEndLength, 0, s.dictBits);
+    writer.Finish();
     s.Append(end);
     return s.FlushOut(true);
 }
