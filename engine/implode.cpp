@@ -259,17 +259,18 @@ class SegmentEncoder {
     Match Find(int32_t p, int atLeast, int maxChain) const {
         Match best;
         const int32_t avail = end_ - p;
-        if (avail < dcl::kMinMatch) return best;
         const int maxLen = std::min<int32_t>(avail, dcl::kMaxMatch);
-        if (maxLen <= atLeast) return best;
+        if (maxLen <= atLeast) return best;  // atLeast >= 1: also when fewer than 2 bytes are left
         const uint8_t* data = data_;
         const uint8_t* cur = data + p;
-        // Distances 1..reach stay within the dictionary.
-        const uint32_t reach = static_cast<uint32_t>(std::min(p - first_, dictSize_));
+        // The tables hold only places of this segment's dictionary and the segment: a distance
+        // of 1..dictSize stays inside.
+        const uint32_t reach = static_cast<uint32_t>(dictSize_);
         int bestLen = atLeast;
         uint32_t bestDistance = 0;
+        uint32_t v;  // the first four bytes, fewer at the end
         if (avail >= 4) {
-            const uint32_t v = Load4(cur);
+            v = Load4(cur);
             int32_t c = head4_[Slot4(v)];
             for (int steps = maxChain;;) {
                 const uint32_t d = static_cast<uint32_t>(p - c);
@@ -286,9 +287,10 @@ class SegmentEncoder {
                 if (--steps == 0) break;
                 c = prev_[static_cast<uint32_t>(c) & (dcl::kMaxDictionary - 1)];
             }
+        } else {
+            v = uint32_t{cur[0]} | uint32_t{cur[1]} << 8 | (avail > 2 ? uint32_t{cur[2]} << 16 : 0);
         }
         if (bestLen < 3 && avail >= 3) {
-            const uint32_t v = uint32_t{cur[0]} | uint32_t{cur[1]} << 8 | uint32_t{cur[2]} << 16;
             const int32_t c = head3_[Slot3(v)];
             const uint32_t d = static_cast<uint32_t>(p - c);
             if (d - 1 < reach) {
@@ -300,9 +302,9 @@ class SegmentEncoder {
             }
         }
         if (bestLen < 2) {
-            const int32_t c = head2_[Slot2(uint32_t{cur[0]} | uint32_t{cur[1]} << 8)];
+            const int32_t c = head2_[Slot2(v)];
             const uint32_t d = static_cast<uint32_t>(p - c);
-            if (d - 1 < std::min<uint32_t>(reach, dcl::kMaxLen2Distance)) {
+            if (d - 1 < dcl::kMaxLen2Distance) {
                 bestLen = 2;
                 bestDistance = d;
             }
