@@ -27,9 +27,12 @@ std::array<unsigned char, 256> MakeNormTable() {
     return t;
 }
 
+// Built when the program starts, so that the line-by-line callers pay no first-use check.
+const std::array<unsigned char, 256> kNormTable = MakeNormTable();
+const std::string kNoLine;
+
 const std::array<unsigned char, 256>& NormTable() {
-    static const auto table = MakeNormTable();
-    return table;
+    return kNormTable;
 }
 
 inline unsigned char U(char c) {
@@ -100,10 +103,9 @@ void AreaRecogniser::ClearState() {
 }
 
 const std::string& AreaRecogniser::LineOf(size_t t, int k) const {
-    static const std::string kEmpty;
     const auto& lines = useUser_ ? user_.lines : (*builtIn_)[t].lines;
     size_t i = static_cast<size_t>(k - 1);
-    return i < lines.size() ? lines[i] : kEmpty;
+    return i < lines.size() ? lines[i] : kNoLine;
 }
 
 std::string AreaRecogniser::NoName() {
