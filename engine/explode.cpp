@@ -113,7 +113,7 @@ const std::array<DecodeEntry, 256>& DistanceTable() {
 class Decoder {
   public:
     Decoder(const ByteSource& source, const ByteSink& sink, uint64_t limit)
-        : source_(source), sink_(sink), limit_(limit), in_(kInSize), out_(kOutSize) {}
+        : source_(source), sink_(sink), limit_(limit), in_(kInSize), out_(kOutSize + kCopySlack) {}
 
     ExplodeResult Run() {
         ExplodeResult r;
@@ -127,6 +127,8 @@ class Decoder {
   private:
     static constexpr size_t kInSize = 64 * 1024;
     static constexpr size_t kOutSize = 64 * 1024 + dcl::kMaxDictionary;
+    static constexpr int kItemBits = 32;
+    static constexpr size_t kCopySlack = 8;  // a copy may write up to 7 bytes beyond its end
 
     // Tops the bit buffer up with whole bytes; false when the source failed.
     bool Fill() {
@@ -191,7 +193,7 @@ class Decoder {
     }
 
     bool MakeRoom() {
-        if (outPos_ + dcl::kMaxMatch <= out_.size()) return true;
+        if (outPos_ + dcl::kMaxMatch <= kOutSize) return true;
         if (!FlushOut()) return false;
         std::memmove(out_.data(), out_.data() + outPos_ - dcl::kMaxDictionary, dcl::kMaxDictionary);
         outPos_ = flushed_ = dcl::kMaxDictionary;
@@ -209,6 +211,32 @@ class Decoder {
         const auto& lengthTable = LengthTable();
         const auto& distanceTable = DistanceTable();
         for (;;) {
+            // With 32 bits at hand a whole item is there (at most 1 + 7 + 8 + 8 + 6 bits): it is
+            // taken without a check per field. Near the end of the input, field by field.
+            if (bitCount_ < kItemBits && !Fill()) return ExplodeError::InputFailed;
+            if (bitCount_ >= kItemBits) {
+                if (!MakeRoom()) return ExplodeError::OutputFailed;
+                if ((bitBuf_ & 1) == 0) {
+                    if (outTotal_ + 1 > limit_) return ExplodeError::OutputLimit;
+                    out_[outPos_++] = static_cast<uint8_t>(bitBuf_ >> 1);
+                    ++outTotal_;
+                    Drop(9);
+                    continue;
+                }
+                Drop(1);
+                const DecodeEntry ls = lengthTable[bitBuf_ & 0xFF];
+                Drop(ls.length);
+                const int extraBits = dcl::kLengthExtra[ls.symbol];
+                const unsigned length = dcl::kLengthBase[ls.symbol] + Take(extraBits);
+                if (length == dcl::kEndLength) return ExplodeError::None;
+                const int lowBits = length == 2 ? 2 : dictBits;
+                const DecodeEntry ds = distanceTable[bitBuf_ & 0xFF];
+                Drop(ds.length);
+                const uint64_t distance = ((uint64_t{ds.symbol} << lowBits) | Take(lowBits)) + 1;
+                if (const ExplodeError e = Copy(length, distance); e != ExplodeError::None)
+                    return e;
+                continue;
+            }
             unsigned flag = 0;
             if (!Bits(1, flag)) return Short();
             if (!MakeRoom()) return ExplodeError::OutputFailed;
@@ -229,18 +257,36 @@ class Decoder {
             unsigned high = 0, low = 0;
             if (!Symbol(distanceTable, high) || !Bits(lowBits, low)) return Short();
             const uint64_t distance = ((uint64_t{high} << lowBits) | low) + 1;
-            if (distance > outTotal_) return ExplodeError::BadDistance;
-            if (outTotal_ + length > limit_) return ExplodeError::OutputLimit;
-            uint8_t* dst = out_.data() + outPos_;
-            const uint8_t* src = dst - distance;
-            if (distance >= length) {
-                std::memcpy(dst, src, length);
-            } else {
-                for (unsigned i = 0; i < length; ++i) dst[i] = src[i];
-            }
-            outPos_ += length;
-            outTotal_ += length;
+            if (const ExplodeError e = Copy(length, distance); e != ExplodeError::None) return e;
         }
+    }
+
+    void Drop(int n) {
+        bitBuf_ >>= n;
+        bitCount_ -= n;
+    }
+
+    // The next n bits (n <= 16), which are there.
+    unsigned Take(int n) {
+        const unsigned value = static_cast<unsigned>(bitBuf_ & ((1u << n) - 1));
+        Drop(n);
+        return value;
+    }
+
+    ExplodeError Copy(unsigned length, uint64_t distance) {
+        if (distance > outTotal_) return ExplodeError::BadDistance;
+        if (outTotal_ + length > limit_) return ExplodeError::OutputLimit;
+        uint8_t* dst = out_.data() + outPos_;
+        const uint8_t* src = dst - distance;
+        if (distance >= 8) {
+            // Eight bytes at a time: each eight read lie before the eight written.
+            for (unsigned i = 0; i < length; i += 8) std::memcpy(dst + i, src + i, 8);
+        } else {
+            for (unsigned i = 0; i < length; ++i) dst[i] = src[i];
+        }
+        outPos_ += length;
+        outTotal_ += length;
+        return ExplodeError::None;
     }
 
     const ByteSource& source_;
