@@ -70,11 +70,11 @@ const CopyCodes& Codes() {
 // to dictSize bytes of the input before the segment) but never past its end. The input is cut
 // into segments of a fixed size, so the stream is the same whatever number of threads encodes
 // them; the segments' bits are joined in order.
-constexpr size_t kSegment = 128 * 1024;
+constexpr size_t kSegment = 256 * 1024;
 constexpr int kMaxThreads = 8;
 // Segments per thread in a batch when there are several threads, so that they rarely wait for a
 // slow one (one thread takes one segment at a time: its bits stay in the cache until joined).
-constexpr size_t kSegmentsPerThread = 4;
+constexpr size_t kSegmentsPerThread = 2;
 
 // Bits of one segment: whole bytes in bytes[0, used), then bitCount (< 8) bits in bitBuf.
 struct SegmentBits {
