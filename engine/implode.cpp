@@ -255,8 +255,8 @@ class SegmentEncoder {
 
     // Best copy at p longer than atLeast bytes: the longest within the dictionary, the nearest
     // among equally long ones, looking at up to maxChain earlier places of the same four bytes;
-    // length 0 when there is none.
-    Match Find(int32_t p, int atLeast, int maxChain) const {
+    // length 0 when there is none. When p is the next place to go into the tables, it goes in.
+    Match Find(int32_t p, int atLeast, int maxChain) {
         Match best;
         const int32_t avail = end_ - p;
         const int maxLen = std::min<int32_t>(avail, dcl::kMaxMatch);
@@ -269,9 +269,11 @@ class SegmentEncoder {
         int bestLen = atLeast;
         uint32_t bestDistance = 0;
         uint32_t v;  // the first four bytes, fewer at the end
+        int32_t chain = kNoPosition;
         if (avail >= 4) {
             v = Load4(cur);
-            int32_t c = head4_[Slot4(v)];
+            chain = head4_[Slot4(v)];
+            int32_t c = chain;
             for (int steps = maxChain;;) {
                 const uint32_t d = static_cast<uint32_t>(p - c);
                 if (d - 1 >= reach) break;
@@ -308,6 +310,14 @@ class SegmentEncoder {
                 bestLen = 2;
                 bestDistance = d;
             }
+        }
+        if (avail >= 4 && inserted_ == p) {
+            // p into the tables now that they were read, with the slots at hand.
+            prev_[static_cast<uint32_t>(p) & (dcl::kMaxDictionary - 1)] = chain;
+            head4_[Slot4(v)] = p;
+            head3_[Slot3(v)] = p;
+            head2_[Slot2(v)] = p;
+            inserted_ = p + 1;
         }
         if (bestLen <= atLeast) return best;
         best.length = bestLen;
