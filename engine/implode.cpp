@@ -72,9 +72,10 @@ const CopyCodes& Codes() {
 // them; the segments' bits are joined in order.
 constexpr size_t kSegment = 256 * 1024;
 constexpr int kMaxThreads = 8;
-// Segments per thread in a batch when there are several threads, so that they rarely wait for a
-// slow one (one thread takes one segment at a time: its bits stay in the cache until joined).
-constexpr size_t kSegmentsPerThread = 2;
+// Segments in a batch when there are several threads (a batch ends with every thread waiting for
+// the last segment; with 2 threads and 4 segments that wait was 10-20% of the time). One thread
+// takes one segment at a time: its bits stay in the cache until joined.
+constexpr size_t kBatchSegments = 16;
 
 // Bits of one segment: whole bytes in bytes[0, used), then bitCount (< 8) bits in bitBuf.
 struct SegmentBits {
@@ -425,10 +426,7 @@ struct Imploder::State {
         }
     }
 
-    size_t BatchBytes() const {
-        return threads == 1 ? kSegment
-                            : kSegment * kSegmentsPerThread * static_cast<size_t>(threads);
-    }
+    size_t BatchBytes() const { return threads == 1 ? kSegment : kSegment * kBatchSegments; }
 
     // Whole bytes go to `out`, fewer than eight bits wait in bitBuf. n <= 32.
     void PutBits(uint32_t value, int n) {

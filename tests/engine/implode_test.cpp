@@ -117,7 +117,7 @@ TEST(Implode, StreamingInPiecesGivesTheSameStream) {
 // The input is packed in fixed segments by as many threads as there are processors: the stream
 // is the same on one processor as on all of them, over several batches of segments.
 TEST(Implode, TheStreamDoesNotDependOnTheProcessorCount) {
-    const Bytes data = IndexLike(250000);  // about 4 MB
+    const Bytes data = IndexLike(600000);  // about 10 MB: several batches of 16 segments
     const Bytes all = ImplodeBuffer(data.data(), data.size());
     cpu_set_t saved, one;
     ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
