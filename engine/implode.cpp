@@ -374,7 +374,8 @@ struct Imploder::State {
     std::mutex mutex;
     std::condition_variable start, done;
     uint64_t batch = 0;
-    size_t busy = 0;  // workers still on the current batch
+    bool noMoreThreads = false;  // a thread could not be started
+    size_t busy = 0;             // workers still on the current batch
     bool quit = false;
     size_t segments = 0;                                    // in the current batch
     std::atomic<size_t> next{0};                            // the next segment to take
@@ -389,20 +390,25 @@ struct Imploder::State {
         for (std::thread& w : workers) w.join();
     }
 
-    void StartWorkers() {
-        for (int t = 0; t < threads; ++t)
+    // As many threads as `wanted` (the calling thread included, at most `threads`): a small
+    // input starts no more than it has segments.
+    void EnsureThreads(size_t wanted) {
+        wanted = std::min(wanted, static_cast<size_t>(threads));
+        while (encoders.size() < wanted && !noMoreThreads) {
             encoders.push_back(std::make_unique<SegmentEncoder>(dictBits));
-        for (size_t t = 1; t < encoders.size(); ++t) {
+            if (encoders.size() == 1) continue;  // the calling thread's
+            SegmentEncoder& encoder = *encoders.back();
             try {
-                workers.emplace_back([this, &encoder = *encoders[t]] { Work(encoder); });
+                workers.emplace_back([this, &encoder, seen = batch] { Work(encoder, seen); });
             } catch (const std::system_error&) {
-                break;  // fewer threads: the others take their segments
+                encoders.pop_back();  // fewer threads: the others take their segments
+                noMoreThreads = true;
             }
         }
     }
 
-    void Work(SegmentEncoder& encoder) {
-        uint64_t seen = 0;
+    // A worker: each batch after the one it was started in.
+    void Work(SegmentEncoder& encoder, uint64_t seen) {
         for (;;) {
             {
                 std::unique_lock lock(mutex);
@@ -488,8 +494,8 @@ struct Imploder::State {
     void EncodeBuffered() {
         const size_t data = filled - history;
         if (data == 0) return;
-        if (encoders.empty()) StartWorkers();
         segments = (data + kSegment - 1) / kSegment;
+        EnsureThreads(segments);
         bits.resize(std::max(bits.size(), segments));
         next = 0;
         if (!workers.empty()) {
