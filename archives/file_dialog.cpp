@@ -210,8 +210,7 @@ struct InputDialog {
     }
     void SetText(std::string_view text) {
         field.SetText(text);
-        field.SetEditingColour();
-        field.HandleKey(ui::kEnd);
+        field.StartEditing();
     }
     ui::Popup popup;
     bool opened = false;
@@ -321,8 +320,7 @@ std::string EditFileComment(const SelectionRow& row) {
     field.MoveField(2, 3);
     field.SetVisible(opened);
     field.SetText(present);
-    field.SetEditingColour();
-    field.HandleKey(ui::kEnd);
+    field.StartEditing();
 
     bool enter = false;
     for (;;) {

@@ -7,10 +7,7 @@
 //
 // Environment: TOLVANE_BENCH_DIR (default /tmp) holds the generated lists.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,8 +24,7 @@
 #include "engine/line_parser.h"
 #include "filelist_generator.h"
 #include "frame/text_reader.h"
-
-extern char** environ;
+#include "run_tool.h"
 
 namespace {
 
@@ -70,18 +66,7 @@ bool CompileOnce(const std::string& list) {
 }
 
 int RunWc(const std::string& list) {
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    char wc[] = "wc", l[] = "-l";
-    std::string file = list;
-    char* argv[] = {wc, l, file.data(), nullptr};
-    pid_t pid;
-    if (posix_spawnp(&pid, "wc", &fa, nullptr, argv, environ) != 0) return -1;
-    posix_spawn_file_actions_destroy(&fa);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return tolvane::bench::RunTool({"wc", "-l", list}, "/dev/null");
 }
 
 void BM_Compile(benchmark::State& state) {

@@ -7,10 +7,6 @@
 //
 // Environment: TOLVANE_BENCH_DIR (default /tmp) holds the generated list.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,9 +21,8 @@
 #include "engine/line_parser.h"
 #include "filelist_generator.h"
 #include "frame/text_reader.h"
+#include "run_tool.h"
 #include "viewer/find_scan.h"
-
-extern char** environ;
 
 namespace {
 
@@ -87,21 +82,8 @@ const Table& Entries() {
 }
 
 int RunGrep(const std::string& word) {
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
     // Not /dev/null: grep stops at the first match when its output goes there.
-    const std::string out = List() + ".grep-count";
-    posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    std::string w = word, file = List();
-    char grep[] = "grep", c[] = "-c", f[] = "-F", i[] = "-i";
-    char* argv[] = {grep, c, f, i, w.data(), file.data(), nullptr};
-    pid_t pid;
-    if (posix_spawnp(&pid, "grep", &fa, nullptr, argv, environ) != 0) return -1;
-    posix_spawn_file_actions_destroy(&fa);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return bench::RunTool({"grep", "-c", "-F", "-i", word, List()}, List() + ".grep-count");
 }
 
 void BM_Grep(benchmark::State& state) {

@@ -4,10 +4,6 @@
 //
 // Environment: TOLVANE_BENCH_DIR (default /tmp) holds the generated lists.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,10 +16,9 @@
 #include "engine/compiler.h"
 #include "engine/filelist_database.h"
 #include "filelist_generator.h"
+#include "run_tool.h"
 #include "viewer/find_scan.h"
 #include "viewer/global_find.h"
-
-extern char** environ;
 
 namespace {
 
@@ -68,23 +63,10 @@ const std::vector<engine::DatabaseEntry>& Entries() {
 }
 
 int RunGrep() {
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    // Not /dev/null: grep stops at the first match when its output goes there.
-    const std::string out = Dir() + "/grep-count";
-    posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
     std::vector<std::string> args{"grep", "-c", "-F", "-i", kWord};
     for (const auto& e : Entries()) args.push_back(e.filelist);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawnp(&pid, "grep", &fa, nullptr, argv.data(), environ) != 0) return -1;
-    posix_spawn_file_actions_destroy(&fa);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // Not /dev/null: grep stops at the first match when its output goes there.
+    return bench::RunTool(std::move(args), Dir() + "/grep-count");
 }
 
 void BM_Grep(benchmark::State& state) {

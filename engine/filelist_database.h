@@ -41,8 +41,8 @@ class FilelistDatabase {
     // that are no complete entry are dropped, and dropping one marks the list changed so that
     // the next save leaves it out.
     void LoadText(std::string_view text);
-    // A missing file gives an empty list. False only when an existing file cannot be read (or
-    // is no regular file); such a file is then never saved over.
+    // A missing file gives an empty list. False only when an existing file cannot be read or
+    // is no regular file; such a file is then never saved over.
     bool Load(const std::filesystem::path& file);
 
     // Adds or updates the entry of a filelist (full path) with its current stamp; `archive`

@@ -36,7 +36,7 @@ class IndexFile {
     // old index survives any failure or kill; without Commit it is removed again.
     bool CreateReplacing(const std::filesystem::path& target);
     // Writes out what is buffered, flushes the new index to the disk and renames it over its
-    // target. `rename` stands in for the rename (tests make it fail). False on failure, with
+    // target. `rename` stands in for that step; tests make it fail. False on failure, with
     // the temporary removed and the target as it was.
     bool Commit(const platform::AtomicFile::RenameStep& rename = {});
     // Starts writing back what was written so far, so that the flush of Commit waits less.

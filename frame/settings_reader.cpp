@@ -310,8 +310,8 @@ void SettingsReader::ReadLevel(const std::string& name, int depth, int includeLi
         ApplyLine(line, lineNo, depth);
     }
     openFiles_.pop_back();
-    // The file is named when errors were reported while it was read (its own, or an included
-    // file's not named yet); errors from before it belong to the file that had them.
+    // The file is named when errors were reported while it was read: its own, or an included
+    // file's not named yet.; errors from before it belong to the file that had them.
     if (errors_ > std::max(errorsShown_, errorsBefore)) {
         errorsShown_ = errors_;
         if (hooks_.checkFile) hooks_.checkFile(shownName.empty() ? name : shownName);

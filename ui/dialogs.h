@@ -112,6 +112,12 @@ class InputLine {
     virtual void SetFinishedColour();
     virtual void SetEditingColour();
     virtual int TextLength() const { return static_cast<int>(text_.size()); }
+    // The field in the editing colour with the cursor after its text: where a dialog's line is
+    // opened for typing.
+    void StartEditing() {
+        SetEditingColour();
+        HandleKey(kEnd);
+    }
 
     // Relative to the output window at the time of the call.
     void MoveField(int column, int row);

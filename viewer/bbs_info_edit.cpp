@@ -73,8 +73,7 @@ bool EditBbsInformation(BbsInfoMode mode, BbsInfo& info, const std::filesystem::
     ui::InputLine* fields[2] = {&name, &address};
     int focus = mode == BbsInfoMode::kBeforeRequest ? 1 : 0;
     fields[1 - focus]->SetFinishedColour();
-    fields[focus]->SetEditingColour();
-    fields[focus]->HandleKey(ui::kEnd);
+    fields[focus]->StartEditing();
 
     bool enter = false;
     for (;;) {
@@ -86,8 +85,7 @@ bool EditBbsInformation(BbsInfoMode mode, BbsInfo& info, const std::filesystem::
         if (k == ui::kTab || k == ui::kShiftTab || k == ui::kUp || k == ui::kDown) {
             fields[focus]->SetFinishedColour();
             focus = 1 - focus;
-            fields[focus]->SetEditingColour();
-            fields[focus]->HandleKey(ui::kEnd);
+            fields[focus]->StartEditing();
         } else if (k == ui::kF1) {
             ui::RequestHelp(kHelpTopic);
         } else {

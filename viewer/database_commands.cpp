@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bitset>
 
 #include "engine/filelist_database.h"
 #include "frame/cp866.h"
@@ -70,15 +69,10 @@ bool RunGlobalFindDialog(GlobalFindMemory& m) {
     drawKinds();
     ui::InputLine field(66);
     field.MoveField(2, 6);
-    std::bitset<256> allowed;
-    for (int c = 0x20; c <= 0xFF; ++c)
-        if (c != 0x7F) allowed.set(static_cast<size_t>(c));
-    field.SetAllowed(allowed);
     field.SetMaxLength(79);
     field.SetVisible(opened);
     field.SetText(m.value);
-    field.SetEditingColour();
-    field.HandleKey(ui::kEnd);
+    field.StartEditing();
     bool enter = false;
     for (;;) {
         const KeyCode k = ui::ReadEvent();

@@ -163,8 +163,7 @@ void FindDialog::DrawSkipRow() {
 void FindDialog::LoadField() {
     if (m_.kind <= kFindFreeText) {
         field_.SetText(m_.texts[static_cast<size_t>(m_.kind - 1)]);
-        field_.SetEditingColour();
-        field_.HandleKey(ui::kEnd);
+        field_.StartEditing();
     } else {
         field_.SetText("All files");
         field_.SetFinishedColour();
@@ -392,8 +391,7 @@ CommandResult GlobalMode(ViewerSession& s, SelectMode mode) {
     field.SetMaxLength(static_cast<int>(kMaskListMax));
     field.SetVisible(opened);
     field.SetText(m.selectMasks);
-    field.SetEditingColour();
-    field.HandleKey(ui::kEnd);
+    field.StartEditing();
     bool enter = false;
     for (;;) {
         const KeyCode k = ui::ReadEvent();
