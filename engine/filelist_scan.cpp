@@ -175,9 +175,23 @@ int64_t ChunkStart(const frame::TextReader& reader, const ScanPlan& plan, int64_
     return LineStartFrom(reader, plan.base + c * plan.chunkBytes);
 }
 
-// Reads and classifies the lines that begin in chunk c. Nothing here depends on the lines
-// before the chunk: the one test that does (a "BBS" name before any area) is left to the
-// caller as kEntryOnceAreaSeen.
+// What the classifying pass makes of one line: its kind and, for an entry, the size, key and
+// fingerprint. Nothing here depends on the lines before: the one test that does (a "BBS" name
+// before any area) is left to the caller as kEntryOnceAreaSeen.
+inline uint8_t ClassifyLine(std::string_view work, int64_t& size, FileKey& key,
+                            uint8_t& fingerprint) {
+    char upper[12];
+    size_t nameLength = 0;
+    uint32_t dots = 0;
+    if (!IsFileEntryView(work, true, upper, nameLength, dots)) return kOther;
+    size = SizeOfEntry(work);
+    // The key comes from the name column's word, which the entry test upper-cased.
+    key = KeyOfColumn(upper, nameLength, dots);
+    fingerprint = SizeFingerprint(size);
+    return nameLength != 3 || std::memcmp(upper, "BBS", 3) != 0 ? kEntry : kEntryOnceAreaSeen;
+}
+
+// Reads and classifies the lines that begin in chunk c.
 void ClassifyChunk(Chunk& chunk, int64_t c, frame::TextReader& reader, const ScanPlan& plan) {
     chunk.lines.clear();
     chunk.text.clear();
@@ -192,7 +206,6 @@ void ClassifyChunk(Chunk& chunk, int64_t c, frame::TextReader& reader, const Sca
     }
     LineReader lines(reader, plan.spaceToComment);
     FilelistLineView line;
-    char upper[12];
     while (reader.Position() < to) {
         if (!lines.Read(line)) {
             chunk.last = true;
@@ -202,19 +215,8 @@ void ClassifyChunk(Chunk& chunk, int64_t c, frame::TextReader& reader, const Sca
         ScannedLine& s = chunk.lines.emplace_back();
         s.offset = line.offset;
         s.length = static_cast<uint32_t>(reader.Position() - line.offset);
-        size_t nameLength = 0;
-        uint32_t dots = 0;
-        if (IsFileEntryView(line.work, true, upper, nameLength, dots)) {
-            s.size = SizeOfEntry(line.work);
-            // The key comes from the name column's word, which the entry test upper-cased.
-            s.key = KeyOfColumn(upper, nameLength, dots);
-            s.fingerprint = SizeFingerprint(s.size);
-            if (nameLength != 3 || std::memcmp(upper, "BBS", 3) != 0) {
-                s.kind = kEntry;
-                continue;
-            }
-            s.kind = kEntryOnceAreaSeen;
-        }
+        s.kind = ClassifyLine(line.work, s.size, s.key, s.fingerprint);
+        if (s.kind == kEntry) continue;
         s.rawAt = static_cast<uint32_t>(chunk.text.size());
         s.rawLength = static_cast<uint16_t>(line.raw.size());
         chunk.text.append(line.raw);
@@ -479,6 +481,98 @@ ScanPlan PlanOf(const frame::TextReader& reader, unsigned spaceToComment,
     return plan;
 }
 
+// The in-order part's state: the areas and their counters, the recogniser, the progress line.
+// Both ways of reading (chunks classified ahead, or every line classified as it is read) hand
+// each line here in file order.
+class InOrder {
+  public:
+    InOrder(AreaRecogniser& recogniser, const ScanTuning& tuning, int64_t size, int64_t base)
+        : recogniser_(recogniser), tuning_(tuning), size_(size), at_(base) {
+        scan_.areas.reserve(200);
+        if (!tuning_.progress) frame::ProgressLine("0% complete");
+    }
+
+    // Every line first: the progress line, every 500 lines. `end` is the reader's position
+    // after the line.
+    void Line(int64_t end) {
+        if (sinceProgress_ >= 500) {
+            sinceProgress_ = 0;
+            Progress();
+        }
+        ++sinceProgress_;
+        at_ = end;
+    }
+    // Whether a line of this kind is a file entry here.
+    bool IsEntry(uint8_t kind) const {
+        return kind == kEntry || (kind == kEntryOnceAreaSeen && areaSeen_);
+    }
+    // A file entry: its record, for the caller to hand on.
+    FileRecord Entry(int64_t offset, int64_t size, const FileKey& key, uint8_t fingerprint) {
+        ++current_.files;
+        current_.sum += size;
+        if (detection_ && scan_.areas.empty() && current_.files > 25) detection_ = false;
+        scan_.totalSize += size;
+        ++scan_.files;
+        scan_.lastFileOffset = offset;
+        recogniser_.ClearPrevious();
+        FileRecord rec;
+        rec.state = kStateNew;
+        rec.key = key;
+        rec.fingerprint = fingerprint;
+        rec.lineOffset = static_cast<int32_t>(offset);
+        return rec;
+    }
+    // Any other line: the recogniser's while detection is on.
+    void Other(std::string_view raw, int64_t offset) {
+        if (!detection_) {
+            recogniser_.ClearPrevious();
+            return;
+        }
+        if (recogniser_.Feed(raw, offset, name_, areaOffset_)) {
+            CloseArea(current_, scan_.areas);
+            AreaInfo a;
+            a.offset = static_cast<int32_t>(areaOffset_);
+            a.name = name_.substr(0, kAreaNameMax);
+            scan_.areas.push_back(std::move(a));
+            current_.present = true;
+            recogniser_.Acknowledge();
+            areaSeen_ = true;
+        }
+    }
+    // After the last line; a read error is the fatal "read error".
+    FilelistScan Finish(bool failed) {
+        if (sinceProgress_ >= 500) Progress();
+        if (failed) frame::FatalError("read error");
+        CloseArea(current_, scan_.areas);
+        return std::move(scan_);
+    }
+
+  private:
+    void Progress() {
+        if (tuning_.progress) {
+            tuning_.progress(at_, !scan_.areas.empty());
+            return;
+        }
+        const int64_t pct = size_ > 0 ? at_ * 100 / size_ : 100;
+        frame::ProgressLine(std::to_string(pct) + "% complete" + (scan_.areas.empty() ? "" : "*"));
+    }
+
+    AreaRecogniser& recogniser_;
+    const ScanTuning& tuning_;
+    const int64_t size_;
+    FilelistScan scan_;
+    OpenArea current_;
+    bool detection_ = true;  // off after more than 25 entries without any area
+    bool areaSeen_ = false;
+    std::string name_;
+    int64_t areaOffset_ = 0;
+    unsigned sinceProgress_ = 500;
+    int64_t at_;  // the reader's position after the line before
+};
+
+// Entries whose records wait for their notes: the look-up takes a batch at a time.
+constexpr size_t kLookUpBatch = 512;
+
 // The pass: the plan, the pipeline that starts the helpers, and the in-order part.
 struct PassCore {
     PassCore(frame::TextReader& r, unsigned spaceToComment, const ScanTuning& t)
@@ -495,6 +589,14 @@ struct PassCore {
     const ScanTuning tuning;  // before plan: the plan points at its look-up
     const ScanPlan plan;
     ChunkPipeline pipeline;
+
+  private:
+    // With helpers: the chunks they classified, taken in order.
+    template <typename OnFile>
+    bool RunChunks(InOrder& order, const OnFile& onFile);
+    // Alone: every line classified and taken as it is read, with nothing held in between.
+    template <typename OnFile>
+    bool RunAlone(InOrder& order, const OnFile& onFile);
 };
 
 }  // namespace
@@ -505,80 +607,82 @@ struct FilelistPass::Impl : PassCore {
 
 template <typename OnFile>
 FilelistScan PassCore::Run(AreaRecogniser& recogniser, const OnFile& onFile) {
-    FilelistScan scan;
-    scan.areas.reserve(200);
-    OpenArea current;
-    bool detection = true;  // off after more than 25 entries without any area
-    bool areaSeen = false;
-    const int64_t size = reader.Size();
-    auto progress = [&](int64_t at) {
-        if (tuning.progress) {
-            tuning.progress(at, !scan.areas.empty());
-            return;
-        }
-        const int64_t pct = size > 0 ? at * 100 / size : 100;
-        frame::ProgressLine(std::to_string(pct) + "% complete" + (scan.areas.empty() ? "" : "*"));
-    };
-    if (!tuning.progress) frame::ProgressLine("0% complete");
+    InOrder order(recogniser, tuning, reader.Size(), plan.base);
+    // Alone the chunks would only add a copy of every line; a test of the short-of-memory
+    // paths (beforeFill) needs them.
+    const bool failed = pipeline.Helpers() == 0 && !plan.beforeFill ? RunAlone(order, onFile)
+                                                                     : RunChunks(order, onFile);
+    pipeline.Stop();
+    return order.Finish(failed);
+}
 
-    std::string name;
-    int64_t areaOffset = 0;
-    unsigned sinceProgress = 500;
-    int64_t at = plan.base;  // the reader's position after the line before
-    bool failed = false;
+template <typename OnFile>
+bool PassCore::RunChunks(InOrder& order, const OnFile& onFile) {
     for (int64_t c = 0; c < plan.chunks; ++c) {
         Chunk& chunk = pipeline.Take(c);
         if (chunk.error) std::rethrow_exception(chunk.error);
         size_t entry = 0;  // entry lines so far in the chunk: the index of their notes
         for (const ScannedLine& l : chunk.lines) {
-            if (sinceProgress >= 500) {
-                sinceProgress = 0;
-                progress(at);
-            }
-            ++sinceProgress;
-            at = l.offset + l.length;
-            const bool entryLine = l.kind != kOther;
-            if (l.kind == kEntry || (l.kind == kEntryOnceAreaSeen && areaSeen)) {
-                ++current.files;
-                current.sum += l.size;
-                if (detection && scan.areas.empty() && current.files > 25) detection = false;
-                scan.totalSize += l.size;
-                ++scan.files;
-                scan.lastFileOffset = l.offset;
-                recogniser.ClearPrevious();
-                FileRecord rec;
-                rec.state = kStateNew;
-                rec.key = l.key;
-                rec.fingerprint = l.fingerprint;
-                rec.lineOffset = static_cast<int32_t>(l.offset);
-                onFile(rec, l.size, plan.lookUp ? chunk.notes[entry] : 0u);
-            } else if (detection) {
-                const std::string_view raw(chunk.text.data() + l.rawAt, l.rawLength);
-                if (recogniser.Feed(raw, l.offset, name, areaOffset)) {
-                    CloseArea(current, scan.areas);
-                    AreaInfo a;
-                    a.offset = static_cast<int32_t>(areaOffset);
-                    a.name = name.substr(0, kAreaNameMax);
-                    scan.areas.push_back(std::move(a));
-                    current.present = true;
-                    recogniser.Acknowledge();
-                    areaSeen = true;
-                }
-            } else {
-                recogniser.ClearPrevious();
-            }
-            entry += entryLine;
+            order.Line(l.offset + l.length);
+            if (order.IsEntry(l.kind))
+                onFile(order.Entry(l.offset, l.size, l.key, l.fingerprint), l.size,
+                       plan.lookUp ? chunk.notes[entry] : 0u);
+            else
+                order.Other(std::string_view(chunk.text.data() + l.rawAt, l.rawLength), l.offset);
+            entry += l.kind != kOther;
         }
         const bool last = chunk.last;
-        failed = chunk.failed;
+        const bool failed = chunk.failed;
         pipeline.Release(c);
-        if (last) break;
+        if (last) return failed;
     }
-    pipeline.Stop();
-    if (sinceProgress >= 500) progress(at);
-    if (failed) frame::FatalError("read error");
-    CloseArea(current, scan.areas);
-    return scan;
+    return false;
+}
+
+template <typename OnFile>
+bool PassCore::RunAlone(InOrder& order, const OnFile& onFile) {
+    // With a look-up the records wait in batches for their notes, in file order.
+    struct Waiting {
+        FileRecord record;
+        int64_t size;
+    };
+    std::vector<Waiting> waiting;
+    std::vector<const FileKey*> keys;
+    std::vector<uint32_t> notes;
+    const auto handOn = [&] {
+        if (waiting.empty()) return;
+        keys.clear();
+        for (const Waiting& w : waiting) keys.push_back(&w.record.key);
+        notes.resize(keys.size());
+        (*plan.lookUp)(keys.data(), keys.size(), notes.data());
+        for (size_t i = 0; i < waiting.size(); ++i)
+            onFile(waiting[i].record, waiting[i].size, notes[i]);
+        waiting.clear();
+    };
+    if (plan.lookUp) waiting.reserve(kLookUpBatch);
+
+    LineReader lines(reader, plan.spaceToComment);
+    FilelistLineView line;
+    while (lines.Read(line)) {
+        order.Line(reader.Position());
+        int64_t size = 0;
+        FileKey key;
+        uint8_t fingerprint = 0;
+        const uint8_t kind = ClassifyLine(line.work, size, key, fingerprint);
+        if (!order.IsEntry(kind)) {
+            order.Other(line.raw, line.offset);
+            continue;
+        }
+        const FileRecord rec = order.Entry(line.offset, size, key, fingerprint);
+        if (!plan.lookUp) {
+            onFile(rec, size, 0u);
+            continue;
+        }
+        waiting.push_back({rec, size});
+        if (waiting.size() == kLookUpBatch) handOn();
+    }
+    handOn();
+    return reader.Failed();
 }
 
 FilelistPass::FilelistPass(frame::TextReader& reader, unsigned spaceToComment,
