@@ -314,7 +314,10 @@ bool IsArchiveArgument(const std::string& argument) {
 }
 
 std::string ResolveArchivedFilelist(const std::string& argument) {
-    if (!IsArchiveArgument(argument)) return argument;
+    return IsArchiveArgument(argument) ? ExtractArchivedFilelist(argument) : argument;
+}
+
+std::string ExtractArchivedFilelist(const std::string& argument) {
     const std::string path = frame::FullPath(argument);
     const bool readable = Readable(path);
     frame::ModeBanner("File archiv viewer");

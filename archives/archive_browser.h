@@ -52,6 +52,8 @@ bool BrowseAndExtract(const std::string& archivePath, const std::string& searchN
 // Ends the run with "File archiv name not found" or "Filelist name argument missing". Any other
 // argument comes back unchanged.
 std::string ResolveArchivedFilelist(const std::string& argument);
+// The same for an argument already known to name an archive (IsArchiveArgument).
+std::string ExtractArchivedFilelist(const std::string& argument);
 // The argument names an archive (or, when it cannot be read, has an archive's extension).
 bool IsArchiveArgument(const std::string& argument);
 

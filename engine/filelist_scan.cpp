@@ -611,7 +611,7 @@ FilelistScan PassCore::Run(AreaRecogniser& recogniser, const OnFile& onFile) {
     // Alone the chunks would only add a copy of every line; a test of the short-of-memory
     // paths (beforeFill) needs them.
     const bool failed = pipeline.Helpers() == 0 && !plan.beforeFill ? RunAlone(order, onFile)
-                                                                     : RunChunks(order, onFile);
+                                                                    : RunChunks(order, onFile);
     pipeline.Stop();
     return order.Finish(failed);
 }

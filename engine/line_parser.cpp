@@ -309,16 +309,26 @@ int64_t SizeOfEntry(std::string_view work) {
                     if (!run) return 0;
                     // Ten columns from the first digit, each taken (times 10 plus the digit)
                     // or passed over (times 1 plus 0) by the digit mask: a fixed count of
-                    // steps with no branch, so the length of the size costs no guess.
-                    alignas(16) unsigned char col[32] = {};
-                    _mm_store_si128(reinterpret_cast<__m128i*>(col), d);
-                    const unsigned take = run >> from;
+                    // steps with no branch, so the length of the size costs no guess. The
+                    // factor and the addend of every column come from the mask at once.
+                    const __m128i bit =
+                        _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+                    const __m128i spread =
+                        _mm_set_epi64x(static_cast<int64_t>(0x0101010101010101ull * (run >> 8)),
+                                       static_cast<int64_t>(0x0101010101010101ull * (run & 0xFF)));
+                    const __m128i taken = _mm_cmpeq_epi8(_mm_and_si128(spread, bit), bit);
+                    alignas(16) unsigned char addend[32];
+                    alignas(16) unsigned char factor[32];
+                    _mm_store_si128(reinterpret_cast<__m128i*>(addend), _mm_and_si128(d, taken));
+                    _mm_store_si128(reinterpret_cast<__m128i*>(addend + 16), _mm_setzero_si128());
+                    _mm_store_si128(
+                        reinterpret_cast<__m128i*>(factor),
+                        _mm_add_epi8(_mm_and_si128(taken, _mm_set1_epi8(9)), _mm_set1_epi8(1)));
+                    _mm_store_si128(reinterpret_cast<__m128i*>(factor + 16), _mm_set1_epi8(1));
                     uint64_t value = 0;
 #pragma GCC unroll 10
-                    for (unsigned k = 0; k < 10; ++k) {
-                        const uint64_t b = take >> k & 1u;
-                        value = value * (1 + 9 * b) + (col[from + k] & (0 - b));
-                    }
+                    for (unsigned k = 0; k < 10; ++k)
+                        value = value * factor[from + k] + addend[from + k];
                     return static_cast<int64_t>(WithUnit(value, p + to, end));
                 }
             }
@@ -482,7 +492,7 @@ bool LineReader::ReadPlain(FilelistLineView& line) {
     line.offset = reader_.Position();
     reader_.TakeLine(next);
     line.raw = std::string_view(p, rawLength);
-    line.work = line.raw.substr(lead);
+    line.work = std::string_view(p + lead, rawLength - lead);
     return true;
 #else
     (void)line;
@@ -505,10 +515,10 @@ bool LineReader::Read(FilelistLineView& line) {
     if (!hit && !mark) {
         size_t end = view.size();
         while (end > 0 && view[end - 1] == ' ') --end;
-        line.raw = view.substr(0, end);
+        line.raw = std::string_view(view.data(), end);
         size_t lead = 0;
         while (lead < end && lead < 4 && line.raw[lead] == ' ') ++lead;
-        line.work = line.raw.substr(lead);
+        line.work = std::string_view(view.data() + lead, end - lead);
         return true;
     }
     if (view.size() == kLineKeep && !WidenForCtrlZ(view, line.offset)) return false;

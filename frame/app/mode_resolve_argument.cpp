@@ -15,8 +15,10 @@ std::string ResolveFilelistArgument(const std::string& argument) {
         return chosen;
     }
     // Without a terminal only a member found again through TOLVANE.LDR can be taken.
-    if (archives::IsArchiveArgument(argument)) TryAttachRealTerminal();
-    return archives::ResolveArchivedFilelist(argument);
+    // The archive test reads the file: once.
+    if (!archives::IsArchiveArgument(argument)) return argument;
+    TryAttachRealTerminal();
+    return archives::ExtractArchivedFilelist(argument);
 }
 
 }  // namespace tolvane::app
