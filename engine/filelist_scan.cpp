@@ -47,8 +47,8 @@ namespace {
 
 // The key of the first n characters of an upper-cased name column (n <= 12), from the column and
 // the word's dot mask (bit i: w[i] is '.'; no bits at or past n), with no searches. The column was
-// just written (8 bytes, then 4): reads that straddle those writes would wait for them, so the
-// bytes are read one by one or as those same 8.
+// just written (8 bytes, then 4): reads that straddle those writes would wait for them, so it is
+// read as those same 8 and 4.
 inline FileKey KeyOfColumn(const char (&w)[12], size_t n, uint32_t dots) {
     size_t nameLength = n, extAt = 0, extLength = 0;
     if (dots) {
@@ -67,23 +67,26 @@ inline FileKey KeyOfColumn(const char (&w)[12], size_t n, uint32_t dots) {
     if constexpr (std::endian::native == std::endian::little) {
         // The name part as one word: bytes at or past its length become blanks.
         uint64_t name;
+        uint32_t tail;
         std::memcpy(&name, w, 8);
+        std::memcpy(&tail, w + 8, 4);
         // 1 << 8 * length in two shifts: all ones from 8 characters on, with no branch.
         const size_t bytes = std::min<size_t>(nameLength, 8);
         const uint64_t keep = (uint64_t{1} << (4 * bytes) << (4 * bytes)) - 1;
-        name = (name & keep) | (uint64_t{0x2020202020202020} & ~keep);
-        std::memcpy(key.data(), &name, 8);
+        const uint64_t part = (name & keep) | (uint64_t{0x2020202020202020} & ~keep);
+        std::memcpy(key.data(), &part, 8);
+        // The extension: the column shifted down to it (extAt <= 12), its characters kept and
+        // blanks after them (extension lengths vary: masks, not branches).
+        const unsigned __int128 column = name | static_cast<unsigned __int128>(tail) << 64;
+        const uint32_t ext = static_cast<uint32_t>(column >> (8 * extAt));
+        const uint32_t keepExt = (uint32_t{1} << (8 * extLength)) - 1;
+        const uint32_t extPart = (ext & keepExt) | (uint32_t{0x202020} & ~keepExt);
+        key[8] = static_cast<char>(extPart);
+        key[9] = static_cast<char>(extPart >> 8);
+        key[10] = static_cast<char>(extPart >> 16);
     } else {
         for (size_t i = 0; i < 8; ++i) key[i] = i < nameLength ? w[i] : ' ';
-    }
-    // The extension's characters or blanks, chosen by masks (extension lengths vary); a
-    // column past the extension is read from inside the column and not used.
-#pragma GCC unroll 3
-    for (size_t i = 0; i < 3; ++i) {
-        const unsigned char c = static_cast<unsigned char>(w[std::min<size_t>(extAt + i, 11)]);
-        const unsigned char use =
-            static_cast<unsigned char>(0 - frame::Opaque(unsigned{i < extLength}));
-        key[8 + i] = static_cast<char>((c & use) | (' ' & ~use));
+        for (size_t i = 0; i < 3; ++i) key[8 + i] = i < extLength ? w[extAt + i] : ' ';
     }
     return key;
 }
@@ -184,10 +187,9 @@ inline uint8_t ClassifyLine(std::string_view work, int64_t& size, FileKey& key,
     size_t nameLength = 0;
     uint32_t dots = 0;
     if (!IsFileEntryView(work, true, upper, nameLength, dots)) return kOther;
-    size = SizeOfEntry(work);
+    size = SizeOfEntry(work, fingerprint);
     // The key comes from the name column's word, which the entry test upper-cased.
     key = KeyOfColumn(upper, nameLength, dots);
-    fingerprint = SizeFingerprint(size);
     return nameLength != 3 || std::memcmp(upper, "BBS", 3) != 0 ? kEntry : kEntryOnceAreaSeen;
 }
 

@@ -243,9 +243,9 @@ bool IndexFile::Append(const FileRecord& f) {
 }
 
 uint8_t* IndexFile::AppendSlot() {
-    if (!IsOpen()) return nullptr;
+    // A block being filled belongs to an open file (closing flushes it).
     if (appendStart_ < 0) {
-        if (!MakeWritable()) return nullptr;
+        if (!IsOpen() || !MakeWritable()) return nullptr;
         appendStart_ = position_;
         appendBuf_.resize(kBlockRecords * kRecordSize);
         appendLen_ = 0;

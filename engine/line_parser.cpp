@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "engine/index_records.h"
 #include "frame/byte_scan.h"
 #include "frame/cp866.h"
 
@@ -281,10 +282,17 @@ inline uint64_t WithUnit(uint64_t value, const char* p, const char* end) {
 
 }  // namespace
 
-int64_t SizeOfEntry(std::string_view work) {
-    if (work.size() <= 12) return 0;
-    const char* p = work.data() + 12;
-    const char* const end = work.data() + work.size();
+namespace {
+
+// The size column from p: SizeOfEntry's value and, when `fingerprint` is not null, the value's
+// fingerprint. The fingerprint of a size without a unit or a leading zero is made of its digits:
+// WithThousands writes those digits, with a comma before every group of three.
+[[gnu::always_inline]] inline int64_t SizeAt(const char* p, const char* const end,
+                                             uint8_t* fingerprint) {
+    const auto done = [fingerprint](int64_t size) {
+        if (fingerprint) *fingerprint = SizeFingerprint(size);
+        return size;
+    };
 #if defined(__SSE2__)
     // The common size: blanks, then at most 9 digits and separators, all inside 16 bytes.
     if (end - p >= 16) {
@@ -300,13 +308,13 @@ int64_t SizeOfEntry(std::string_view work) {
         if (notSpace) {
             const unsigned from = static_cast<unsigned>(__builtin_ctz(notSpace));
             // A separator counts only between digits: one before the first digit ends the size.
-            if (!(digit >> from & 1u)) return 0;
+            if (!(digit >> from & 1u)) return done(0);
             const unsigned stop = ~(digit | sep) & 0xFFFFu & (0xFFFFu << from);
             if (stop) {
                 const unsigned to = static_cast<unsigned>(__builtin_ctz(stop));
                 if (to - from <= 9) {
                     const unsigned run = digit & ((1u << to) - 1);
-                    if (!run) return 0;
+                    if (!run) return done(0);
                     // Ten columns from the first digit, each taken (times 10 plus the digit)
                     // or passed over (times 1 plus 0) by the digit mask: a fixed count of
                     // steps with no branch, so the length of the size costs no guess. The
@@ -317,9 +325,10 @@ int64_t SizeOfEntry(std::string_view work) {
                         _mm_set_epi64x(static_cast<int64_t>(0x0101010101010101ull * (run >> 8)),
                                        static_cast<int64_t>(0x0101010101010101ull * (run & 0xFF)));
                     const __m128i taken = _mm_cmpeq_epi8(_mm_and_si128(spread, bit), bit);
+                    const __m128i digits = _mm_and_si128(d, taken);
                     alignas(16) unsigned char addend[32];
                     alignas(16) unsigned char factor[32];
-                    _mm_store_si128(reinterpret_cast<__m128i*>(addend), _mm_and_si128(d, taken));
+                    _mm_store_si128(reinterpret_cast<__m128i*>(addend), digits);
                     _mm_store_si128(reinterpret_cast<__m128i*>(addend + 16), _mm_setzero_si128());
                     _mm_store_si128(
                         reinterpret_cast<__m128i*>(factor),
@@ -329,7 +338,23 @@ int64_t SizeOfEntry(std::string_view work) {
 #pragma GCC unroll 10
                     for (unsigned k = 0; k < 10; ++k)
                         value = value * factor[from + k] + addend[from + k];
-                    return static_cast<int64_t>(WithUnit(value, p + to, end));
+                    const uint64_t size = WithUnit(value, p + to, end);
+                    if (!fingerprint) return static_cast<int64_t>(size);
+                    // The digits' count and sum in the two halves of one word each.
+                    const __m128i sums = _mm_add_epi64(
+                        _mm_sad_epu8(digits, _mm_setzero_si128()),
+                        _mm_slli_epi64(_mm_sad_epu8(_mm_and_si128(taken, _mm_set1_epi8(1)),
+                                                    _mm_setzero_si128()),
+                                       32));
+                    const uint64_t both =
+                        static_cast<uint64_t>(_mm_cvtsi128_si64(sums)) +
+                        static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+                    const unsigned count = static_cast<unsigned>(both >> 32);
+                    if (size != value || (p[from] == '0' && count > 1))
+                        return done(static_cast<int64_t>(size));
+                    *fingerprint = static_cast<uint8_t>(count * '0' + (count - 1) / 3 * ',' +
+                                                        static_cast<unsigned>(both));
+                    return static_cast<int64_t>(size);
                 }
             }
         }
@@ -337,7 +362,7 @@ int64_t SizeOfEntry(std::string_view work) {
 #endif
     while (p < end && *p == ' ') ++p;
     // A separator before the first digit is not between digits: no size.
-    if (p < end && (*p == ',' || *p == '.')) return 0;
+    if (p < end && (*p == ',' || *p == '.')) return done(0);
     // Digits with ',' and '.' skipped; the value stops growing once it is past 31 bits (it
     // then stays past them), and such a size is 0.
     constexpr uint64_t kPast = uint64_t{2147483647} + 1;
@@ -352,8 +377,23 @@ int64_t SizeOfEntry(std::string_view work) {
             break;
         }
     }
-    if (!any || value == kPast) return 0;
-    return static_cast<int64_t>(WithUnit(value, p, end));
+    if (!any || value == kPast) return done(0);
+    return done(static_cast<int64_t>(WithUnit(value, p, end)));
+}
+
+}  // namespace
+
+int64_t SizeOfEntry(std::string_view work) {
+    if (work.size() <= 12) return 0;
+    return SizeAt(work.data() + 12, work.data() + work.size(), nullptr);
+}
+
+int64_t SizeOfEntry(std::string_view work, uint8_t& fingerprint) {
+    if (work.size() <= 12) {
+        fingerprint = SizeFingerprint(0);
+        return 0;
+    }
+    return SizeAt(work.data() + 12, work.data() + work.size(), &fingerprint);
 }
 
 std::string_view FirstWord(std::string_view work) {

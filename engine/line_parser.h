@@ -39,6 +39,8 @@ bool IsFileEntryView(std::string_view work, bool areaSeen, char (&upperName)[12]
 // Size of entry: digits after the 12-character name column (',' and '.' skipped), times 1024 for
 // a following K and 1048576 for M. 0 when there are no digits or they do not fit 31 bits.
 int64_t SizeOfEntry(std::string_view work);
+// The same, with SizeFingerprint of the size, taken from the digits where they are the size's.
+int64_t SizeOfEntry(std::string_view work, uint8_t& fingerprint);
 // The first word of an entry line: up to the first space (the index key is made from it).
 std::string_view FirstWord(std::string_view work);
 // The first 12 characters, padded with spaces.

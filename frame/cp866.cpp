@@ -7,7 +7,7 @@ namespace {
 
 struct Tables {
     std::array<unsigned char, 256> up{}, low{}, fold{};
-    Tables() {
+    constexpr Tables() {
         for (int i = 0; i < 256; ++i) up[i] = low[i] = static_cast<unsigned char>(i);
         for (int c = 'a'; c <= 'z'; ++c) up[c] = static_cast<unsigned char>(c - 32);
         for (int c = 0xA0; c <= 0xAF; ++c) up[c] = static_cast<unsigned char>(c - 0x20);
@@ -30,9 +30,11 @@ struct Tables {
     }
 };
 
-const Tables& T() {
-    static const Tables tables;
-    return tables;
+// Made by the compiler: the line-by-line callers pay no first-use check.
+constexpr Tables kTables;
+
+constexpr const Tables& T() {
+    return kTables;
 }
 
 std::string Map(std::string_view s, const std::array<unsigned char, 256>& table) {

@@ -11,6 +11,7 @@
 
 #include "engine/filelist_scan.h"
 #include "engine/index_file.h"
+#include "engine/index_records.h"
 #include "engine/line_parser.h"
 #include "frame/cp866.h"
 #include "support/test_env.h"
@@ -198,12 +199,36 @@ TEST(EntryTestDifferential, EverySizeColumnShape) {
                 for (const char* after : {"", "K", "m", " 01-02-93 text that runs on"}) {
                     const std::string work =
                         "NAME.ZIP    " + std::string(blanks, ' ') + size + after;
-                    ASSERT_EQ(SizeOfEntry(work), PlainSize(work)) << '[' << work << ']';
+                    const int64_t plain = PlainSize(work);
+                    ASSERT_EQ(SizeOfEntry(work), plain) << '[' << work << ']';
+                    uint8_t fingerprint = 0;
+                    ASSERT_EQ(SizeOfEntry(work, fingerprint), plain) << '[' << work << ']';
+                    ASSERT_EQ(fingerprint, SizeFingerprint(plain)) << '[' << work << ']';
                     ++checked;
                 }
         }
     }
     EXPECT_GT(checked, 100000);
+}
+
+// The fingerprint read from the digits, where digits are not the value's own text: leading
+// zeros, units, every digit, sizes of every length up to the fast column's nine.
+TEST(EntryTestDifferential, FingerprintOfTheSizeColumn) {
+    std::vector<std::string> sizes = {"0",     "00",        "000,123",   "0,5",       "007",
+                                      "0K",    "00K",       "10K",       "3m",        "999,999,999",
+                                      "1.2.3", "100000000", "123456789", "1234567890"};
+    for (uint64_t v = 1; v < 1000000000; v = v * 7 + 3) {
+        sizes.push_back(std::to_string(v));
+        sizes.push_back(WithThousands(static_cast<int64_t>(v)));
+    }
+    for (const std::string& size : sizes)
+        for (const char* after : {"", " 01-02-93 a description", "k"}) {
+            const std::string work = "NAME.ZIP      " + size + after;
+            uint8_t fingerprint = 0;
+            const int64_t got = SizeOfEntry(work, fingerprint);
+            ASSERT_EQ(got, PlainSize(work)) << '[' << work << ']';
+            ASSERT_EQ(fingerprint, SizeFingerprint(got)) << '[' << work << ']';
+        }
 }
 
 TEST(EntryTestDifferential, CorpusAndDerivedLines) {
