@@ -12,6 +12,7 @@
 // RAR 2.9: signature, sub-block, end of archive); any other makes the file no RAR archive.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,15 +44,28 @@ bool FindMarker(Walk& walk, uint64_t& at) {
     if (MarkerAt(walk, 0)) return at = 0, true;
     const uint64_t image = ExecutableImageSize(walk.Source());
     if (image != 0 && MarkerAt(walk, image)) return at = image, true;
-    const uint64_t limit = std::min(walk.Size(), kMarkerSearch);
-    std::vector<uint8_t> buf(static_cast<size_t>(limit));
-    const int64_t got = walk.Read(0, buf.data(), buf.size());
+    const size_t limit = static_cast<size_t>(std::min(walk.Size(), kMarkerSearch));
+    // Read over at once (every byte of it is written before it is looked at).
+    const std::unique_ptr<uint8_t[]> buf(new uint8_t[limit]);
+    const int64_t got = walk.Read(0, buf.get(), limit);
     if (got < static_cast<int64_t>(sizeof kMarker)) return false;
-    auto found =
-        std::search(buf.begin(), buf.begin() + got, std::begin(kMarker), std::end(kMarker));
-    if (found == buf.begin() + got) return false;
-    at = static_cast<uint64_t>(found - buf.begin());
-    return true;
+    // The marker's Ctrl-Z is rare in anything else (a text file is looked through at memchr's
+    // pace): the first one with the rest of the marker around it is the first marker.
+    constexpr size_t kCtrlZAt = 4;
+    const uint8_t* const begin = buf.get();
+    const uint8_t* const last = begin + (static_cast<size_t>(got) - sizeof kMarker);
+    for (const uint8_t* p = begin + kCtrlZAt; p <= last + kCtrlZAt;) {
+        const void* z =
+            std::memchr(p, kMarker[kCtrlZAt], static_cast<size_t>(last + kCtrlZAt - p) + 1);
+        if (!z) return false;
+        const uint8_t* const start = static_cast<const uint8_t*>(z) - kCtrlZAt;
+        if (std::memcmp(start, kMarker, sizeof kMarker) == 0) {
+            at = static_cast<uint64_t>(start - begin);
+            return true;
+        }
+        p = static_cast<const uint8_t*>(z) + 1;
+    }
+    return false;
 }
 
 }  // namespace

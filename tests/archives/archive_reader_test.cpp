@@ -220,6 +220,35 @@ TEST_F(ArchiveReader, LzhOfEveryHeaderLevelMatchesLha) {
     }
 }
 
+// A self-extracting RAR whose stub says nothing of its size: the marker is looked for in the
+// first megabyte, past Ctrl-Z bytes and near-markers, and found wherever it begins, up to the
+// last place that still holds all of it.
+TEST_F(ArchiveReader, RarMarkerFoundBehindAStubOfAnyLength) {
+    const std::vector<FixtureMember> members = {
+        {"FILES.LST", "abc", test::DosStamp(2003, 3, 3, 3, 3, 4), 0},
+    };
+    const std::string rar = test::RarArchive(members);
+    const std::string decoys = std::string("\x1A\x1A\x07") + "Rar!\x1A\x07\x01" + "ar!\x1A\x07";
+    const Listing want = OurListing([&] {
+        WriteFile(dir / "plain.rar", rar);
+        return dir / "plain.rar";
+    }());
+    ASSERT_EQ(want.size(), 1u);
+    for (size_t stub : {size_t{1}, size_t{4}, size_t{5000}, (size_t{1} << 20) - 7}) {
+        std::string bytes(stub, '\x7F');
+        bytes.replace(0, std::min(stub, decoys.size()), decoys.substr(0, stub));
+        bytes += rar;
+        WriteFile(dir / "sfx.exe", bytes);
+        MemorySource src(bytes);
+        EXPECT_EQ(DetectArchiveType(src), ArchiveType::kRar) << stub;
+        EXPECT_EQ(OurListing(dir / "sfx.exe"), want) << stub;
+    }
+    // A marker that begins past the first megabyte is not looked for.
+    const std::string farBytes = std::string((size_t{1} << 20) - 6, '\x1A') + rar;
+    MemorySource far(farBytes);
+    EXPECT_EQ(DetectArchiveType(far), ArchiveType::kNone);
+}
+
 TEST_F(ArchiveReader, RarBlocksWithLargeFileWordsMatch7z) {
     if (!Have("7z")) GTEST_SKIP() << "7z missing";
     const std::vector<FixtureMember> members = {
