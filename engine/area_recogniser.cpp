@@ -72,189 +72,382 @@ std::string NormaliseBannerLine(std::string_view raw) {
     return out;
 }
 
+namespace {
+
+enum class LineKind : uint8_t {
+    kMatch,  // a line of 79 columns to match
+    kEnd,    // empty: the template ends before it
+    kStrip,  // the template ends; the characters after the 1A byte are deleted from the name
+    kNever,  // a line of another width: it matches nothing
+};
+
+// The normalised line is compared 8 columns a word: 79 columns and a pad.
+constexpr size_t kWords = 10;
+
+// One template line made ready for matching.
+struct TemplateLine {
+    LineKind kind = LineKind::kEnd;
+    // Where mask has FF the normalised line must hold the byte of want.
+    uint64_t want[kWords] = {};
+    uint64_t mask[kWords] = {};
+    std::vector<uint8_t> digits;  // '+' columns
+    std::vector<uint8_t> names;   // '@' columns
+    std::string strip;            // kStrip: the line, 1A first
+
+    bool Ends() const { return kind == LineKind::kEnd || kind == LineKind::kStrip; }
+};
+
+// The lead column of a template line, at hand for the line-by-line look: the first column that
+// must hold more than a blank (where blank and indented lines fail at once), else the first that
+// must hold a blank.
+struct Lead {
+    uint8_t col = 0;
+    unsigned char ch = 0;
+    bool any = true;  // no column must hold one character (or the line ends the template)
+};
+
+// The normalised character in a column of the line; blank past its end.
+inline unsigned char At(std::string_view raw, size_t col) {
+    return col < raw.size() ? kNormTable[U(raw[col])] : ' ';
+}
+
+// Copies n bytes (at most 79) in a few moves of 32, 16 or 8 bytes, the last one overlapping:
+// a general copy of a short line would start a string instruction.
+inline void CopyShort(char* to, const char* from, size_t n) {
+    if (n >= 32) {
+        std::memcpy(to, from, 32);
+        if (n > 64) std::memcpy(to + 32, from + 32, 32);
+        std::memcpy(to + n - 32, from + n - 32, 32);
+    } else if (n >= 16) {
+        std::memcpy(to, from, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else {
+        for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+}
+
+TemplateLine MakeTemplateLine(const std::string& text, Lead& lead) {
+    TemplateLine l;
+    lead = {};
+    if (text.empty()) return l;
+    if (U(text[0]) == 0x1A) {
+        l.kind = LineKind::kStrip;
+        l.strip = text;
+        return l;
+    }
+    if (text.size() != kTemplateWidth) {
+        l.kind = LineKind::kNever;
+        return l;
+    }
+    l.kind = LineKind::kMatch;
+    unsigned char want[kWords * 8] = {}, mask[kWords * 8] = {};
+    for (size_t k = 0; k < kTemplateWidth; ++k) {
+        const auto col = static_cast<uint8_t>(k);
+        const unsigned char c = U(text[k]);
+        if (c == '@') {
+            l.names.push_back(col);
+        } else if (c == '+') {
+            l.digits.push_back(col);
+        } else if (c != '?') {
+            want[k] = c;
+            mask[k] = 0xFF;
+            if (lead.any || (lead.ch == ' ' && c != ' ')) lead = {col, c, false};
+        }
+    }
+    std::memcpy(l.want, want, sizeof want);
+    std::memcpy(l.mask, mask, sizeof mask);
+    return l;
+}
+
+}  // namespace
+
+// The line being fed, normalised when a template line is matched against it.
+struct AreaRecogniser::Line {
+    Line(std::string_view r, int64_t at, std::string& n, int64_t& areaAt)
+        : raw(r), offset(at), name(n), areaOffset(areaAt) {}
+
+    std::string_view raw;  // at most 79 characters
+    int64_t offset;
+    std::string& name;
+    int64_t& areaOffset;
+    bool normalised = false;
+    alignas(8) unsigned char norm[kWords * 8];
+
+    bool Matches(const TemplateLine& l) {
+        if (l.kind != LineKind::kMatch) return false;
+        if (!normalised) {
+            for (size_t i = 0; i < raw.size(); ++i) norm[i] = kNormTable[U(raw[i])];
+            std::memset(norm + raw.size(), ' ', sizeof norm - raw.size());
+            normalised = true;
+        }
+        for (size_t w = 0; w < kWords; ++w) {
+            uint64_t v;
+            std::memcpy(&v, norm + w * 8, 8);
+            if ((v ^ l.want[w]) & l.mask[w]) return false;
+        }
+        for (uint8_t col : l.digits)
+            if (norm[col] < '0' || norm[col] > '9') return false;
+        return true;
+    }
+
+    // The name columns as they stand in the line (case and characters kept, NUL as a blank).
+    std::string Capture(const TemplateLine& l) const {
+        std::string c(l.names.size(), ' ');
+        for (size_t i = 0; i < l.names.size(); ++i) {
+            const size_t col = l.names[i];
+            if (col < raw.size() && raw[col] != '\0') c[i] = raw[col];
+        }
+        return c;
+    }
+};
+
+struct AreaRecogniser::Table {
+    std::vector<std::array<TemplateLine, kTemplateMaxLines>> templates;
+    std::vector<std::array<Lead, kTemplateMaxLines>> leads;
+    uint64_t all = 0;  // a bit for every template
+    // Scan mode: bit t of firstLine[i][b] is set when the byte b in column probes[i] leaves the
+    // first line of template t free to match (always for a first line that ends the template).
+    std::vector<uint8_t> probes;
+    std::vector<std::array<uint64_t, 256>> firstLine;
+};
+
+namespace {
+
+// The masks hold a bit per template: the built-in table has 49, a user template is one.
+constexpr size_t kMaxTemplates = 64;
+
+std::shared_ptr<const AreaRecogniser::Table> MakeTable(const std::vector<AreaTemplate>& from) {
+    auto table = std::make_shared<AreaRecogniser::Table>();
+    const size_t count = std::min(from.size(), kMaxTemplates);
+    for (size_t t = 0; t < count; ++t) {
+        auto& lines = table->templates.emplace_back();
+        auto& leads = table->leads.emplace_back();
+        for (size_t k = 0; k < kTemplateMaxLines; ++k)
+            lines[k] =
+                MakeTemplateLine(k < from[t].lines.size() ? from[t].lines[k] : kNoLine, leads[k]);
+    }
+    table->all = count == kMaxTemplates ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+    // The lead columns of the first lines, then (for a table of many) columns that text and
+    // blank lines seldom share with a border line.
+    auto probe = [&](uint8_t col) {
+        if (std::find(table->probes.begin(), table->probes.end(), col) == table->probes.end())
+            table->probes.push_back(col);
+    };
+    for (const auto& leads : table->leads)
+        if (!leads[0].any) probe(leads[0].col);
+    if (count > 1)
+        for (uint8_t col : {78, 40, 60, 20})
+            if (table->probes.size() < 8) probe(col);
+    for (uint8_t col : table->probes) {
+        // The templates free whatever the byte, free on a digit, free on one normalised byte.
+        uint64_t any = 0, digit = 0;
+        std::array<uint64_t, 256> on{};
+        for (size_t t = 0; t < count; ++t) {
+            const TemplateLine& l = table->templates[t][0];
+            const unsigned char want = l.kind == LineKind::kMatch ? U(from[t].lines[0][col]) : 0;
+            if (l.Ends() || want == '?' || want == '@')
+                any |= uint64_t{1} << t;
+            else if (want == '+')
+                digit |= uint64_t{1} << t;
+            else if (l.kind == LineKind::kMatch)
+                on[want] |= uint64_t{1} << t;
+        }
+        auto& masks = table->firstLine.emplace_back();
+        for (size_t b = 0; b < 256; ++b) {
+            const unsigned char c = kNormTable[b];
+            masks[b] = any | on[c] | (c >= '0' && c <= '9' ? digit : 0);
+        }
+    }
+    return table;
+}
+
+const std::shared_ptr<const AreaRecogniser::Table>& BuiltInTable() {
+    static const std::shared_ptr<const AreaRecogniser::Table> table = MakeTable(BuiltInTemplates());
+    return table;
+}
+
+}  // namespace
+
 AreaRecogniser::AreaRecogniser() {
     Reset();
 }
 
 void AreaRecogniser::Reset() {
-    useUser_ = false;
-    user_ = {};
     noName_ = 1;
-    ClearState();
+    UseBuiltIn();
 }
 
 void AreaRecogniser::UseUserTemplate(AreaTemplate t) {
-    user_ = std::move(t);
-    useUser_ = true;
+    table_ = MakeTable({std::move(t)});
     ClearState();
 }
 
 void AreaRecogniser::UseBuiltIn() {
-    useUser_ = false;
-    user_ = {};
+    table_ = BuiltInTable();
     ClearState();
 }
 
 void AreaRecogniser::ClearState() {
-    progress_.assign(useUser_ ? 1 : BuiltInTemplates().size(), Progress{});
+    count_ = static_cast<long>(table_->templates.size());
+    progress_.assign(table_->templates.size(), Progress{});
+    advanced_ = touched_ = 0;
+    fresh_ = table_->all;
     hasPrevious_ = false;
     current_ = 0;
     countdown_ = 0;
-}
-
-const std::string& AreaRecogniser::LineOf(size_t t, int k) const {
-    const auto& lines = useUser_ ? user_.lines : (*builtIn_)[t].lines;
-    size_t i = static_cast<size_t>(k - 1);
-    return i < lines.size() ? lines[i] : kNoLine;
 }
 
 std::string AreaRecogniser::NoName() {
     return "NoName Area " + std::to_string(noName_++);
 }
 
-bool AreaRecogniser::Feed(std::string_view raw, int64_t offset, std::string& name,
-                          int64_t& areaOffset) {
-    name.clear();
-    size_t count = useUser_ ? 1 : builtIn_->size();
-    if (countdown_ == 0) {
-        // In sticky mode only the current template is ever looked at again.
-        size_t from = current_ ? static_cast<size_t>(current_ - 1) : 0;
-        size_t to = current_ ? from + 1 : progress_.size();
-        for (size_t t = from; t < to; ++t) {
-            progress_[t].expect = 1;
-            progress_[t].captured.clear();
-        }
-        countdown_ = static_cast<long>(count);
+void AreaRecogniser::Restart() {
+    for (uint64_t m = touched_ & fresh_; m; m &= m - 1) {
+        Progress& p = progress_[static_cast<size_t>(__builtin_ctzll(m))];
+        p.expect = 1;
+        p.captured.clear();
     }
-    raw_ = raw.substr(0, std::min(raw.size(), kTemplateWidth));
-    if (hasPrevious_ && SameAsPrevious()) {
-        // A repeated top border starts the banner at its last repetition.
-        for (auto& p : progress_)
-            if (p.expect == 2) p.firstOffset = offset;
-        return false;
-    }
-    hasPrevious_ = true;
-    previousLength_ = raw_.size();
-    if (previousLength_) std::memcpy(previous_, raw_.data(), previousLength_);
-    if (current_ == 0) {
-        for (size_t t = 0; t < count; ++t) {
-            if (progress_[t].expect == 0) continue;
-            if (Handle(t, false, offset, name, areaOffset)) return true;
-        }
-        return false;
-    }
-    return Handle(static_cast<size_t>(current_ - 1), true, offset, name, areaOffset);
+    touched_ &= ~fresh_;
+    advanced_ &= ~fresh_;
 }
 
-bool AreaRecogniser::SameAsPrevious() const {
+bool AreaRecogniser::Feed(std::string_view raw, int64_t offset, std::string& name,
+                          int64_t& areaOffset) {
+    // The common line takes no call but the last one, so that it saves and restores nothing.
+    name.clear();
+    if (countdown_ == 0) {
+        // Every template (in sticky mode the current one) starts afresh; one that has not
+        // matched a line since it last did is fresh already.
+        if (touched_ & fresh_) Restart();
+        countdown_ = count_;
+    }
+    raw = raw.substr(0, std::min(raw.size(), kTemplateWidth));
+    if (hasPrevious_) return FeedAfterLine(raw, offset, name, areaOffset);
+    return FeedNewLine(raw, offset, name, areaOffset);
+}
+
+[[gnu::noinline]] bool AreaRecogniser::FeedAfterLine(std::string_view raw, int64_t offset,
+                                                     std::string& name, int64_t& areaOffset) {
+    if (SameAsPrevious(raw)) {
+        // A repeated top border starts the banner at its last repetition.
+        for (uint64_t m = advanced_; m; m &= m - 1) {
+            Progress& p = progress_[static_cast<size_t>(__builtin_ctzll(m))];
+            if (p.expect == 2) p.firstOffset = offset;
+        }
+        return false;
+    }
+    return FeedNewLine(raw, offset, name, areaOffset);
+}
+
+inline bool AreaRecogniser::FeedNewLine(std::string_view raw, int64_t offset, std::string& name,
+                                        int64_t& areaOffset) {
+    hasPrevious_ = true;
+    previousLength_ = raw.size();
+    CopyShort(previous_, raw.data(), raw.size());
+    if (current_ == 0) return Scan(raw, offset, name, areaOffset);
+    // Sticky mode: most lines fail on the lead column of the line the template expects.
+    const size_t t = static_cast<size_t>(current_ - 1);
+    const Lead& lead = table_->leads[t][static_cast<size_t>(progress_[t].expect - 1)];
+    if (!lead.any && At(raw, lead.col) != lead.ch) {
+        Fail(t, true);
+        return false;
+    }
+    return Sticky(raw, offset, name, areaOffset);
+}
+
+[[gnu::noinline]] bool AreaRecogniser::Sticky(std::string_view raw, int64_t offset,
+                                              std::string& name, int64_t& areaOffset) {
+    Line line(raw, offset, name, areaOffset);
+    return Handle(static_cast<size_t>(current_ - 1), true, line);
+}
+
+[[gnu::noinline]] bool AreaRecogniser::Scan(std::string_view raw, int64_t offset, std::string& name,
+                                            int64_t& areaOffset) {
+    // A template past its first line is always tried; one at its first line only when the line
+    // leaves it free in every probe column. The others fail on it, all counted at once.
+    const Table& table = *table_;
+    uint64_t free = table.all;
+    for (size_t i = 0; i < table.probes.size(); ++i) {
+        const size_t col = table.probes[i];
+        free &= table.firstLine[i][col < raw.size() ? U(raw[col]) : U(' ')];
+    }
+    uint64_t tried = free | advanced_;
+    countdown_ -= __builtin_popcountll(table.all & ~tried);
+    Line line(raw, offset, name, areaOffset);
+    for (; tried; tried &= tried - 1)
+        if (Handle(static_cast<size_t>(__builtin_ctzll(tried)), false, line)) return true;
+    return false;
+}
+
+[[gnu::noinline]] bool AreaRecogniser::SameAsPrevious(std::string_view raw) const {
     // Equal once normalised: raw bytes that differ must normalise alike, and the longer line's
     // rest must normalise to the padding blank.
     const unsigned char* table = NormTable().data();
     const std::string_view prev(previous_, previousLength_);
-    const size_t common = std::min(raw_.size(), prev.size());
+    const size_t common = std::min(raw.size(), prev.size());
     for (size_t i = 0;; ++i) {
-        i += frame::FirstDifference(raw_.data() + i, prev.data() + i, common - i);
+        i += frame::FirstDifference(raw.data() + i, prev.data() + i, common - i);
         if (i >= common) break;
-        if (table[U(raw_[i])] != table[U(prev[i])]) return false;
+        if (table[U(raw[i])] != table[U(prev[i])]) return false;
     }
-    const std::string_view rest = (raw_.size() > prev.size() ? raw_ : prev).substr(common);
+    const std::string_view rest = (raw.size() > prev.size() ? raw : prev).substr(common);
     for (char c : rest)
         if (table[U(c)] != ' ') return false;
     return true;
 }
 
-bool AreaRecogniser::Matches(const std::string& tline, std::string& capture) const {
-    size_t n = std::min(tline.size(), kTemplateWidth);
-    if (tline.size() != kTemplateWidth) return false;
-    // The line is normalised on the way (cut or padded to 79): most lines fail on their first
-    // fixed column.
-    const unsigned char* table = NormTable().data();
-    const size_t len = raw_.size();
-    for (size_t k = 0; k < n; ++k) {
-        char t = tline[k];
-        if (t == '?') continue;
-        if (t == '@') continue;
-        char c = k < len ? static_cast<char>(table[U(raw_[k])]) : ' ';
-        if (t == '+') {
-            if (c < '0' || c > '9') return false;
-            continue;
-        }
-        if (c != t) return false;
-    }
-    // The capture keeps case and characters: it reads the line before normalisation.
-    capture.clear();
-    for (size_t k = 0; k < n; ++k) {
-        if (tline[k] != '@') continue;
-        char c = k < raw_.size() ? raw_[k] : ' ';
-        capture += c == '\0' ? ' ' : c;
-    }
-    return true;
-}
-
-void AreaRecogniser::Complete(size_t t, bool strip, std::string& name) {
-    Progress& p = progress_[t];
-    name = p.captured;
+void AreaRecogniser::Complete(size_t t, std::string_view strip, std::string& name) {
+    name = progress_[t].captured;
     Trim(name);
-    if (strip) {
-        const std::string& s = LineOf(t, p.expect);
-        for (size_t i = 1; i < s.size(); ++i) {
-            char del = s[i];
-            std::string kept;
-            for (char c : name)
-                if (c != del) kept += c;
-            name.swap(kept);
-        }
+    if (!strip.empty()) {
+        for (char del : strip.substr(1)) std::erase(name, del);
         Trim(name);
     }
     if (name.empty()) name = NoName();
 }
 
-bool AreaRecogniser::Handle(size_t t, bool sticky, int64_t offset, std::string& name,
-                            int64_t& areaOffset) {
+[[gnu::noinline]] bool AreaRecogniser::Handle(size_t t, bool sticky, Line& line) {
     Progress& p = progress_[t];
-    if (p.expect == 1) p.firstOffset = offset;
-    int completedOn = p.expect;
-    const std::string& tline = LineOf(t, p.expect);
-    bool done = false;
-    if (tline.empty() || U(tline[0]) == 0x1A) {
-        Complete(t, !tline.empty(), name);
-        done = true;
+    if (p.expect == 1) p.firstOffset = line.offset;
+    const int completedOn = p.expect;
+    const auto& lines = table_->templates[t];
+    const TemplateLine& tline = lines[static_cast<size_t>(p.expect - 1)];
+    const uint64_t bit = uint64_t{1} << t;
+    if (tline.Ends()) {
+        Complete(t, tline.strip, line.name);
     } else {
-        std::string capture;
-        if (!Matches(tline, capture)) {
-            p.expect = 1;
-            if (sticky)
-                countdown_ = 0;
-            else
-                --countdown_;
+        if (!line.Matches(tline)) {
+            Fail(t, sticky);
             return false;
         }
-        std::string cleaned = CleanCapture(std::move(capture));
+        touched_ |= bit;
+        std::string cleaned = CleanCapture(line.Capture(tline));
         if (!cleaned.empty()) {
             if (cleaned.size() > 80) cleaned.resize(80);
             cleaned[0] = static_cast<char>(frame::UpCase(U(cleaned[0])));
-            p.captured = cleaned;
+            p.captured = std::move(cleaned);
         }
         ++p.expect;
+        advanced_ |= bit;
         if (p.expect > static_cast<int>(kTemplateMaxLines)) {
-            name = p.captured;
-            Trim(name);
-            if (name.empty()) name = NoName();
-            done = true;
+            Complete(t, {}, line.name);
         } else {
-            const std::string& next = LineOf(t, p.expect);
-            if (next.empty() || U(next[0]) == 0x1A) {
-                Complete(t, !next.empty(), name);
-                done = true;
-            }
+            const TemplateLine& next = lines[static_cast<size_t>(p.expect - 1)];
+            if (!next.Ends()) return false;
+            Complete(t, next.strip, line.name);
         }
     }
-    if (!done) return false;
     countdown_ = (sticky && completedOn > 1) ? 5 : 0;
     current_ = static_cast<int>(t) + 1;
-    areaOffset = p.firstOffset;
+    fresh_ = bit;
+    line.areaOffset = p.firstOffset;
     p.expect = 1;
     p.captured.clear();
+    advanced_ &= ~bit;
+    touched_ &= ~bit;
     return true;
 }
 

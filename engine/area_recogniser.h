@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,9 @@ class AreaRecogniser {
     // 1-based number of the sticky template, 0 in scan mode.
     int CurrentTemplate() const { return current_; }
 
+    // The templates made ready for matching (built once for the built-in table).
+    struct Table;
+
   private:
     struct Progress {
         int expect = 1;  // 1-8: the template line expected next
@@ -51,24 +55,48 @@ class AreaRecogniser {
         std::string captured;
     };
 
-    const std::string& LineOf(size_t t, int k) const;  // empty past the end
-    bool Handle(size_t t, bool sticky, int64_t offset, std::string& name, int64_t& areaOffset);
-    bool Matches(const std::string& tline, std::string& capture) const;
+    // Feed once the line is cut to 79: after a line that it may repeat, after none.
+    bool FeedAfterLine(std::string_view raw, int64_t offset, std::string& name,
+                       int64_t& areaOffset);
+    bool FeedNewLine(std::string_view raw, int64_t offset, std::string& name, int64_t& areaOffset);
+    // Every template of the table is tried on the line; the ones that cannot match it are
+    // counted off together.
+    bool Scan(std::string_view raw, int64_t offset, std::string& name, int64_t& areaOffset);
+    // The sticky template on a line that passed its lead column.
+    bool Sticky(std::string_view raw, int64_t offset, std::string& name, int64_t& areaOffset);
+    struct Line;  // the line being fed
+    bool Handle(size_t t, bool sticky, Line& line);
+    // Template t fails on the line: it waits for its first line again.
+    void Fail(size_t t, bool sticky) {
+        progress_[t].expect = 1;
+        advanced_ &= ~(uint64_t{1} << t);
+        if (sticky)
+            countdown_ = 0;
+        else
+            --countdown_;
+    }
+    // The templates of fresh_ that matched a line since they last started afresh do so again.
+    void Restart();
     // The line being fed equals the previous one once both are normalised.
-    bool SameAsPrevious() const;
-    void Complete(size_t t, bool strip, std::string& name);
+    bool SameAsPrevious(std::string_view raw) const;
+    void Complete(size_t t, std::string_view strip, std::string& name);
     std::string NoName();
     void ClearState();
 
-    const std::vector<AreaTemplate>* builtIn_ = &BuiltInTemplates();
-    AreaTemplate user_;
-    bool useUser_ = false;
+    std::shared_ptr<const Table> table_;
     std::vector<Progress> progress_;
+    // Bit t: template t expects a line after its first (advanced_), or may hold anything but
+    // the fresh state (touched_: it matched a line since it last started afresh).
+    uint64_t advanced_ = 0;
+    uint64_t touched_ = 0;
+    // The templates that start afresh when the countdown runs out: all of them in scan mode,
+    // the current one in sticky mode.
+    uint64_t fresh_ = 0;
+    long count_ = 0;  // templates in the table
     // The previous line fed, as it came (at most 79 characters); compared normalised.
     char previous_[kTemplateWidth];
     size_t previousLength_ = 0;
     bool hasPrevious_ = false;
-    std::string_view raw_;  // the line being fed, at most 79 characters
     int current_ = 0;
     long countdown_ = 0;
     uint32_t noName_ = 1;
