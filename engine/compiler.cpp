@@ -141,14 +141,9 @@ CompileResult CompileFilelist(const CompileRequest& request) {
 
     // Every line of the filelist (the same pass as the updater's), then the area table:
     // areas that begin before the last file entry.
-    // The disk gets the records as they come (every 64K of them), so that the flush before the
-    // new index replaces the old one has little left to wait for.
-    int64_t appended = 0;
-    const FilelistScan scan = ScanFilelist(reader, recogniser, settings.spaceToComment,
-                                           [&](const FileRecord& rec, int64_t) {
-                                               if (!out.Append(rec)) writeError();
-                                               if (++appended % 65536 == 0) out.StartWriteBack();
-                                           });
+    // The disk gets the records as they come, so that the flush before the new index replaces
+    // the old one has little left to wait for.
+    const FilelistScan scan = ScanFilelistInto(reader, recogniser, settings.spaceToComment, out);
     const int64_t files = scan.files;
     const int64_t total = scan.totalSize;
     if (userTemplate) recogniser.UseBuiltIn();

@@ -58,6 +58,14 @@ FilelistScan ScanFilelist(frame::TextReader& reader, AreaRecogniser& recogniser,
                           const std::function<void(const FileRecord& record, int64_t size)>& onFile,
                           const ScanTuning& tuning = {});
 
+// The compiler's pass: ScanFilelist with each entry's record (state 0) appended to `out` by the
+// pass itself, in file order, with no call per entry; the disk gets the records as they come
+// (write-back every 65536 of them). A write error ends the run with "Write error: " and the
+// reason.
+FilelistScan ScanFilelistInto(frame::TextReader& reader, AreaRecogniser& recogniser,
+                              unsigned spaceToComment, IndexFile& out,
+                              const ScanTuning& tuning = {});
+
 // The pass as an object, for a caller with work of its own before the in-order part: the helpers
 // start classifying chunks when it is made, Run takes them in order. ScanFilelist is
 // FilelistPass(...).Run(...).

@@ -175,6 +175,35 @@ Seen CompilerPass(const fs::path& file, unsigned spaceToComment) {
     return seen;
 }
 
+// The pass as the compiler runs it into an index file: the records read back from the file,
+// each with the size the plain pass gave its entry (the file does not hold sizes).
+Seen IndexPass(const fs::path& file, unsigned spaceToComment, const Seen& plain) {
+    Seen seen;
+    test::ScratchDir dir;
+    frame::TextReader reader;
+    EXPECT_TRUE(reader.Open(file));
+    AreaRecogniser recogniser;
+    ScanTuning tuning;
+    tuning.progress = [&](int64_t at, bool area) {
+        seen.progress.push_back(ProgressText(at, area));
+    };
+    IndexFile out;
+    EXPECT_TRUE(out.CreateReplacing(dir.path() / "LIST.PIN"));
+    TakeScan(seen, ScanFilelistInto(reader, recogniser, spaceToComment, out, tuning));
+    EXPECT_TRUE(out.Commit());
+    IndexFile in;
+    EXPECT_TRUE(in.OpenRead(dir.path() / "LIST.PIN"));
+    IndexRecord r;
+    for (size_t i = 0; in.ReadNext(r); ++i) {
+        const std::string size =
+            i < plain.records.size() ? plain.records[i].substr(plain.records[i].rfind('|')) : "|?";
+        const RecordBytes bytes = r.Encode();
+        seen.records.push_back(
+            std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()) + size);
+    }
+    return seen;
+}
+
 Seen SharedPass(const fs::path& file, unsigned spaceToComment, int helpers, int64_t chunkBytes) {
     frame::TextReader reader;
     EXPECT_TRUE(reader.Open(file));
@@ -213,6 +242,7 @@ void CheckFile(const fs::path& file, bool large) {
                            " chunk " + std::to_string(cut.chunkBytes) + " stc " +
                            std::to_string(stc));
         ExpectSame(want, CompilerPass(file, stc), file.filename().string() + " compiler's pass");
+        ExpectSame(want, IndexPass(file, stc, want), file.filename().string() + " into an index");
     }
 }
 
