@@ -231,14 +231,10 @@ bool IndexFile::Append(const IndexRecord& r) {
     return AppendDone();
 }
 
-bool IndexFile::Append(const FileRecord& f) {
-    // The file record's layout: state, key, fingerprint, line offset (see ToRecord).
+bool IndexFile::AppendStartingBlock(const FileRecord& f) {
     uint8_t* out = AppendSlot();
     if (!out) return false;
-    out[0] = f.state;
-    std::memcpy(out + 1, f.key.data(), kKeySize);
-    out[12] = f.fingerprint;
-    PutLe32(out + 13, static_cast<uint32_t>(f.lineOffset));
+    PutFileRecord(out, f);
     return AppendDone();
 }
 

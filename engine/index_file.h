@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "engine/index_records.h"
+#include "frame/little_endian.h"
 #include "platform/sys/file.h"
 
 namespace tolvane::engine {
@@ -80,8 +82,16 @@ class IndexFile {
     bool WriteHeader(const IndexHeader& h, bool final);
     // Appends records after the last one through a write buffer (compiler and updater).
     bool Append(const IndexRecord& r);
-    // The same as Append(f.ToRecord()), without the copies in between.
-    bool Append(const FileRecord& f);
+    // The same as Append(f.ToRecord()), without the copies in between; inline while the
+    // current block has room (the compiler and the updater append every entry).
+    bool Append(const FileRecord& f) {
+        if (appendStart_ < 0 || appendLen_ + kRecordSize >= appendBuf_.size())
+            return AppendStartingBlock(f);
+        PutFileRecord(appendBuf_.data() + appendLen_, f);
+        appendLen_ += kRecordSize;
+        ++position_;
+        return true;
+    }
     bool Flush();
 
   private:
@@ -96,6 +106,14 @@ class IndexFile {
     bool FlushAppend();
     uint8_t* AppendSlot();  // room for one more record in the append buffer; null on error
     bool AppendDone();
+    bool AppendStartingBlock(const FileRecord& f);  // Append when a block starts or fills
+    // The file record's layout: state, key, fingerprint, line offset (see ToRecord).
+    static void PutFileRecord(uint8_t* out, const FileRecord& f) {
+        out[0] = f.state;
+        std::memcpy(out + 1, f.key.data(), kKeySize);
+        out[12] = f.fingerprint;
+        frame::PutLe32(out + 13, static_cast<uint32_t>(f.lineOffset));
+    }
 
     platform::File file_;             // an existing index
     platform::AtomicFile replacing_;  // a new index on its way to replace path_
