@@ -136,62 +136,26 @@ void PutCopy(BitWriter& out, const CopyCodes& codes, int length, int32_t distanc
     out.Put(dc.bits | (d & ((1u << lowBits) - 1)) << dc.count, dc.count + lowBits);
 }
 
-// The match finder and encoder of one segment. Positions are offsets into the caller's buffer,
-// which holds the dictionary before the segment.
-class SegmentEncoder {
-  public:
-    explicit SegmentEncoder(int dictBits)
-        : dictBits_(dictBits), dictSize_(int32_t{64} << dictBits), codes_(Codes()) {}
-
-    // Encodes data[from, to); data[from - history, from) is the dictionary.
-    void Encode(const uint8_t* data, int32_t history, int32_t from, int32_t to, SegmentBits& bits) {
-        data_ = data;
-        first_ = from - history;
-        end_ = to;
-        std::fill(head4_.begin(), head4_.end(), kNoPosition);
-        std::fill(head3_.begin(), head3_.end(), kNoPosition);
-        std::fill(head2_.begin(), head2_.end(), kNoPosition);
-        inserted_ = first_;
-        InsertUpTo(from);
-        BitWriter out(bits, static_cast<size_t>(to - from));
-        int32_t pos = from;
-        Match m;
-        bool haveMatch = false;
-        while (pos < to) {
-            InsertUpTo(pos);
-            if (!haveMatch) m = Find(pos, 1, kMaxChain);
-            haveMatch = false;
-            if (m.length == 0) {
-                out.Put(uint32_t{data[pos]} << 1, 9);
-                ++pos;
-                continue;
-            }
-            if (m.length < kNiceLength && pos + 1 < to) {
-                InsertUpTo(pos + 1);
-                const Match next = Find(pos + 1, m.length, kLazyChain);
-                // A literal and the later copy, when they cost fewer bits per byte.
-                if (next.length != 0 && int64_t(kLiteralPrice + Price(next)) * m.length <
-                                            int64_t(Price(m)) * (next.length + 1)) {
-                    out.Put(uint32_t{data[pos]} << 1, 9);
-                    ++pos;
-                    m = next;
-                    haveMatch = true;
-                    continue;
-                }
-            }
-            PutCopy(out, codes_, m.length, m.distance, dictBits_);
-            pos += m.length;
-        }
-        out.Finish();
-    }
-
-  private:
+// The match finder of one segment: the tables and the segment's bounds, held by the encoder's
+// loop as a local object (its fields stay in registers: no store into the tables can change
+// them). Positions are offsets into the caller's buffer, which holds the dictionary before the
+// segment.
+struct MatchFinder {
     static constexpr int32_t kNoPosition = INT32_MIN / 2;
 
     struct Match {
         int length = 0;
         int32_t distance = 0;
     };
+
+    const uint8_t* data;
+    int32_t* head4;
+    int32_t* prev;
+    int32_t* head3;
+    int32_t* head2;
+    uint32_t reach;    // the dictionary's size: a distance of 1..reach stays inside
+    int32_t end;       // the end of the segment
+    int32_t inserted;  // positions below this are in the tables
 
     static uint32_t Load4(const uint8_t* p) {
         uint32_t v;
@@ -204,6 +168,8 @@ class SegmentEncoder {
     static uint32_t Slot4(uint32_t v) { return (v * 2654435761u) >> (32 - kHash4Bits); }
     static uint32_t Slot3(uint32_t v) { return ((v << 8) * 2654435761u) >> (32 - kHash3Bits); }
     static uint32_t Slot2(uint32_t v) { return v & 0xFFFF; }
+    static uint32_t Link(int32_t p) { return static_cast<uint32_t>(p) & (dcl::kMaxDictionary - 1); }
+    bool Near(int32_t p, int32_t c) const { return static_cast<uint32_t>(p - c) - 1 < reach; }
 
     // How many bytes of a and b agree, at most maxLen.
     static int MatchLength(const uint8_t* a, const uint8_t* b, int maxLen) {
@@ -220,20 +186,23 @@ class SegmentEncoder {
         return len;
     }
 
+    // p, the next place to go into the tables, with its first four bytes v.
+    void Insert(int32_t p, uint32_t v, uint32_t s4) {
+        prev[Link(p)] = head4[s4];
+        head4[s4] = p;
+        head3[Slot3(v)] = p;
+        head2[Slot2(v)] = p;
+        inserted = p + 1;
+    }
+
     void InsertUpTo(int32_t p) {
-        int32_t q = inserted_;
+        int32_t q = inserted;
         if (q >= p) return;
-        const uint8_t* data = data_;
-        int32_t* head4 = head4_.data();
-        int32_t* head3 = head3_.data();
-        int32_t* head2 = head2_.data();
-        int32_t* prev = prev_.data();
-        const int32_t end = end_;
         const int32_t fast = std::min(p, end - 3);
         for (; q < fast; ++q) {
             const uint32_t v = Load4(data + q);
             const uint32_t h = Slot4(v);
-            prev[static_cast<uint32_t>(q) & (dcl::kMaxDictionary - 1)] = head4[h];
+            prev[Link(q)] = head4[h];
             head4[h] = q;
             head3[Slot3(v)] = q;
             head2[Slot2(v)] = q;
@@ -244,14 +213,23 @@ class SegmentEncoder {
             if (q + 2 < end) head3[Slot3(v)] = q;
             if (q + 1 < end) head2[Slot2(v)] = q;
         }
-        inserted_ = q;
+        inserted = q;
     }
 
-    int Price(const Match& m) const {
-        const int lowBits = m.length == 2 ? 2 : dictBits_;
-        const uint32_t symbol = static_cast<uint32_t>(m.distance - 1) >> lowBits;
-        return codes_.length[static_cast<size_t>(m.length)].count + codes_.distance[symbol].count +
-               lowBits;
+    // True when no copy can start at p, told from the latest places of its first two and three
+    // bytes alone: the pair does not occur within the dictionary, or only farther than a
+    // two-byte copy reaches and no three bytes of the same slot are within it (then neither are
+    // four). p (the next place to go into the tables, four bytes before the end or more) goes
+    // into the tables then. Find would give length 0 in these cases; this is only quicker.
+    bool NoCopyAt(int32_t p) {
+        const uint32_t v = Load4(data + p);
+        const uint32_t s2 = Slot2(v);
+        const int32_t c2 = head2[s2];
+        if (Near(p, c2) &&
+            (static_cast<uint32_t>(p - c2) <= dcl::kMaxLen2Distance || Near(p, head3[Slot3(v)])))
+            return false;
+        Insert(p, v, Slot4(v));
+        return true;
     }
 
     // Best copy at p longer than atLeast bytes: the longest within the dictionary, the nearest
@@ -259,21 +237,17 @@ class SegmentEncoder {
     // length 0 when there is none. When p is the next place to go into the tables, it goes in.
     Match Find(int32_t p, int atLeast, int maxChain) {
         Match best;
-        const int32_t avail = end_ - p;
+        const int32_t avail = end - p;
         const int maxLen = std::min<int32_t>(avail, dcl::kMaxMatch);
         if (maxLen <= atLeast) return best;  // atLeast >= 1: also when fewer than 2 bytes are left
-        const uint8_t* data = data_;
         const uint8_t* cur = data + p;
-        // The tables hold only places of this segment's dictionary and the segment: a distance
-        // of 1..dictSize stays inside.
-        const uint32_t reach = static_cast<uint32_t>(dictSize_);
         int bestLen = atLeast;
         uint32_t bestDistance = 0;
         uint32_t v;  // the first four bytes, fewer at the end
         int32_t chain = kNoPosition;
         if (avail >= 4) {
             v = Load4(cur);
-            chain = head4_[Slot4(v)];
+            chain = head4[Slot4(v)];
             int32_t c = chain;
             for (int steps = maxChain;;) {
                 const uint32_t d = static_cast<uint32_t>(p - c);
@@ -288,51 +262,115 @@ class SegmentEncoder {
                     }
                 }
                 if (--steps == 0) break;
-                c = prev_[static_cast<uint32_t>(c) & (dcl::kMaxDictionary - 1)];
+                c = prev[Link(c)];
             }
         } else {
             v = uint32_t{cur[0]} | uint32_t{cur[1]} << 8 | (avail > 2 ? uint32_t{cur[2]} << 16 : 0);
         }
         if (bestLen < 3 && avail >= 3) {
-            const int32_t c = head3_[Slot3(v)];
-            const uint32_t d = static_cast<uint32_t>(p - c);
-            if (d - 1 < reach) {
+            const int32_t c = head3[Slot3(v)];
+            if (Near(p, c)) {
                 const int len = MatchLength(data + c, cur, maxLen);
                 if (len >= 3 && len > bestLen) {
                     bestLen = len;
-                    bestDistance = d;
+                    bestDistance = static_cast<uint32_t>(p - c);
                 }
             }
         }
         if (bestLen < 2) {
-            const int32_t c = head2_[Slot2(v)];
+            const int32_t c = head2[Slot2(v)];
             const uint32_t d = static_cast<uint32_t>(p - c);
             if (d - 1 < dcl::kMaxLen2Distance) {
                 bestLen = 2;
                 bestDistance = d;
             }
         }
-        if (avail >= 4 && inserted_ == p) {
+        if (avail >= 4 && inserted == p) {
             // p into the tables now that they were read, with the slots at hand.
-            prev_[static_cast<uint32_t>(p) & (dcl::kMaxDictionary - 1)] = chain;
-            head4_[Slot4(v)] = p;
-            head3_[Slot3(v)] = p;
-            head2_[Slot2(v)] = p;
-            inserted_ = p + 1;
+            prev[Link(p)] = chain;
+            head4[Slot4(v)] = p;
+            head3[Slot3(v)] = p;
+            head2[Slot2(v)] = p;
+            inserted = p + 1;
         }
         if (bestLen <= atLeast) return best;
         best.length = bestLen;
         best.distance = static_cast<int32_t>(bestDistance);
         return best;
     }
+};
 
+// The encoder of one segment, with its tables.
+class SegmentEncoder {
+  public:
+    explicit SegmentEncoder(int dictBits) : dictBits_(dictBits), codes_(Codes()) {}
+
+    // Encodes data[from, to); data[from - history, from) is the dictionary.
+    void Encode(const uint8_t* data, int32_t history, int32_t from, int32_t to, SegmentBits& bits) {
+        using Match = MatchFinder::Match;
+        std::fill(head4_.begin(), head4_.end(), MatchFinder::kNoPosition);
+        std::fill(head3_.begin(), head3_.end(), MatchFinder::kNoPosition);
+        std::fill(head2_.begin(), head2_.end(), MatchFinder::kNoPosition);
+        const int dictBits = dictBits_;
+        const CopyCodes& codes = codes_;
+        MatchFinder f{data,
+                      head4_.data(),
+                      prev_.data(),
+                      head3_.data(),
+                      head2_.data(),
+                      static_cast<uint32_t>(64u << dictBits),
+                      to,
+                      from - history};
+        f.InsertUpTo(from);
+        // The bits of a copy under the format's fixed codes.
+        const auto price = [&](const Match& m) {
+            const int lowBits = m.length == 2 ? 2 : dictBits;
+            const uint32_t symbol = static_cast<uint32_t>(m.distance - 1) >> lowBits;
+            return codes.length[static_cast<size_t>(m.length)].count +
+                   codes.distance[symbol].count + lowBits;
+        };
+        BitWriter out(bits, static_cast<size_t>(to - from));
+        int32_t pos = from;
+        Match m;
+        bool haveMatch = false;
+        while (pos < to) {
+            f.InsertUpTo(pos);
+            if (!haveMatch) {
+                if (pos + 4 <= to && f.NoCopyAt(pos)) {
+                    out.Put(uint32_t{data[pos]} << 1, 9);
+                    ++pos;
+                    continue;
+                }
+                m = f.Find(pos, 1, kMaxChain);
+            }
+            haveMatch = false;
+            if (m.length == 0) {
+                out.Put(uint32_t{data[pos]} << 1, 9);
+                ++pos;
+                continue;
+            }
+            if (m.length < kNiceLength && pos + 1 < to) {
+                f.InsertUpTo(pos + 1);
+                const Match next = f.Find(pos + 1, m.length, kLazyChain);
+                // A literal and the later copy, when they cost fewer bits per byte.
+                if (next.length != 0 && int64_t(kLiteralPrice + price(next)) * m.length <
+                                            int64_t(price(m)) * (next.length + 1)) {
+                    out.Put(uint32_t{data[pos]} << 1, 9);
+                    ++pos;
+                    m = next;
+                    haveMatch = true;
+                    continue;
+                }
+            }
+            PutCopy(out, codes, m.length, m.distance, dictBits);
+            pos += m.length;
+        }
+        out.Finish();
+    }
+
+  private:
     const int dictBits_;
-    const int32_t dictSize_;
     const CopyCodes& codes_;
-    const uint8_t* data_ = nullptr;
-    int32_t first_ = 0;     // the first position of the dictionary
-    int32_t end_ = 0;       // the end of the segment
-    int32_t inserted_ = 0;  // positions below this are in the tables
     std::vector<int32_t> head4_ = std::vector<int32_t>(size_t{1} << kHash4Bits);
     std::vector<int32_t> prev_ = std::vector<int32_t>(dcl::kMaxDictionary);
     std::vector<int32_t> head3_ = std::vector<int32_t>(size_t{1} << kHash3Bits);
@@ -532,17 +570,28 @@ Imploder::Imploder(ByteSink sink, int dictBits) : s_(std::make_unique<State>()) 
 Imploder::~Imploder() = default;
 
 bool Imploder::Write(const uint8_t* data, size_t size) {
-    State& s = *s_;
-    while (size > 0 && !s.failed) {
-        const size_t room = s.history + s.BatchBytes() - s.filled;
-        const size_t n = std::min(room, size);
-        std::memcpy(s.buf.data() + s.filled, data, n);
-        s.filled += n;
-        s.bytesIn += n;
+    while (size > 0 && !s_->failed) {
+        const std::span<uint8_t> room = InputRoom();
+        const size_t n = std::min(room.size(), size);
+        std::memcpy(room.data(), data, n);
+        TakeInput(n);
         data += n;
         size -= n;
-        if (s.filled == s.history + s.BatchBytes()) s.EncodeBuffered();
     }
+    return !s_->failed;
+}
+
+std::span<uint8_t> Imploder::InputRoom() {
+    State& s = *s_;
+    return {s.buf.data() + s.filled, s.history + s.BatchBytes() - s.filled};
+}
+
+bool Imploder::TakeInput(size_t n) {
+    State& s = *s_;
+    if (s.failed) return false;
+    s.filled += n;
+    s.bytesIn += n;
+    if (s.filled == s.history + s.BatchBytes()) s.EncodeBuffered();
     return !s.failed;
 }
 

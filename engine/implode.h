@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "engine/explode.h"
@@ -29,6 +30,11 @@ class Imploder {
 
     // False once the sink has refused data; nothing more is written then.
     bool Write(const uint8_t* data, size_t size);
+    // The imploder's own room for more input (never empty): a reader fills its start and hands
+    // the bytes over with TakeInput, which saves the copy that Write makes.
+    std::span<uint8_t> InputRoom();
+    // The first n bytes of InputRoom() (n at most its size) are input now; false as Write.
+    bool TakeInput(size_t n);
     // Encodes the rest, the end code and the last partial byte. Call once.
     bool Finish();
 

@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kStep = 64 * 1024;
+constexpr uint64_t kWriteBackStep = 1024 * 1024;
 
 void SetReason(std::string* reason, std::string text) {
     if (reason) *reason = std::move(text);
@@ -53,19 +54,30 @@ bool PackIndexFile(const fs::path& index, const fs::path& packed, std::string* r
         return false;
     }
     out.Write(kPackedSignature);
-    Imploder imploder([&](const uint8_t* data, size_t n) { return out.Write(data, n).ok(); });
-    std::vector<uint8_t> buf(kStep);
+    uint64_t unflushed = 0;
+    Imploder imploder([&](const uint8_t* data, size_t n) {
+        if (!out.Write(data, n).ok()) return false;
+        // The disk takes the packed file as it grows: the flush before the rename has little
+        // left to wait for.
+        if ((unflushed += n) >= kWriteBackStep) {
+            out.Output().StartWriteBack();
+            unflushed = 0;
+        }
+        return true;
+    });
     const uint64_t total = static_cast<uint64_t>(size);
     uint64_t done = 0;
     int shown = -1;
     for (;;) {
+        // Read straight into the imploder's buffer.
+        const std::span<uint8_t> room = imploder.InputRoom();
         size_t n = 0;
-        if (st = in.ReadSome(buf.data(), buf.size(), n); !st) {
+        if (st = in.ReadSome(room.data(), std::min(room.size(), kStep), n); !st) {
             SetReason(reason, ReasonText("read error", st));
             return false;
         }
         if (n == 0) break;
-        if (!imploder.Write(buf.data(), n)) break;
+        if (!imploder.TakeInput(n)) break;
         done += n;
         const int pct = Percent(done, total);
         if (progress && pct != shown) progress(shown = pct);

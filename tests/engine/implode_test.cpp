@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <cstring>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -105,8 +107,17 @@ TEST(Implode, StreamingInPiecesGivesTheSameStream) {
     });
     std::mt19937 rng(3);
     for (size_t at = 0; at < data.size();) {
-        const size_t n = std::min<size_t>(1 + rng() % 9000, data.size() - at);
-        ASSERT_TRUE(imploder.Write(data.data() + at, n));
+        size_t n = std::min<size_t>(1 + rng() % 9000, data.size() - at);
+        if (rng() % 2 == 0) {
+            ASSERT_TRUE(imploder.Write(data.data() + at, n));
+        } else {
+            // Or written into the imploder's own room, as a reader does.
+            const std::span<uint8_t> room = imploder.InputRoom();
+            ASSERT_FALSE(room.empty());
+            n = std::min(n, room.size());
+            std::memcpy(room.data(), data.data() + at, n);
+            ASSERT_TRUE(imploder.TakeInput(n));
+        }
         at += n;
     }
     ASSERT_TRUE(imploder.Finish());
