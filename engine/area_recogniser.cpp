@@ -30,6 +30,11 @@ std::array<unsigned char, 256> MakeNormTable() {
 // Built when the program starts, so that the line-by-line callers pay no first-use check.
 const std::array<unsigned char, 256> kNormTable = MakeNormTable();
 const std::string kNoLine;
+constexpr auto kBlanks = [] {
+    std::array<char, kTemplateWidth> b{};
+    b.fill(' ');
+    return b;
+}();
 
 const std::array<unsigned char, 256>& NormTable() {
     return kNormTable;
@@ -388,15 +393,20 @@ inline bool AreaRecogniser::FeedNewLine(std::string_view raw, int64_t offset, st
     const unsigned char* table = NormTable().data();
     const std::string_view prev(previous_, previousLength_);
     const size_t common = std::min(raw.size(), prev.size());
+    // Lines that differ mostly differ at the end of the shorter one: looked at first.
+    if (common && table[U(raw[common - 1])] != table[U(prev[common - 1])]) return false;
     for (size_t i = 0;; ++i) {
         i += frame::FirstDifference(raw.data() + i, prev.data() + i, common - i);
         if (i >= common) break;
         if (table[U(raw[i])] != table[U(prev[i])]) return false;
     }
+    // Compared with blanks first, as a blank line after an indented one is common.
     const std::string_view rest = (raw.size() > prev.size() ? raw : prev).substr(common);
-    for (char c : rest)
-        if (table[U(c)] != ' ') return false;
-    return true;
+    for (size_t i = 0;; ++i) {
+        i += frame::FirstDifference(rest.data() + i, kBlanks.data() + i, rest.size() - i);
+        if (i >= rest.size()) return true;
+        if (table[U(rest[i])] != ' ') return false;
+    }
 }
 
 void AreaRecogniser::Complete(size_t t, std::string_view strip, std::string& name) {

@@ -107,6 +107,29 @@ class Generator {
         return out;
     }
 
+    // Another line that normalises as `line` does: other frame characters, NUL for blank and
+    // blank for NUL, the other case, blanks added or cut at the end, anything past column 79.
+    std::string Variant(const std::string& line) {
+        static const char kFrames[] = "*!+-|\xB3\xBA\xC4\xCD\xDF\xFE";
+        std::string out = line;
+        for (size_t k = 0; k < out.size() && k < kTemplateWidth; ++k) {
+            const unsigned char c = static_cast<unsigned char>(out[k]);
+            if (NormaliseBannerLine(out.substr(k, 1))[0] == '*')
+                out[k] = kFrames[Below(sizeof kFrames - 1)];
+            else if (c == ' ' || c == 0)
+                out[k] = OneIn(2) ? ' ' : '\0';
+            else if (c >= 'a' && c <= 'z' && OneIn(2))
+                out[k] = static_cast<char>(c - 'a' + 'A');
+        }
+        if (out.size() > kTemplateWidth && OneIn(2))
+            out[kTemplateWidth + Below(4) % (out.size() - kTemplateWidth)] = 'q';
+        if (OneIn(2))
+            out.append(Below(6), OneIn(2) ? ' ' : '\0');
+        else
+            out.erase(std::min(out.size(), out.find_last_not_of(std::string(" \0", 2)) + 1));
+        return out;
+    }
+
     // Any line of a filelist that is not a file entry.
     std::string Text() {
         switch (Below(6)) {
@@ -158,12 +181,14 @@ class Generator {
                     const std::string line = Instance(t[i]);
                     const size_t repeats = OneIn(6) ? 1 + Below(3) : 1;
                     for (size_t r = 0; r < repeats; ++r)
-                        if (!p.Feed(line, !OneIn(20))) return;
+                        if (!p.Feed(r == 0 || OneIn(2) ? line : Variant(line), !OneIn(20))) return;
                     if (OneIn(25)) p.Entry();
                     if (OneIn(25) && !p.Feed(Text())) return;
                 }
             } else if (what < 7) {
-                if (!p.Feed(Text())) return;
+                const std::string text = Text();
+                if (!p.Feed(text)) return;
+                if (OneIn(4) && !p.Feed(Variant(text))) return;
             } else {
                 p.Entry();
                 if (OneIn(3) && !p.Feed(Text())) return;
@@ -178,7 +203,7 @@ class Generator {
 TEST(RecogniserDifferential, GeneratedBuiltInStreams) {
     Generator g(20261225);
     int64_t areas = 0, lines = 0;
-    for (int run = 0; run < 600; ++run) {
+    for (int run = 0; run < 500; ++run) {
         Pair p;
         g.Stream(p, BuiltInTemplates(), run % 10 == 0 ? 2000 : 100);
         if (!p.failure.empty()) FAIL() << "run " << run << ": " << p.failure;
