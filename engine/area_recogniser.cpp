@@ -77,6 +77,15 @@ std::string NormaliseBannerLine(std::string_view raw) {
     return out;
 }
 
+// The lead column of a template line, at hand for the line-by-line look: the first column that
+// must hold more than a blank (where blank and indented lines fail at once), else the first that
+// must hold a blank.
+struct AreaRecogniser::Lead {
+    uint8_t col = 0;
+    unsigned char ch = 0;
+    bool any = true;  // no column must hold one character (or the line ends the template)
+};
+
 namespace {
 
 enum class LineKind : uint8_t {
@@ -96,19 +105,12 @@ struct TemplateLine {
     uint64_t want[kWords] = {};
     uint64_t mask[kWords] = {};
     std::vector<uint8_t> digits;  // '+' columns
-    std::vector<uint8_t> names;   // '@' columns
-    std::string strip;            // kStrip: the line, 1A first
+    // The '@' columns as runs: first column and length.
+    std::vector<std::pair<uint8_t, uint8_t>> names;
+    size_t nameColumns = 0;
+    std::string strip;  // kStrip: the line, 1A first
 
     bool Ends() const { return kind == LineKind::kEnd || kind == LineKind::kStrip; }
-};
-
-// The lead column of a template line, at hand for the line-by-line look: the first column that
-// must hold more than a blank (where blank and indented lines fail at once), else the first that
-// must hold a blank.
-struct Lead {
-    uint8_t col = 0;
-    unsigned char ch = 0;
-    bool any = true;  // no column must hold one character (or the line ends the template)
 };
 
 // The normalised character in a column of the line; blank past its end.
@@ -134,7 +136,7 @@ inline void CopyShort(char* to, const char* from, size_t n) {
     }
 }
 
-TemplateLine MakeTemplateLine(const std::string& text, Lead& lead) {
+TemplateLine MakeTemplateLine(const std::string& text, AreaRecogniser::Lead& lead) {
     TemplateLine l;
     lead = {};
     if (text.empty()) return l;
@@ -153,7 +155,11 @@ TemplateLine MakeTemplateLine(const std::string& text, Lead& lead) {
         const auto col = static_cast<uint8_t>(k);
         const unsigned char c = U(text[k]);
         if (c == '@') {
-            l.names.push_back(col);
+            if (!l.names.empty() && l.names.back().first + l.names.back().second == k)
+                ++l.names.back().second;
+            else
+                l.names.emplace_back(col, 1);
+            ++l.nameColumns;
         } else if (c == '+') {
             l.digits.push_back(col);
         } else if (c != '?') {
@@ -200,18 +206,21 @@ struct AreaRecogniser::Line {
 
     // The name columns as they stand in the line (case and characters kept, NUL as a blank).
     std::string Capture(const TemplateLine& l) const {
-        std::string c(l.names.size(), ' ');
-        for (size_t i = 0; i < l.names.size(); ++i) {
-            const size_t col = l.names[i];
-            if (col < raw.size() && raw[col] != '\0') c[i] = raw[col];
+        std::string c;
+        c.reserve(l.nameColumns);
+        for (const auto& [from, length] : l.names) {
+            const size_t have = from < raw.size() ? std::min<size_t>(length, raw.size() - from) : 0;
+            c.append(raw.data() + from, have);
+            c.append(length - have, ' ');
         }
+        std::replace(c.begin(), c.end(), '\0', ' ');
         return c;
     }
 };
 
 struct AreaRecogniser::Table {
     std::vector<std::array<TemplateLine, kTemplateMaxLines>> templates;
-    std::vector<std::array<Lead, kTemplateMaxLines>> leads;
+    std::vector<std::array<AreaRecogniser::Lead, kTemplateMaxLines>> leads;
     uint64_t all = 0;  // a bit for every template
     // Scan mode: bit t of firstLine[i][b] is set when the byte b in column probes[i] leaves the
     // first line of template t free to match (always for a first line that ends the template).
@@ -302,6 +311,7 @@ void AreaRecogniser::ClearState() {
     fresh_ = table_->all;
     hasPrevious_ = false;
     current_ = 0;
+    stickyLeads_ = nullptr;
     countdown_ = 0;
 }
 
@@ -355,7 +365,7 @@ inline bool AreaRecogniser::FeedNewLine(std::string_view raw, int64_t offset, st
     if (current_ == 0) return Scan(raw, offset, name, areaOffset);
     // Sticky mode: most lines fail on the lead column of the line the template expects.
     const size_t t = static_cast<size_t>(current_ - 1);
-    const Lead& lead = table_->leads[t][static_cast<size_t>(progress_[t].expect - 1)];
+    const Lead& lead = stickyLeads_[progress_[t].expect - 1];
     if (!lead.any && At(raw, lead.col) != lead.ch) {
         Fail(t, true);
         return false;
@@ -452,6 +462,7 @@ void AreaRecogniser::Complete(size_t t, std::string_view strip, std::string& nam
     }
     countdown_ = (sticky && completedOn > 1) ? 5 : 0;
     current_ = static_cast<int>(t) + 1;
+    stickyLeads_ = table_->leads[t].data();
     fresh_ = bit;
     line.areaOffset = p.firstOffset;
     p.expect = 1;

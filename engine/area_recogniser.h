@@ -45,8 +45,10 @@ class AreaRecogniser {
     // 1-based number of the sticky template, 0 in scan mode.
     int CurrentTemplate() const { return current_; }
 
-    // The templates made ready for matching (built once for the built-in table).
+    // The templates made ready for matching (built once for the built-in table), and the column
+    // of a template line that is looked at first.
     struct Table;
+    struct Lead;
 
   private:
     struct Progress {
@@ -66,14 +68,15 @@ class AreaRecogniser {
     bool Sticky(std::string_view raw, int64_t offset, std::string& name, int64_t& areaOffset);
     struct Line;  // the line being fed
     bool Handle(size_t t, bool sticky, Line& line);
-    // Template t fails on the line: it waits for its first line again.
+    // Template t fails on the line: it waits for its first line again. In sticky mode the next
+    // line restarts it (a no-op, left out, when it has not matched since it last started afresh).
     void Fail(size_t t, bool sticky) {
         progress_[t].expect = 1;
         advanced_ &= ~(uint64_t{1} << t);
-        if (sticky)
-            countdown_ = 0;
-        else
+        if (!sticky)
             --countdown_;
+        else if (touched_ >> t & 1)
+            countdown_ = 0;
     }
     // The templates of fresh_ that matched a line since they last started afresh do so again.
     void Restart();
@@ -92,7 +95,8 @@ class AreaRecogniser {
     // The templates that start afresh when the countdown runs out: all of them in scan mode,
     // the current one in sticky mode.
     uint64_t fresh_ = 0;
-    long count_ = 0;  // templates in the table
+    const Lead* stickyLeads_ = nullptr;  // the lead columns of the sticky template's lines
+    long count_ = 0;                     // templates in the table
     // The previous line fed, as it came (at most 79 characters); compared normalised.
     char previous_[kTemplateWidth];
     size_t previousLength_ = 0;
