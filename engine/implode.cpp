@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <condition_variable>
 #include <cstring>
@@ -72,10 +71,6 @@ const CopyCodes& Codes() {
 // them; the segments' bits are joined in order.
 constexpr size_t kSegment = 256 * 1024;
 constexpr int kMaxThreads = 8;
-// Segments in a batch when there are several threads (a batch ends with every thread waiting for
-// the last segment; with 2 threads and 4 segments that wait was 10-20% of the time). One thread
-// takes one segment at a time: its bits stay in the cache until joined.
-constexpr size_t kBatchSegments = 16;
 
 // Bits of one segment: whole bytes in bytes[0, used), then bitCount (< 8) bits in bitBuf.
 struct SegmentBits {
@@ -384,20 +379,32 @@ int ImplodeThreads() {
 
 }  // namespace
 
-// The input gathers in `buf` (the dictionary of the next segment, then whole segments); a batch
-// of segments is encoded at once by the calling thread and the workers, each taking the next
-// segment not yet taken, and the segments' bits reach the sink in order.
+// The input gathers in batches of segments. With one thread a batch is one segment, encoded as
+// soon as it is complete. With several, there are two batch buffers: while the reader fills one,
+// the workers encode the segments of the other, and of the new one as soon as it is handed over
+// (the calling thread helps until the older batch is done, joins its bits to the output and
+// fills that buffer next), so no thread waits at the end of a batch for the last segment. Each
+// buffer starts with the dictionary of its first segment (the end of the batch before it).
 struct Imploder::State {
     ByteSink sink;
     int dictBits;
     int32_t dictSize;
     int threads = ImplodeThreads();
+    size_t batchSegments = threads == 1 ? 1 : std::min<size_t>(16, 2 * threads);
 
-    std::vector<uint8_t> buf;  // buf[0, filled) holds input
-    size_t filled = 0;
-    size_t history = 0;  // dictionary bytes at the start of buf
+    struct Batch {
+        std::vector<uint8_t> buf;  // buf[0, filled) holds input
+        size_t filled = 0;
+        size_t history = 0;   // dictionary bytes at the start of buf
+        size_t segments = 0;  // handed over to be encoded (0 while being filled)
+    };
+    Batch batches[2];
+    int current = 0;          // the batch being filled
+    uint64_t handedOver = 0;  // batches handed over so far
+    uint64_t joined = 0;      // batches whose bits are in the output
+    // The bits of batch b's segment k are at (b % 2) * batchSegments + k.
+    std::vector<SegmentBits> bits;
     uint64_t bytesIn = 0;
-    std::vector<SegmentBits> bits;  // per segment of the batch
 
     std::vector<uint8_t> out;
     uint64_t bitBuf = 0;
@@ -406,17 +413,18 @@ struct Imploder::State {
     bool failed = false;
     bool finished = false;
 
-    // The workers (threads - 1 of them, fewer when no more could be started) sleep between
-    // batches; `batch` counts the batches handed out.
+    // Segments are numbered through the stream (batch b's segment k is b * batchSegments + k; only
+    // the last batch may have fewer). The workers (threads - 1, fewer when no more could be
+    // started) take the next one handed over and not yet taken; `left` counts the segments of
+    // each buffer's batch not yet encoded.
     std::vector<std::thread> workers;
     std::mutex mutex;
-    std::condition_variable start, done;
-    uint64_t batch = 0;
+    std::condition_variable work, done;
+    uint64_t available = 0;  // segments handed over
+    uint64_t taken = 0;      // segments taken by a thread
+    size_t left[2] = {0, 0};
     bool noMoreThreads = false;  // a thread could not be started
-    size_t busy = 0;             // workers still on the current batch
     bool quit = false;
-    size_t segments = 0;                                    // in the current batch
-    std::atomic<size_t> next{0};                            // the next segment to take
     std::vector<std::unique_ptr<SegmentEncoder>> encoders;  // one per thread
 
     ~State() {
@@ -424,9 +432,11 @@ struct Imploder::State {
             std::lock_guard lock(mutex);
             quit = true;
         }
-        start.notify_all();
+        work.notify_all();
         for (std::thread& w : workers) w.join();
     }
+
+    size_t BatchBytes() const { return kSegment * batchSegments; }
 
     // As many threads as `wanted` (the calling thread included, at most `threads`): a small
     // input starts no more than it has segments.
@@ -437,7 +447,7 @@ struct Imploder::State {
             if (encoders.size() == 1) continue;  // the calling thread's
             SegmentEncoder& encoder = *encoders.back();
             try {
-                workers.emplace_back([this, &encoder, seen = batch] { Work(encoder, seen); });
+                workers.emplace_back([this, &encoder] { Work(encoder); });
             } catch (const std::system_error&) {
                 encoders.pop_back();  // fewer threads: the others take their segments
                 noMoreThreads = true;
@@ -445,32 +455,86 @@ struct Imploder::State {
         }
     }
 
-    // A worker: each batch after the one it was started in.
-    void Work(SegmentEncoder& encoder, uint64_t seen) {
+    // A worker: segments as they are handed over, until the end.
+    void Work(SegmentEncoder& encoder) {
+        std::unique_lock lock(mutex);
         for (;;) {
+            work.wait(lock, [&] { return quit || taken < available; });
+            if (quit) return;
+            EncodeNext(encoder, lock);
+        }
+    }
+
+    // Encodes the next segment handed over (taken < available, the lock held; released while
+    // encoding).
+    void EncodeNext(SegmentEncoder& encoder, std::unique_lock<std::mutex>& lock) {
+        const uint64_t segment = taken++;
+        const uint64_t batch = segment / batchSegments;
+        const size_t k = static_cast<size_t>(segment % batchSegments);
+        const int at = static_cast<int>(batch % 2);
+        const Batch& b = batches[at];
+        lock.unlock();
+        const int32_t from = static_cast<int32_t>(b.history + k * kSegment);
+        const int32_t to = static_cast<int32_t>(std::min(b.filled, b.history + (k + 1) * kSegment));
+        const int32_t before = std::min<int32_t>(from, dictSize);
+        encoder.Encode(b.buf.data(), before, from, to, bits[at * batchSegments + k]);
+        lock.lock();
+        if (--left[at] == 0) done.notify_one();
+    }
+
+    // Hands the batch being filled over to the threads.
+    void HandOver() {
+        Batch& b = batches[current];
+        b.segments = (b.filled - b.history + kSegment - 1) / kSegment;
+        EnsureThreads(b.segments);
+        {
+            std::lock_guard lock(mutex);
+            left[current] = b.segments;
+            available += b.segments;
+        }
+        work.notify_all();
+        ++handedOver;
+    }
+
+    // Encodes segments on the calling thread until every batch before `until` is encoded, then
+    // joins their bits to the output.
+    void JoinBefore(uint64_t until) {
+        while (joined < until) {
+            const int at = static_cast<int>(joined % 2);
             {
                 std::unique_lock lock(mutex);
-                start.wait(lock, [&] { return quit || batch != seen; });
-                if (quit) return;
-                seen = batch;
+                while (left[at] > 0) {
+                    if (taken < available)
+                        EncodeNext(*encoders[0], lock);
+                    else
+                        done.wait(lock);
+                }
             }
-            EncodeSegments(encoder);
-            std::lock_guard lock(mutex);
-            if (--busy == 0) done.notify_one();
+            Batch& b = batches[at];
+            for (size_t k = 0; k < b.segments && !failed; ++k) Append(bits[at * batchSegments + k]);
+            b.segments = 0;
+            ++joined;
         }
     }
 
-    // Encodes segments of the current batch until none is left.
-    void EncodeSegments(SegmentEncoder& encoder) {
-        for (size_t k; (k = next.fetch_add(1)) < segments;) {
-            const int32_t from = static_cast<int32_t>(history + k * kSegment);
-            const int32_t to = static_cast<int32_t>(std::min(filled, history + (k + 1) * kSegment));
-            const int32_t before = std::min<int32_t>(from, dictSize);
-            encoder.Encode(buf.data(), before, from, to, bits[k]);
-        }
+    // The batch being filled is full: it is handed over (and encoded and joined at once when
+    // there are no workers); the next one is filled in the other buffer once the batch encoded
+    // there before is joined. Batch b is in batches[b % 2].
+    void NextBatch() {
+        HandOver();
+        const bool alone = workers.empty();
+        JoinBefore(alone ? handedOver : handedOver - 1);
+        const Batch& full = batches[current];
+        const int next = 1 - current;
+        Batch& b = batches[next];
+        if (b.buf.size() < static_cast<size_t>(dictSize) + BatchBytes())
+            b.buf.resize(static_cast<size_t>(dictSize) + BatchBytes());
+        const size_t keep = std::min(full.filled, static_cast<size_t>(dictSize));
+        std::memcpy(b.buf.data(), full.buf.data() + full.filled - keep, keep);
+        b.filled = keep;
+        b.history = keep;
+        current = next;
     }
-
-    size_t BatchBytes() const { return threads == 1 ? kSegment : kSegment * kBatchSegments; }
 
     // Whole bytes go to `out`, fewer than eight bits wait in bitBuf. n <= 32.
     void PutBits(uint32_t value, int n) {
@@ -526,35 +590,6 @@ struct Imploder::State {
         out.clear();
         return !failed;
     }
-
-    // Encodes everything after the dictionary in segments, then keeps the dictionary of what
-    // follows.
-    void EncodeBuffered() {
-        const size_t data = filled - history;
-        if (data == 0) return;
-        segments = (data + kSegment - 1) / kSegment;
-        EnsureThreads(segments);
-        bits.resize(std::max(bits.size(), segments));
-        next = 0;
-        if (!workers.empty()) {
-            {
-                std::lock_guard lock(mutex);
-                ++batch;
-                busy = workers.size();
-            }
-            start.notify_all();
-        }
-        EncodeSegments(*encoders[0]);
-        if (!workers.empty()) {
-            std::unique_lock lock(mutex);
-            done.wait(lock, [&] { return busy == 0; });
-        }
-        for (size_t k = 0; k < segments && !failed; ++k) Append(bits[k]);
-        const size_t keep = std::min(filled, static_cast<size_t>(dictSize));
-        std::memmove(buf.data(), buf.data() + filled - keep, keep);
-        filled = keep;
-        history = keep;
-    }
 };
 
 Imploder::Imploder(ByteSink sink, int dictBits) : s_(std::make_unique<State>()) {
@@ -562,7 +597,8 @@ Imploder::Imploder(ByteSink sink, int dictBits) : s_(std::make_unique<State>()) 
     s_->sink = std::move(sink);
     s_->dictBits = dictBits;
     s_->dictSize = int32_t{64} << dictBits;
-    s_->buf.resize(static_cast<size_t>(s_->dictSize) + s_->BatchBytes());
+    s_->batches[0].buf.resize(static_cast<size_t>(s_->dictSize) + s_->BatchBytes());
+    s_->bits.resize(2 * s_->batchSegments);
     s_->PutBits(0, 8);
     s_->PutBits(static_cast<uint32_t>(dictBits), 8);
 }
@@ -582,16 +618,17 @@ bool Imploder::Write(const uint8_t* data, size_t size) {
 }
 
 std::span<uint8_t> Imploder::InputRoom() {
-    State& s = *s_;
-    return {s.buf.data() + s.filled, s.history + s.BatchBytes() - s.filled};
+    State::Batch& b = s_->batches[s_->current];
+    return {b.buf.data() + b.filled, b.history + s_->BatchBytes() - b.filled};
 }
 
 bool Imploder::TakeInput(size_t n) {
     State& s = *s_;
     if (s.failed) return false;
-    s.filled += n;
+    State::Batch& b = s.batches[s.current];
+    b.filled += n;
     s.bytesIn += n;
-    if (s.filled == s.history + s.BatchBytes()) s.EncodeBuffered();
+    if (b.filled == b.history + s.BatchBytes()) s.NextBatch();
     return !s.failed;
 }
 
@@ -599,7 +636,8 @@ bool Imploder::Finish() {
     State& s = *s_;
     if (s.finished) return !s.failed;
     s.finished = true;
-    s.EncodeBuffered();
+    if (s.batches[s.current].filled > s.batches[s.current].history) s.HandOver();
+    s.JoinBefore(s.handedOver);
     SegmentBits end;
     BitWriter writer(end, 0);
     PutCopy(writer, Codes(), dcl::kEndLength, 0, s.dictBits);

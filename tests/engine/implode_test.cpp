@@ -126,22 +126,26 @@ TEST(Implode, StreamingInPiecesGivesTheSameStream) {
 }
 
 // The input is packed in fixed segments by as many threads as there are processors: the stream
-// is the same on one processor as on all of them, over several batches of segments.
+// is the same on one processor, on two and on all of them, over several batches of segments.
 TEST(Implode, TheStreamDoesNotDependOnTheProcessorCount) {
-    const Bytes data = IndexLike(600000);  // about 10 MB: several batches of 16 segments
+    const Bytes data = IndexLike(600000);  // about 10 MB: several batches of segments
     const Bytes all = ImplodeBuffer(data.data(), data.size());
-    cpu_set_t saved, one;
+    cpu_set_t saved;
     ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
-    CPU_ZERO(&one);
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-        if (CPU_ISSET(c, &saved)) {
-            CPU_SET(c, &one);
-            break;
-        }
-    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-    const Bytes single = ImplodeBuffer(data.data(), data.size());
-    ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
-    EXPECT_EQ(single, all);
+    for (const int processors : {1, 2}) {
+        if (CPU_COUNT(&saved) < processors) continue;
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (int c = 0, n = 0; c < CPU_SETSIZE && n < processors; ++c)
+            if (CPU_ISSET(c, &saved)) {
+                CPU_SET(c, &some);
+                ++n;
+            }
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        const Bytes packed = ImplodeBuffer(data.data(), data.size());
+        ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+        EXPECT_EQ(packed, all) << processors << " processors";
+    }
     EXPECT_EQ(Explode(all), data);
 }
 
