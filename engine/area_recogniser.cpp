@@ -52,7 +52,8 @@ void Trim(std::string& s) {
     while (b < s.size() && (s[b] == ' ' || s[b] == '\t')) ++b;
     size_t e = s.size();
     while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-    s = s.substr(b, e - b);
+    s.erase(e);
+    s.erase(0, b);
 }
 
 bool IsNumber(std::string s) {
@@ -77,13 +78,20 @@ std::string NormaliseBannerLine(std::string_view raw) {
     return out;
 }
 
-// The lead column of a template line, at hand for the line-by-line look: the first column that
+// The columns of a template line looked at before anything else: the lead column, the first that
 // must hold more than a blank (where blank and indented lines fail at once), else the first that
-// must hold a blank.
+// must hold a blank; then the last that must hold more than a blank (text lines are short, borders
+// full width), else the last that must hold a blank.
 struct AreaRecogniser::Lead {
     uint8_t col = 0;
     unsigned char ch = 0;
+    uint8_t lastCol = 0;
+    unsigned char lastCh = 0;
     bool any = true;  // no column must hold one character (or the line ends the template)
+
+    // False when the line cannot match: the lead column, the last column.
+    bool FirstHolds(std::string_view raw) const;
+    bool LastHolds(std::string_view raw) const;
 };
 
 namespace {
@@ -108,7 +116,8 @@ struct TemplateLine {
     // The '@' columns as runs: first column and length.
     std::vector<std::pair<uint8_t, uint8_t>> names;
     size_t nameColumns = 0;
-    std::string strip;  // kStrip: the line, 1A first
+    std::string strip;          // kStrip: the line, 1A first
+    AreaRecogniser::Lead lead;  // looked at before the line is normalised
 
     bool Ends() const { return kind == LineKind::kEnd || kind == LineKind::kStrip; }
 };
@@ -117,6 +126,18 @@ struct TemplateLine {
 inline unsigned char At(std::string_view raw, size_t col) {
     return col < raw.size() ? kNormTable[U(raw[col])] : ' ';
 }
+
+}  // namespace
+
+inline bool AreaRecogniser::Lead::FirstHolds(std::string_view raw) const {
+    return any || At(raw, col) == ch;
+}
+
+inline bool AreaRecogniser::Lead::LastHolds(std::string_view raw) const {
+    return any || At(raw, lastCol) == lastCh;
+}
+
+namespace {
 
 // Copies n bytes (at most 79) in a few moves of 32, 16 or 8 bytes, the last one overlapping:
 // a general copy of a short line would start a string instruction.
@@ -165,9 +186,18 @@ TemplateLine MakeTemplateLine(const std::string& text, AreaRecogniser::Lead& lea
         } else if (c != '?') {
             want[k] = c;
             mask[k] = 0xFF;
-            if (lead.any || (lead.ch == ' ' && c != ' ')) lead = {col, c, false};
+            if (lead.any || (lead.ch == ' ' && c != ' ')) {
+                lead.col = col;
+                lead.ch = c;
+            }
+            if (lead.any || lead.lastCh == ' ' || c != ' ') {
+                lead.lastCol = col;
+                lead.lastCh = c;
+            }
+            lead.any = false;
         }
     }
+    l.lead = lead;
     std::memcpy(l.want, want, sizeof want);
     std::memcpy(l.mask, mask, sizeof mask);
     return l;
@@ -189,6 +219,7 @@ struct AreaRecogniser::Line {
 
     bool Matches(const TemplateLine& l) {
         if (l.kind != LineKind::kMatch) return false;
+        if (!l.lead.FirstHolds(raw) || !l.lead.LastHolds(raw)) return false;
         if (!normalised) {
             for (size_t i = 0; i < raw.size(); ++i) norm[i] = kNormTable[U(raw[i])];
             std::memset(norm + raw.size(), ' ', sizeof norm - raw.size());
@@ -365,8 +396,7 @@ inline bool AreaRecogniser::FeedNewLine(std::string_view raw, int64_t offset, st
     if (current_ == 0) return Scan(raw, offset, name, areaOffset);
     // Sticky mode: most lines fail on the lead column of the line the template expects.
     const size_t t = static_cast<size_t>(current_ - 1);
-    const Lead& lead = stickyLeads_[progress_[t].expect - 1];
-    if (!lead.any && At(raw, lead.col) != lead.ch) {
+    if (!stickyLeads_[progress_[t].expect - 1].FirstHolds(raw)) {
         Fail(t, true);
         return false;
     }
@@ -375,8 +405,13 @@ inline bool AreaRecogniser::FeedNewLine(std::string_view raw, int64_t offset, st
 
 [[gnu::noinline]] bool AreaRecogniser::Sticky(std::string_view raw, int64_t offset,
                                               std::string& name, int64_t& areaOffset) {
+    const size_t t = static_cast<size_t>(current_ - 1);
+    if (!stickyLeads_[progress_[t].expect - 1].LastHolds(raw)) {
+        Fail(t, true);
+        return false;
+    }
     Line line(raw, offset, name, areaOffset);
-    return Handle(static_cast<size_t>(current_ - 1), true, line);
+    return Handle(t, true, line);
 }
 
 [[gnu::noinline]] bool AreaRecogniser::Scan(std::string_view raw, int64_t offset, std::string& name,

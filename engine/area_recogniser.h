@@ -64,7 +64,7 @@ class AreaRecogniser {
     // Every template of the table is tried on the line; the ones that cannot match it are
     // counted off together.
     bool Scan(std::string_view raw, int64_t offset, std::string& name, int64_t& areaOffset);
-    // The sticky template on a line that passed its lead column.
+    // The sticky template on a line that passed its lead column: the last column, then the rest.
     bool Sticky(std::string_view raw, int64_t offset, std::string& name, int64_t& areaOffset);
     struct Line;  // the line being fed
     bool Handle(size_t t, bool sticky, Line& line);
