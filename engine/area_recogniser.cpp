@@ -29,7 +29,6 @@ std::array<unsigned char, 256> MakeNormTable() {
 
 // Built when the program starts, so that the line-by-line callers pay no first-use check.
 const std::array<unsigned char, 256> kNormTable = MakeNormTable();
-const std::string kNoLine;
 constexpr auto kBlanks = [] {
     std::array<char, kTemplateWidth> b{};
     b.fill(' ');
@@ -172,30 +171,35 @@ TemplateLine MakeTemplateLine(const std::string& text, AreaRecogniser::Lead& lea
     }
     l.kind = LineKind::kMatch;
     unsigned char want[kWords * 8] = {}, mask[kWords * 8] = {};
-    for (size_t k = 0; k < kTemplateWidth; ++k) {
-        const auto col = static_cast<uint8_t>(k);
+    size_t first = kTemplateWidth, firstFull = kTemplateWidth, last = 0, lastFull = 0;
+    // A run of one character at a time: a template line is a few runs.
+    for (size_t k = 0, end; k < kTemplateWidth; k = end) {
         const unsigned char c = U(text[k]);
+        for (end = k + 1; end < kTemplateWidth && U(text[end]) == c;) ++end;
+        const auto col = static_cast<uint8_t>(k), length = static_cast<uint8_t>(end - k);
         if (c == '@') {
-            if (!l.names.empty() && l.names.back().first + l.names.back().second == k)
-                ++l.names.back().second;
-            else
-                l.names.emplace_back(col, 1);
-            ++l.nameColumns;
+            l.names.emplace_back(col, length);
+            l.nameColumns += length;
         } else if (c == '+') {
-            l.digits.push_back(col);
+            for (size_t i = k; i < end; ++i) l.digits.push_back(static_cast<uint8_t>(i));
         } else if (c != '?') {
-            want[k] = c;
-            mask[k] = 0xFF;
-            if (lead.any || (lead.ch == ' ' && c != ' ')) {
-                lead.col = col;
-                lead.ch = c;
+            std::memset(want + k, c, length);
+            std::memset(mask + k, 0xFF, length);
+            first = std::min(first, k);
+            last = end - 1;
+            if (c != ' ') {
+                firstFull = std::min(firstFull, k);
+                lastFull = end - 1;
             }
-            if (lead.any || lead.lastCh == ' ' || c != ' ') {
-                lead.lastCol = col;
-                lead.lastCh = c;
-            }
-            lead.any = false;
         }
+    }
+    if (first < kTemplateWidth) {
+        const bool full = firstFull < kTemplateWidth;
+        lead.col = static_cast<uint8_t>(full ? firstFull : first);
+        lead.lastCol = static_cast<uint8_t>(full ? lastFull : last);
+        lead.ch = want[lead.col];
+        lead.lastCh = want[lead.lastCol];
+        lead.any = false;
     }
     l.lead = lead;
     std::memcpy(l.want, want, sizeof want);
@@ -267,13 +271,11 @@ constexpr size_t kMaxTemplates = 64;
 std::shared_ptr<const AreaRecogniser::Table> MakeTable(const std::vector<AreaTemplate>& from) {
     auto table = std::make_shared<AreaRecogniser::Table>();
     const size_t count = std::min(from.size(), kMaxTemplates);
-    for (size_t t = 0; t < count; ++t) {
-        auto& lines = table->templates.emplace_back();
-        auto& leads = table->leads.emplace_back();
-        for (size_t k = 0; k < kTemplateMaxLines; ++k)
-            lines[k] =
-                MakeTemplateLine(k < from[t].lines.size() ? from[t].lines[k] : kNoLine, leads[k]);
-    }
+    table->templates.resize(count);
+    table->leads.resize(count);
+    for (size_t t = 0; t < count; ++t)
+        for (size_t k = 0; k < kTemplateMaxLines && k < from[t].lines.size(); ++k)
+            table->templates[t][k] = MakeTemplateLine(from[t].lines[k], table->leads[t][k]);
     table->all = count == kMaxTemplates ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
     // The lead columns of the first lines, then (for a table of many) columns that text and
     // blank lines seldom share with a border line.
