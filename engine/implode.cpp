@@ -22,7 +22,10 @@ constexpr int kLiteralPrice = 9;
 // kLazyChain when looking one byte further for a longer copy), and the latest place of each
 // 3-byte hash and of each byte pair for the short copies.
 constexpr int kHash4Bits = 14;
-constexpr int kHash3Bits = 12;
+// 15 bits for the 3-byte hash (12 before): fewer other 3-byte strings in a slot, so more places
+// are told at once to start no copy, and more 3-byte copies are found (the generated index packs
+// 0.16% smaller, the corpus index 0.36%).
+constexpr int kHash3Bits = 15;
 constexpr int kMaxChain = 6;
 constexpr int kLazyChain = 3;
 constexpr int kNiceLength = 64;  // a copy this long is taken without looking further
@@ -219,6 +222,10 @@ struct MatchFinder {
     bool NoCopyAt(int32_t p) {
         const uint32_t v = Load4(data + p);
         const uint32_t s2 = Slot2(v);
+        // The pairs of the next two places are looked at soon (after a literal or a two-byte
+        // copy): their slots load while this one is decided.
+        __builtin_prefetch(&head2[Slot2(v >> 8)]);
+        __builtin_prefetch(&head2[Slot2(v >> 16)]);
         const int32_t c2 = head2[s2];
         if (Near(p, c2) &&
             (static_cast<uint32_t>(p - c2) <= dcl::kMaxLen2Distance || Near(p, head3[Slot3(v)])))
