@@ -167,6 +167,13 @@ class Generator {
         if (OneIn(5)) lines.push_back("+\xB0 ");
         if (OneIn(8)) lines = {""};
         if (OneIn(8)) lines = {"+*"};
+        if (OneIn(6)) {
+            // Not from a header file: more than 8 lines, a line of another width.
+            AreaTemplate odd{table[Below(table.size())].lines};
+            while (odd.lines.size() < 10) odd.lines.push_back(std::string(79, '?'));
+            if (OneIn(2)) odd.lines[Below(odd.lines.size())].resize(78, '*');
+            return odd;
+        }
         return MakeUserTemplate(lines);
     }
 
