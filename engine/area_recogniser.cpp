@@ -29,11 +29,6 @@ std::array<unsigned char, 256> MakeNormTable() {
 
 // Built when the program starts, so that the line-by-line callers pay no first-use check.
 const std::array<unsigned char, 256> kNormTable = MakeNormTable();
-constexpr auto kBlanks = [] {
-    std::array<char, kTemplateWidth> b{};
-    b.fill(' ');
-    return b;
-}();
 
 const std::array<unsigned char, 256>& NormTable() {
     return kNormTable;
@@ -137,6 +132,19 @@ inline bool AreaRecogniser::Lead::LastHolds(std::string_view raw) const {
 }
 
 namespace {
+
+// The length of s[0, n) without the end that normalises to blanks, 8 plain blanks a step first.
+inline size_t Unpadded(const char* s, size_t n) {
+    constexpr uint64_t kEightBlanks = 0x2020202020202020;
+    while (n >= 8) {
+        uint64_t w;
+        std::memcpy(&w, s + n - 8, 8);
+        if (w != kEightBlanks) break;
+        n -= 8;
+    }
+    while (n && kNormTable[U(s[n - 1])] == ' ') --n;
+    return n;
+}
 
 // Copies n bytes (at most 79) in a few moves of 32, 16 or 8 bytes, the last one overlapping:
 // a general copy of a short line would start a string instruction.
@@ -379,7 +387,10 @@ bool AreaRecogniser::Feed(std::string_view raw, int64_t offset, std::string& nam
 
 [[gnu::noinline]] bool AreaRecogniser::FeedAfterLine(std::string_view raw, int64_t offset,
                                                      std::string& name, int64_t& areaOffset) {
-    if (SameAsPrevious(raw)) {
+    // Lines that normalise alike have the same length without the end that normalises to blanks
+    // (the padding): most lines differ there already.
+    const size_t length = Unpadded(raw.data(), raw.size());
+    if (length == Unpadded(previous_, previousLength_) && SameAsPrevious(raw.substr(0, length))) {
         // A repeated top border starts the banner at its last repetition.
         for (uint64_t m = advanced_; m; m &= m - 1) {
             Progress& p = progress_[static_cast<size_t>(__builtin_ctzll(m))];
@@ -435,24 +446,12 @@ inline bool AreaRecogniser::FeedNewLine(std::string_view raw, int64_t offset, st
 }
 
 [[gnu::noinline]] bool AreaRecogniser::SameAsPrevious(std::string_view raw) const {
-    // Equal once normalised: raw bytes that differ must normalise alike, and the longer line's
-    // rest must normalise to the padding blank.
+    // Bytes that differ must normalise alike.
     const unsigned char* table = NormTable().data();
-    const std::string_view prev(previous_, previousLength_);
-    const size_t common = std::min(raw.size(), prev.size());
-    // Lines that differ mostly differ at the end of the shorter one: looked at first.
-    if (common && table[U(raw[common - 1])] != table[U(prev[common - 1])]) return false;
     for (size_t i = 0;; ++i) {
-        i += frame::FirstDifference(raw.data() + i, prev.data() + i, common - i);
-        if (i >= common) break;
-        if (table[U(raw[i])] != table[U(prev[i])]) return false;
-    }
-    // Compared with blanks first, as a blank line after an indented one is common.
-    const std::string_view rest = (raw.size() > prev.size() ? raw : prev).substr(common);
-    for (size_t i = 0;; ++i) {
-        i += frame::FirstDifference(rest.data() + i, kBlanks.data() + i, rest.size() - i);
-        if (i >= rest.size()) return true;
-        if (table[U(rest[i])] != ' ') return false;
+        i += frame::FirstDifference(raw.data() + i, previous_ + i, raw.size() - i);
+        if (i >= raw.size()) return true;
+        if (table[U(raw[i])] != table[U(previous_[i])]) return false;
     }
 }
 

@@ -80,7 +80,8 @@ class AreaRecogniser {
     }
     // The templates of fresh_ that matched a line since they last started afresh do so again.
     void Restart();
-    // The line being fed equals the previous one once both are normalised.
+    // The line being fed, cut to its length without its blank end, equals as much of the previous
+    // one once both are normalised.
     bool SameAsPrevious(std::string_view raw) const;
     void Complete(size_t t, std::string_view strip, std::string& name);
     std::string NoName();
