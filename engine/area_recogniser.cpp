@@ -41,10 +41,18 @@ inline bool IsShade(char c) {
     return U(c) >= 0xB0 && U(c) <= 0xDF;
 }
 
+// Whether the 8 bytes before `end` are all plain blanks (a capture's or a line's blank end).
+inline bool EightBlanksBefore(const char* end) {
+    uint64_t w;
+    std::memcpy(&w, end - 8, 8);
+    return w == 0x2020202020202020;
+}
+
 void Trim(std::string& s) {
     size_t b = 0;
     while (b < s.size() && (s[b] == ' ' || s[b] == '\t')) ++b;
     size_t e = s.size();
+    while (e >= b + 8 && EightBlanksBefore(s.data() + e)) e -= 8;
     while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
     s.erase(e);
     s.erase(0, b);
@@ -135,13 +143,7 @@ namespace {
 
 // The length of s[0, n) without the end that normalises to blanks, 8 plain blanks a step first.
 inline size_t Unpadded(const char* s, size_t n) {
-    constexpr uint64_t kEightBlanks = 0x2020202020202020;
-    while (n >= 8) {
-        uint64_t w;
-        std::memcpy(&w, s + n - 8, 8);
-        if (w != kEightBlanks) break;
-        n -= 8;
-    }
+    while (n >= 8 && EightBlanksBefore(s + n)) n -= 8;
     while (n && kNormTable[U(s[n - 1])] == ' ') --n;
     return n;
 }
@@ -256,7 +258,7 @@ struct AreaRecogniser::Line {
             c.append(raw.data() + from, have);
             c.append(length - have, ' ');
         }
-        std::replace(c.begin(), c.end(), '\0', ' ');
+        if (c.find('\0') != std::string::npos) std::replace(c.begin(), c.end(), '\0', ' ');
         return c;
     }
 };
@@ -516,6 +518,7 @@ class CaptureText {
   public:
     explicit CaptureText(std::string& c) : c_(c), u_(frame::UpperCase(c)) {}
     bool StartsWith(std::string_view p) const { return u_.compare(0, p.size(), p) == 0; }
+    bool Contains(std::string_view p) const { return u_.find(p) != std::string::npos; }
     // Cuts at an occurrence of `pattern` (upper case) in the upper-cased text.
     void CutAt(std::string_view pattern, bool last) {
         const size_t p = last ? u_.rfind(pattern) : u_.find(pattern);
@@ -554,11 +557,15 @@ std::string AreaRecogniser::CleanCapture(std::string c) {
     if (c.empty()) return {};
 
     CaptureText t(c);
-    t.CutAt(", ACCESS ", false);
-    t.CutAt("ACCESS:", true);
-    t.CutAt("ACCESS ", true);
-    for (std::string_view p : {"PRIVILEGIE ", "PRIVILEGIE:", "PRIVILEGE:", "SECURITY LEVEL"})
-        t.CutAt(p, false);
+    // Each group of cuts only where the text holds what all of them hold.
+    if (t.Contains("ACCESS")) {
+        t.CutAt(", ACCESS ", false);
+        t.CutAt("ACCESS:", true);
+        t.CutAt("ACCESS ", true);
+    }
+    if (t.Contains("PRIVILEG"))
+        for (std::string_view p : {"PRIVILEGIE ", "PRIVILEGIE:", "PRIVILEGE:"}) t.CutAt(p, false);
+    t.CutAt("SECURITY LEVEL", false);
 
     if (t.StartsWith("AREA ")) {
         std::string cols = c.substr(5, 10);
