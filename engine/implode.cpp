@@ -246,11 +246,9 @@ struct MatchFinder {
         int bestLen = atLeast;
         uint32_t bestDistance = 0;
         uint32_t v;  // the first four bytes, fewer at the end
-        int32_t chain = kNoPosition;
         if (avail >= 4) {
             v = Load4(cur);
-            chain = head4[Slot4(v)];
-            int32_t c = chain;
+            int32_t c = head4[Slot4(v)];
             for (int steps = maxChain;;) {
                 const uint32_t d = static_cast<uint32_t>(p - c);
                 if (d - 1 >= reach) break;
@@ -287,14 +285,8 @@ struct MatchFinder {
                 bestDistance = d;
             }
         }
-        if (avail >= 4 && inserted == p) {
-            // p into the tables now that they were read, with the slots at hand.
-            prev[Link(p)] = chain;
-            head4[Slot4(v)] = p;
-            head3[Slot3(v)] = p;
-            head2[Slot2(v)] = p;
-            inserted = p + 1;
-        }
+        // p into the tables now that they were read, with the bytes at hand.
+        if (avail >= 4 && inserted == p) Insert(p, v, Slot4(v));
         if (bestLen <= atLeast) return best;
         best.length = bestLen;
         best.distance = static_cast<int32_t>(bestDistance);
