@@ -83,7 +83,9 @@ void OldFileTable::Prepare(int threads) {
     }
     size_t capacity = 16;
     while (capacity < 2 * fileOrder_.size()) capacity *= 2;
-    slots_.assign(capacity, 0);
+    slotBlock_ = platform::LargeBlock(capacity * sizeof(uint64_t));
+    slots_ = static_cast<uint64_t*>(slotBlock_.Data());
+    slotCount_ = capacity;
     mask_ = capacity - 1;
     cursor_ = 0;
     // Below a few blocks of files the threads would cost more than they save.
@@ -176,7 +178,7 @@ OldFileTable::Lookup OldFileTable::TakeAt(size_t position) {
 OldFileTable::Lookup OldFileTable::Find(const FileKey& key) {
     if (cursor_ < fileOrder_.size() && CompareKeys(fileOrder_[cursor_].key, key) == 0)
         return TakeAt(cursor_);
-    if (slots_.empty()) return {};
+    if (slotCount_ == 0) return {};
     // Of a duplicated name's entries: the first not before the expected place, else the first.
     const uint64_t h = KeyHash(key, seed_);
     const uint64_t tag = h & 0xFFFFFFFF00000000ull;
@@ -202,7 +204,7 @@ uint32_t OldFileTable::Probe(const FileKey& key, uint32_t guess) const {
     if (guess != 0 && follower < fileOrder_.size() &&
         CompareKeys(fileOrder_[follower].key, key) == 0)
         return noteOf(follower);
-    if (slots_.empty()) return 0;
+    if (slotCount_ == 0) return 0;
     const uint64_t h = KeyHash(key, seed_);
     const uint64_t tag = h & 0xFFFFFFFF00000000ull;
     for (size_t at = static_cast<size_t>(h) & mask_; slots_[at] != 0; at = (at + 1) & mask_) {

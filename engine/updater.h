@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/index_file.h"
+#include "platform/sys/large_block.h"
 
 namespace tolvane::engine {
 
@@ -37,6 +38,9 @@ struct OldFileItem {
 // files found before it.
 class OldFileTable {
   public:
+    OldFileTable() = default;
+    OldFileTable(const OldFileTable&) = delete;  // slots_ points into slotBlock_
+    OldFileTable& operator=(const OldFileTable&) = delete;
     void Add(const OldFileItem& item) { fileOrder_.push_back(item); }
     void Reserve(size_t n) { fileOrder_.reserve(n); }
     size_t Count() const { return fileOrder_.size(); }
@@ -75,7 +79,10 @@ class OldFileTable {
     std::vector<OldFileItem> fileOrder_;
     // Open addressing, linear probing, at most half full. A slot holds the item's position + 1
     // in its low 32 bits (0: empty) and the upper half of the key's hash in its high 32 bits.
-    std::vector<uint64_t> slots_;
+    // (Many megabytes for a large index, filled in random order: a zeroed block of huge pages.)
+    platform::LargeBlock slotBlock_;
+    uint64_t* slots_ = nullptr;
+    size_t slotCount_ = 0;
     size_t mask_ = 0;
     uint64_t seed_ = 0;
     size_t cursor_ = 0;  // file position expected next

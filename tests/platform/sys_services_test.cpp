@@ -5,6 +5,7 @@
 
 #include "platform/sys/directory.h"
 #include "platform/sys/environment.h"
+#include "platform/sys/large_block.h"
 #include "platform/sys/process.h"
 #include "platform/sys/system_info.h"
 #include "support/test_env.h"
@@ -90,6 +91,26 @@ TEST(Environment, ReadAndList) {
     EXPECT_EQ(GetEnvironment("A=B"), std::nullopt);
     auto entries = EnvironmentEntries();
     EXPECT_NE(std::find(entries.begin(), entries.end(), "TOLVANE_TEST_VALUE=a=b"), entries.end());
+}
+
+// A large block is zeroed, writable to its last byte, and handed on by a move; none for 0 bytes.
+TEST(LargeBlock, ZeroedWritableAndMovable) {
+    for (size_t bytes : {size_t{1}, size_t{4096} + 3, size_t{5} << 20}) {
+        LargeBlock block(bytes);
+        ASSERT_NE(block.Data(), nullptr);
+        EXPECT_EQ(block.Size(), bytes);
+        auto* p = static_cast<unsigned char*>(block.Data());
+        EXPECT_TRUE(std::all_of(p, p + bytes, [](unsigned char c) { return c == 0; })) << bytes;
+        p[0] = 1;
+        p[bytes - 1] = 2;
+        LargeBlock moved(std::move(block));
+        EXPECT_EQ(block.Data(), nullptr);
+        EXPECT_EQ(moved.Data(), p);
+        LargeBlock other(64);
+        other = std::move(moved);
+        EXPECT_EQ(static_cast<unsigned char*>(other.Data())[bytes - 1], 2);
+    }
+    EXPECT_EQ(LargeBlock(0).Data(), nullptr);
 }
 
 TEST(SystemInfo, NameReleaseMemory) {
