@@ -76,7 +76,7 @@ class OldFileTable {
     static constexpr uint8_t kDuplicated = 0x80;  // marker bit beside the state
     void InsertRange(size_t from, size_t to, bool shared);
     Lookup TakeAt(size_t position);
-    std::vector<OldFileItem> fileOrder_;
+    std::vector<OldFileItem, platform::LargeAllocator<OldFileItem>> fileOrder_;
     // Open addressing, linear probing, at most half full. A slot holds the item's position + 1
     // in its low 32 bits (0: empty) and the upper half of the key's hash in its high 32 bits.
     // (Many megabytes for a large index, filled in random order: a zeroed block of huge pages.)

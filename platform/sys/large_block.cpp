@@ -12,17 +12,22 @@ namespace {
 // Huge pages are asked for from this size on: below it the block would not fill one.
 constexpr size_t kHugePage = size_t{2} << 20;
 
-}  // namespace
-
-LargeBlock::LargeBlock(size_t bytes) {
-    if (bytes == 0) return;
+// Zeroed pages straight from the system, huge ones asked for when the block fills one.
+void* MapZeroed(size_t bytes) {
     void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
 #if defined(MADV_HUGEPAGE)
     // Only advice: without huge pages the block works the same, in small pages.
     if (bytes >= kHugePage) (void)::madvise(p, bytes, MADV_HUGEPAGE);
 #endif
-    data_ = p;
+    return p;
+}
+
+}  // namespace
+
+LargeBlock::LargeBlock(size_t bytes) {
+    if (bytes == 0) return;
+    data_ = MapZeroed(bytes);
     size_ = bytes;
 }
 
@@ -46,6 +51,18 @@ void LargeBlock::Release() {
     if (data_) ::munmap(data_, size_);
     data_ = nullptr;
     size_ = 0;
+}
+
+void* AllocateLarge(size_t bytes) {
+    return bytes >= kHugePage ? MapZeroed(bytes) : ::operator new(bytes);
+}
+
+void FreeLarge(void* p, size_t bytes) noexcept {
+    if (!p) return;
+    if (bytes >= kHugePage)
+        ::munmap(p, bytes);
+    else
+        ::operator delete(p);
 }
 
 }  // namespace tolvane::platform

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 
 namespace tolvane::platform {
 
@@ -25,6 +26,29 @@ class LargeBlock {
     void Release();
     void* data_ = nullptr;
     size_t size_ = 0;
+};
+
+// Memory for a std::vector that grows to many megabytes and is read in order (the old index's
+// files): blocks of 2 MB and more are mapped with huge pages as LargeBlock's are, smaller ones
+// come from the heap. Throws std::bad_alloc when there is no room.
+void* AllocateLarge(size_t bytes);
+void FreeLarge(void* p, size_t bytes) noexcept;
+
+template <typename T>
+struct LargeAllocator {
+    using value_type = T;
+    LargeAllocator() = default;
+    template <typename U>
+    LargeAllocator(const LargeAllocator<U>&) noexcept {}
+    T* allocate(size_t n) {
+        if (n > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+        return static_cast<T*>(AllocateLarge(n * sizeof(T)));
+    }
+    void deallocate(T* p, size_t n) noexcept { FreeLarge(p, n * sizeof(T)); }
+    template <typename U>
+    bool operator==(const LargeAllocator<U>&) const noexcept {
+        return true;
+    }
 };
 
 }  // namespace tolvane::platform
