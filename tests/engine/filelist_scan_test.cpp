@@ -157,16 +157,22 @@ Seen SharedPass(frame::TextReader& reader, unsigned spaceToComment, int helpers,
     return seen;
 }
 
+// The default helpers and chunks, with the progress line recorded in `seen`.
+ScanTuning RecordingProgress(Seen& seen) {
+    ScanTuning tuning;
+    tuning.progress = [&seen](int64_t at, bool area) {
+        seen.progress.push_back(ProgressText(at, area));
+    };
+    return tuning;
+}
+
 // The pass as the compiler runs it: ScanFilelist with the default helpers and chunks.
 Seen CompilerPass(const fs::path& file, unsigned spaceToComment) {
     Seen seen;
     frame::TextReader reader;
     EXPECT_TRUE(reader.Open(file));
     AreaRecogniser recogniser;
-    ScanTuning tuning;
-    tuning.progress = [&](int64_t at, bool area) {
-        seen.progress.push_back(ProgressText(at, area));
-    };
+    const ScanTuning tuning = RecordingProgress(seen);
     const FilelistScan scan = ScanFilelist(
         reader, recogniser, spaceToComment,
         [&](const FileRecord& r, int64_t size) { seen.records.push_back(RecordText(r, size)); },
@@ -183,10 +189,7 @@ Seen IndexPass(const fs::path& file, unsigned spaceToComment, const Seen& plain)
     frame::TextReader reader;
     EXPECT_TRUE(reader.Open(file));
     AreaRecogniser recogniser;
-    ScanTuning tuning;
-    tuning.progress = [&](int64_t at, bool area) {
-        seen.progress.push_back(ProgressText(at, area));
-    };
+    const ScanTuning tuning = RecordingProgress(seen);
     IndexFile out;
     EXPECT_TRUE(out.CreateReplacing(dir.path() / "LIST.PIN"));
     TakeScan(seen, ScanFilelistInto(reader, recogniser, spaceToComment, out, tuning));
