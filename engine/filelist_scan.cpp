@@ -716,10 +716,8 @@ FilelistScan ScanFilelist(frame::TextReader& reader, AreaRecogniser& recogniser,
 FilelistScan ScanFilelistInto(frame::TextReader& reader, AreaRecogniser& recogniser,
                               unsigned spaceToComment, IndexFile& out, const ScanTuning& tuning) {
     PassCore pass(reader, spaceToComment, tuning);
-    int64_t appended = 0;
     return pass.Run(recogniser, [&](const FileRecord& record, int64_t, uint32_t) {
         if (!out.Append(record)) frame::FatalError("Write error: " + out.Error().Reason());
-        if (++appended % 65536 == 0) out.StartWriteBack();
     });
 }
 

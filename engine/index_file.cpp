@@ -9,6 +9,13 @@ namespace tolvane::engine {
 
 using frame::PutLe32;
 
+namespace {
+
+// A new index goes to the disk a megabyte at a time while it is written.
+constexpr uint64_t kWriteBackStep = uint64_t{1} << 20;
+
+}  // namespace
+
 bool StampOfFile(const std::filesystem::path& path, FilelistStamp& stamp) {
     platform::FileInfo info;
     if (!platform::StatPath(path, info) || info.isDirectory) return false;
@@ -48,6 +55,9 @@ bool IndexFile::CreateReplacing(const std::filesystem::path& target) {
     Close();
     Reset(target, true);
     if (const platform::FileStatus st = replacing_.Begin(target); !st) return Failed(st);
+    // The disk takes the new index as it grows, so that the flush before the rename has little
+    // left to wait for.
+    replacing_.Output().WriteBackEvery(kWriteBackStep);
     return true;
 }
 
@@ -59,10 +69,6 @@ bool IndexFile::Commit(const platform::AtomicFile::RenameStep& rename) {
     Close();
     if (!st) return Failed(st);
     return true;
-}
-
-void IndexFile::StartWriteBack() {
-    Io().StartWriteBack();
 }
 
 bool IndexFile::Close() {

@@ -41,8 +41,6 @@ class IndexFile {
     // target. `rename` stands in for that step; tests make it fail. False on failure, with
     // the temporary removed and the target as it was.
     bool Commit(const platform::AtomicFile::RenameStep& rename = {});
-    // Starts writing back what was written so far, so that the flush of Commit waits less.
-    void StartWriteBack();
     // Closes; a new index that was not committed is removed. False when buffered writes could
     // not be written.
     bool Close();

@@ -54,17 +54,10 @@ bool PackIndexFile(const fs::path& index, const fs::path& packed, std::string* r
         return false;
     }
     out.Write(kPackedSignature);
-    uint64_t unflushed = 0;
-    Imploder imploder([&](const uint8_t* data, size_t n) {
-        if (!out.Write(data, n).ok()) return false;
-        // The disk takes the packed file as it grows: the flush before the rename has little
-        // left to wait for.
-        if ((unflushed += n) >= kWriteBackStep) {
-            out.Output().StartWriteBack();
-            unflushed = 0;
-        }
-        return true;
-    });
+    // The disk takes the packed file as it grows: the flush before the rename has little left
+    // to wait for.
+    out.Output().WriteBackEvery(kWriteBackStep);
+    Imploder imploder([&](const uint8_t* data, size_t n) { return out.Write(data, n).ok(); });
     const uint64_t total = static_cast<uint64_t>(size);
     uint64_t done = 0;
     int shown = -1;

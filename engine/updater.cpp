@@ -84,8 +84,6 @@ void OldFileTable::Prepare(int threads) {
     size_t capacity = 16;
     while (capacity < 2 * fileOrder_.size()) capacity *= 2;
     slotBlock_ = platform::LargeBlock(capacity * sizeof(uint64_t));
-    slots_ = static_cast<uint64_t*>(slotBlock_.Data());
-    slotCount_ = capacity;
     mask_ = capacity - 1;
     cursor_ = 0;
     // Below a few blocks of files the threads would cost more than they save.
@@ -114,6 +112,7 @@ void OldFileTable::Prepare(int threads) {
 // one key probe the same slots, so whichever is placed second has passed the first and marks
 // both.
 void OldFileTable::InsertRange(size_t from, size_t to, bool shared) {
+    uint64_t* const slots = Slots();
     auto markDuplicated = [&](OldFileItem& item) {
         if (shared)
             std::atomic_ref<uint8_t>(item.state).fetch_or(kDuplicated, std::memory_order_relaxed);
@@ -121,8 +120,8 @@ void OldFileTable::InsertRange(size_t from, size_t to, bool shared) {
             item.state |= kDuplicated;
     };
     auto load = [&](size_t at) {
-        return shared ? std::atomic_ref<uint64_t>(slots_[at]).load(std::memory_order_relaxed)
-                      : slots_[at];
+        return shared ? std::atomic_ref<uint64_t>(slots[at]).load(std::memory_order_relaxed)
+                      : slots[at];
     };
     // The slot of an item a little ahead is fetched while this one goes in.
     constexpr size_t kAhead = 16;
@@ -135,7 +134,7 @@ void OldFileTable::InsertRange(size_t from, size_t to, bool shared) {
         if (i + kAhead < to) {
             const uint64_t ahead = KeyHash(fileOrder_[i + kAhead].key, seed_);
             hashes[i % kAhead] = ahead;
-            __builtin_prefetch(&slots_[static_cast<size_t>(ahead) & mask_], 1);
+            __builtin_prefetch(&slots[static_cast<size_t>(ahead) & mask_], 1);
         }
         const uint64_t tag = h & 0xFFFFFFFF00000000ull;
         const uint64_t mine = tag | (i + 1);
@@ -144,11 +143,11 @@ void OldFileTable::InsertRange(size_t from, size_t to, bool shared) {
             uint64_t slot = load(at);
             if (slot == 0) {
                 if (!shared) {
-                    slots_[at] = mine;
+                    slots[at] = mine;
                     break;
                 }
-                if (std::atomic_ref<uint64_t>(slots_[at])
-                        .compare_exchange_strong(slot, mine, std::memory_order_relaxed))
+                if (std::atomic_ref<uint64_t>(slots[at]).compare_exchange_strong(
+                        slot, mine, std::memory_order_relaxed))
                     break;
                 // Taken meanwhile: `slot` now holds the item that took it.
             }
@@ -178,14 +177,15 @@ OldFileTable::Lookup OldFileTable::TakeAt(size_t position) {
 OldFileTable::Lookup OldFileTable::Find(const FileKey& key) {
     if (cursor_ < fileOrder_.size() && CompareKeys(fileOrder_[cursor_].key, key) == 0)
         return TakeAt(cursor_);
-    if (slotCount_ == 0) return {};
+    if (!slotBlock_.Data()) return {};
+    const uint64_t* const slots = Slots();
     // Of a duplicated name's entries: the first not before the expected place, else the first.
     const uint64_t h = KeyHash(key, seed_);
     const uint64_t tag = h & 0xFFFFFFFF00000000ull;
     size_t first = SIZE_MAX, next = SIZE_MAX;
-    for (size_t at = static_cast<size_t>(h) & mask_; slots_[at] != 0; at = (at + 1) & mask_) {
-        if ((slots_[at] & 0xFFFFFFFF00000000ull) != tag) continue;
-        const size_t position = static_cast<size_t>(slots_[at] & 0xFFFFFFFFu) - 1;
+    for (size_t at = static_cast<size_t>(h) & mask_; slots[at] != 0; at = (at + 1) & mask_) {
+        if ((slots[at] & 0xFFFFFFFF00000000ull) != tag) continue;
+        const size_t position = static_cast<size_t>(slots[at] & 0xFFFFFFFFu) - 1;
         if (CompareKeys(fileOrder_[position].key, key) != 0) continue;
         first = std::min(first, position);
         if (position >= cursor_) next = std::min(next, position);
@@ -204,12 +204,13 @@ uint32_t OldFileTable::Probe(const FileKey& key, uint32_t guess) const {
     if (guess != 0 && follower < fileOrder_.size() &&
         CompareKeys(fileOrder_[follower].key, key) == 0)
         return noteOf(follower);
-    if (slotCount_ == 0) return 0;
+    if (!slotBlock_.Data()) return 0;
+    const uint64_t* const slots = Slots();
     const uint64_t h = KeyHash(key, seed_);
     const uint64_t tag = h & 0xFFFFFFFF00000000ull;
-    for (size_t at = static_cast<size_t>(h) & mask_; slots_[at] != 0; at = (at + 1) & mask_) {
-        if ((slots_[at] & 0xFFFFFFFF00000000ull) != tag) continue;
-        const size_t position = static_cast<size_t>(slots_[at] & 0xFFFFFFFFu) - 1;
+    for (size_t at = static_cast<size_t>(h) & mask_; slots[at] != 0; at = (at + 1) & mask_) {
+        if ((slots[at] & 0xFFFFFFFF00000000ull) != tag) continue;
+        const size_t position = static_cast<size_t>(slots[at] & 0xFFFFFFFFu) - 1;
         if (CompareKeys(fileOrder_[position].key, key) == 0) return noteOf(position);
     }
     return 0;
@@ -469,7 +470,6 @@ void WriteNewIndex(FilelistPass& pass, const fs::path& index, const OpenedForUpd
     if (!out.WriteHeader(opened.header, true)) writeError();
 
     UpdateCounts counts;
-    int64_t written = 0;
     NewFileLog newLog([](std::string_view line) { frame::WriteLog(line); });
     const FilelistScan scan =
         pass.Run(recogniser, [&](const FileRecord& entry, int64_t size, uint32_t note) {
@@ -490,8 +490,6 @@ void WriteNewIndex(FilelistPass& pass, const fs::path& index, const OpenedForUpd
                 newLog.Add(rec.key);
             }
             if (!out.Append(rec)) writeError();
-            // Write-back starts while the file grows, so that the final flush waits less.
-            if (++written % 65536 == 0) out.StartWriteBack();
         });
     newLog.Finish();
     if (userTemplate) recogniser.UseBuiltIn();

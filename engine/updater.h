@@ -38,9 +38,6 @@ struct OldFileItem {
 // files found before it.
 class OldFileTable {
   public:
-    OldFileTable() = default;
-    OldFileTable(const OldFileTable&) = delete;  // slots_ points into slotBlock_
-    OldFileTable& operator=(const OldFileTable&) = delete;
     void Add(const OldFileItem& item) { fileOrder_.push_back(item); }
     void Reserve(size_t n) { fileOrder_.reserve(n); }
     size_t Count() const { return fileOrder_.size(); }
@@ -81,8 +78,7 @@ class OldFileTable {
     // in its low 32 bits (0: empty) and the upper half of the key's hash in its high 32 bits.
     // (Many megabytes for a large index, filled in random order: a zeroed block of huge pages.)
     platform::LargeBlock slotBlock_;
-    uint64_t* slots_ = nullptr;
-    size_t slotCount_ = 0;
+    uint64_t* Slots() const { return static_cast<uint64_t*>(slotBlock_.Data()); }
     size_t mask_ = 0;
     uint64_t seed_ = 0;
     size_t cursor_ = 0;  // file position expected next

@@ -112,15 +112,20 @@ File::~File() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-File::File(File&& other) noexcept : fd_(other.fd_) {
+File::File(File&& other) noexcept
+    : fd_(other.fd_), writeBackStep_(other.writeBackStep_), sinceWriteBack_(other.sinceWriteBack_) {
     other.fd_ = -1;
+    other.writeBackStep_ = 0;
 }
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         Close();
         fd_ = other.fd_;
+        writeBackStep_ = other.writeBackStep_;
+        sinceWriteBack_ = other.sinceWriteBack_;
         other.fd_ = -1;
+        other.writeBackStep_ = 0;
     }
     return *this;
 }
@@ -187,6 +192,7 @@ void File::Adopt(int fd) {
 }
 
 FileStatus File::Close() {
+    writeBackStep_ = 0;
     if (fd_ < 0) return {};
     const int r = ::close(fd_);
     fd_ = -1;
@@ -258,6 +264,7 @@ FileStatus File::Write(const void* data, size_t size) {
         if (n == 0) return Fail(ENOSPC);
         p += n;
         size -= static_cast<size_t>(n);
+        Written(static_cast<size_t>(n));
     }
     return {};
 }
@@ -274,6 +281,7 @@ FileStatus File::WriteAt(int64_t offset, const void* data, size_t size) {
         if (n < 0) return Errno();
         if (n == 0) return Fail(ENOSPC);
         done += static_cast<size_t>(n);
+        Written(static_cast<size_t>(n));
     }
     return {};
 }
@@ -335,6 +343,12 @@ FileStatus File::Sync() {
 
 void File::StartWriteBack() {
     if (fd_ >= 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+void File::Written(size_t bytes) {
+    if (writeBackStep_ == 0 || (sinceWriteBack_ += bytes) < writeBackStep_) return;
+    sinceWriteBack_ = 0;
+    StartWriteBack();
 }
 
 FileStatus File::Lock(LockKind kind, bool wait) {

@@ -119,6 +119,12 @@ class File {
     // Starts writing back what was written so far without waiting for it (a later Sync then
     // has less to wait for).
     void StartWriteBack();
+    // While a large file is written: StartWriteBack each time `bytes` more were written (0: never),
+    // so that the disk takes the file as it grows.
+    void WriteBackEvery(uint64_t bytes) {
+        writeBackStep_ = bytes;
+        sinceWriteBack_ = 0;
+    }
 
     // An advisory lock on the whole file (flock), shared or exclusive. Without `wait` a lock
     // held by another process gives EWOULDBLOCK at once. Released by Unlock or Close.
@@ -127,7 +133,10 @@ class File {
     FileStatus Unlock();
 
   private:
+    void Written(size_t bytes);  // counts towards the next write-back
     int fd_ = -1;
+    uint64_t writeBackStep_ = 0;
+    uint64_t sinceWriteBack_ = 0;
 };
 
 // The whole content of a regular file of at most `maxSize` bytes (EFBIG beyond).
