@@ -134,16 +134,35 @@ void PutCopy(BitWriter& out, const CopyCodes& codes, int length, int32_t distanc
     out.Put(dc.bits | (d & ((1u << lowBits) - 1)) << dc.count, dc.count + lowBits);
 }
 
-// The match finder of one segment: the tables and the segment's bounds, held by the encoder's
-// loop as a local object (its fields stay in registers: no store into the tables can change
-// them). Positions are offsets into the caller's buffer, which holds the dictionary before the
-// segment.
+// The match finder of one segment. What the tables hold when a place p is looked at does not
+// depend on the choices of the encoder: every place before p, and nothing after. So the places go
+// into the tables in a pass of their own that runs a stretch ahead of the encoder (kAhead places
+// at most): for each place it notes what its own look-up would have found (the latest earlier
+// place of its byte pair and of its 3-byte slot, and whether no copy can start there) before it
+// goes in, and its chain of earlier places of the same four bytes starts at its own link. The
+// table loads of that pass do not wait on one another or on a choice; the encoder reads what it
+// needs from the notes. The tables and bounds are fields of a local object of the encoder's loop
+// (they stay in registers: no store into the tables can change them). Positions are offsets into
+// the caller's buffer, which holds the dictionary before the segment.
 struct MatchFinder {
     static constexpr int32_t kNoPosition = INT32_MIN / 2;
+    // The pass runs at most this far ahead of the place being decided (pos + 1). The chain links
+    // are kept for twice the dictionary, so no link of a place within the dictionary is written
+    // over by a place the pass has reached.
+    static constexpr int32_t kAhead = 2048;
+    static constexpr size_t kLinks = 2 * dcl::kMaxDictionary;
+    // The notes of the places from pos - kAhead on.
+    static constexpr size_t kNotes = 2 * kAhead;
 
     struct Match {
         int length = 0;
         int32_t distance = 0;
+    };
+
+    // What a place's look-up found.
+    struct Note {
+        int32_t pair;   // the latest earlier place of its first two bytes
+        int32_t three;  // of its 3-byte slot
     };
 
     const uint8_t* data;
@@ -151,6 +170,8 @@ struct MatchFinder {
     int32_t* prev;
     int32_t* head3;
     int32_t* head2;
+    Note* notes;
+    uint8_t* noCopy;   // per place (kNotes of them): no copy can start there
     uint32_t reach;    // the dictionary's size: a distance of 1..reach stays inside
     int32_t end;       // the end of the segment
     int32_t inserted;  // positions below this are in the tables
@@ -166,7 +187,8 @@ struct MatchFinder {
     static uint32_t Slot4(uint32_t v) { return (v * 2654435761u) >> (32 - kHash4Bits); }
     static uint32_t Slot3(uint32_t v) { return ((v << 8) * 2654435761u) >> (32 - kHash3Bits); }
     static uint32_t Slot2(uint32_t v) { return v & 0xFFFF; }
-    static uint32_t Link(int32_t p) { return static_cast<uint32_t>(p) & (dcl::kMaxDictionary - 1); }
+    static uint32_t Link(int32_t p) { return static_cast<uint32_t>(p) & (kLinks - 1); }
+    static size_t NoteOf(int32_t p) { return static_cast<uint32_t>(p) & (kNotes - 1); }
     bool Near(int32_t p, int32_t c) const { return static_cast<uint32_t>(p - c) - 1 < reach; }
 
     // How many bytes of a and b agree, at most maxLen.
@@ -184,71 +206,66 @@ struct MatchFinder {
         return len;
     }
 
-    // p, the next place to go into the tables, with its first four bytes v.
-    void Insert(int32_t p, uint32_t v, uint32_t s4) {
-        prev[Link(p)] = head4[s4];
-        head4[s4] = p;
-        head3[Slot3(v)] = p;
-        head2[Slot2(v)] = p;
-        inserted = p + 1;
-    }
-
+    // Puts every place below p into the tables, noting first what each one's own look-up finds. No
+    // copy can start at a place, four bytes before the end or more, whose pair does not occur
+    // within the dictionary, or only farther than a two-byte copy reaches while no three bytes of
+    // its slot are within it (then neither are four).
     void InsertUpTo(int32_t p) {
         int32_t q = inserted;
         if (q >= p) return;
         const int32_t fast = std::min(p, end - 3);
         for (; q < fast; ++q) {
             const uint32_t v = Load4(data + q);
-            const uint32_t h = Slot4(v);
-            prev[Link(q)] = head4[h];
-            head4[h] = q;
-            head3[Slot3(v)] = q;
-            head2[Slot2(v)] = q;
+            const uint32_t s4 = Slot4(v);
+            const uint32_t s3 = Slot3(v);
+            const uint32_t s2 = Slot2(v);
+            const int32_t c2 = head2[s2];
+            const int32_t c3 = head3[s3];
+            const uint32_t d2 = static_cast<uint32_t>(q - c2);
+            const bool copy = (d2 - 1 < reach) & ((d2 <= dcl::kMaxLen2Distance) | Near(q, c3));
+            notes[NoteOf(q)] = {c2, c3};
+            noCopy[NoteOf(q)] = !copy;
+            prev[Link(q)] = head4[s4];
+            head4[s4] = q;
+            head3[s3] = q;
+            head2[s2] = q;
         }
         for (; q < p; ++q) {
             const uint32_t v = uint32_t{data[q]} | (q + 1 < end ? uint32_t{data[q + 1]} << 8 : 0) |
                                (q + 2 < end ? uint32_t{data[q + 2]} << 16 : 0);
+            notes[NoteOf(q)] = {head2[Slot2(v)], head3[Slot3(v)]};
+            noCopy[NoteOf(q)] = 0;
             if (q + 2 < end) head3[Slot3(v)] = q;
             if (q + 1 < end) head2[Slot2(v)] = q;
         }
         inserted = q;
     }
 
-    // True when no copy can start at p, told from the latest places of its first two and three
-    // bytes alone: the pair does not occur within the dictionary, or only farther than a
-    // two-byte copy reaches and no three bytes of the same slot are within it (then neither are
-    // four). p (the next place to go into the tables, four bytes before the end or more) goes
-    // into the tables then. Find would give length 0 in these cases; this is only quicker.
-    bool NoCopyAt(int32_t p) {
-        const uint32_t v = Load4(data + p);
-        const uint32_t s2 = Slot2(v);
-        // The pairs of the next two places are looked at soon (after a literal or a two-byte
-        // copy): their slots load while this one is decided.
-        __builtin_prefetch(&head2[Slot2(v >> 8)]);
-        __builtin_prefetch(&head2[Slot2(v >> 16)]);
-        const int32_t c2 = head2[s2];
-        if (Near(p, c2) &&
-            (static_cast<uint32_t>(p - c2) <= dcl::kMaxLen2Distance || Near(p, head3[Slot3(v)])))
-            return false;
-        Insert(p, v, Slot4(v));
-        return true;
+    // Keeps the pass ahead of the encoder: every place up to p (the place being decided plus one)
+    // is in the tables, and the pass goes at most kAhead places further.
+    void InsertAhead(int32_t p) {
+        while (inserted <= p && inserted < end) InsertUpTo(std::min(inserted + kAhead, end));
     }
+
+    // True when no copy can start at p (four bytes before the end or more); Find would give
+    // length 0 then. p is in the tables.
+    bool NoCopyAt(int32_t p) const { return noCopy[NoteOf(p)] != 0; }
 
     // Best copy at p longer than atLeast bytes: the longest within the dictionary, the nearest
     // among equally long ones, looking at up to maxChain earlier places of the same four bytes;
-    // length 0 when there is none. When p is the next place to go into the tables, it goes in.
-    Match Find(int32_t p, int atLeast, int maxChain) {
+    // length 0 when there is none. p is in the tables.
+    Match Find(int32_t p, int atLeast, int maxChain) const {
         Match best;
         const int32_t avail = end - p;
         const int maxLen = std::min<int32_t>(avail, dcl::kMaxMatch);
         if (maxLen <= atLeast) return best;  // atLeast >= 1: also when fewer than 2 bytes are left
         const uint8_t* cur = data + p;
+        const Note note = notes[NoteOf(p)];
         int bestLen = atLeast;
         uint32_t bestDistance = 0;
-        uint32_t v;  // the first four bytes, fewer at the end
         if (avail >= 4) {
-            v = Load4(cur);
-            int32_t c = head4[Slot4(v)];
+            // The chain of p's four bytes goes on from p's own link.
+            int32_t c = prev[Link(p)];
             for (int steps = maxChain;;) {
                 const uint32_t d = static_cast<uint32_t>(p - c);
                 if (d - 1 >= reach) break;
@@ -264,11 +281,9 @@ struct MatchFinder {
                 if (--steps == 0) break;
                 c = prev[Link(c)];
             }
-        } else {
-            v = uint32_t{cur[0]} | uint32_t{cur[1]} << 8 | (avail > 2 ? uint32_t{cur[2]} << 16 : 0);
         }
         if (bestLen < 3 && avail >= 3) {
-            const int32_t c = head3[Slot3(v)];
+            const int32_t c = note.three;
             if (Near(p, c)) {
                 const int len = MatchLength(data + c, cur, maxLen);
                 if (len >= 3 && len > bestLen) {
@@ -278,15 +293,12 @@ struct MatchFinder {
             }
         }
         if (bestLen < 2) {
-            const int32_t c = head2[Slot2(v)];
-            const uint32_t d = static_cast<uint32_t>(p - c);
+            const uint32_t d = static_cast<uint32_t>(p - note.pair);
             if (d - 1 < dcl::kMaxLen2Distance) {
                 bestLen = 2;
                 bestDistance = d;
             }
         }
-        // p into the tables now that they were read, with the bytes at hand.
-        if (avail >= 4 && inserted == p) Insert(p, v, Slot4(v));
         if (bestLen <= atLeast) return best;
         best.length = bestLen;
         best.distance = static_cast<int32_t>(bestDistance);
@@ -312,6 +324,8 @@ class SegmentEncoder {
                       prev_.data(),
                       head3_.data(),
                       head2_.data(),
+                      notes_.data(),
+                      noCopy_.data(),
                       static_cast<uint32_t>(64u << dictBits),
                       to,
                       from - history};
@@ -328,7 +342,7 @@ class SegmentEncoder {
         Match m;
         bool haveMatch = false;
         while (pos < to) {
-            f.InsertUpTo(pos);
+            f.InsertAhead(pos + 1);
             if (!haveMatch) {
                 if (pos + 4 <= to && f.NoCopyAt(pos)) {
                     out.Put(uint32_t{data[pos]} << 1, 9);
@@ -344,7 +358,6 @@ class SegmentEncoder {
                 continue;
             }
             if (m.length < kNiceLength && pos + 1 < to) {
-                f.InsertUpTo(pos + 1);
                 const Match next = f.Find(pos + 1, m.length, kLazyChain);
                 // A literal and the later copy, when they cost fewer bits per byte.
                 if (next.length != 0 && int64_t(kLiteralPrice + price(next)) * m.length <
@@ -366,9 +379,11 @@ class SegmentEncoder {
     const int dictBits_;
     const CopyCodes& codes_;
     std::vector<int32_t> head4_ = std::vector<int32_t>(size_t{1} << kHash4Bits);
-    std::vector<int32_t> prev_ = std::vector<int32_t>(dcl::kMaxDictionary);
+    std::vector<int32_t> prev_ = std::vector<int32_t>(MatchFinder::kLinks);
     std::vector<int32_t> head3_ = std::vector<int32_t>(size_t{1} << kHash3Bits);
     std::vector<int32_t> head2_ = std::vector<int32_t>(size_t{1} << 16);
+    std::vector<MatchFinder::Note> notes_ = std::vector<MatchFinder::Note>(MatchFinder::kNotes);
+    std::vector<uint8_t> noCopy_ = std::vector<uint8_t>(MatchFinder::kNotes);
 };
 
 int ImplodeThreads() {
