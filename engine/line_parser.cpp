@@ -284,6 +284,34 @@ inline uint64_t WithUnit(uint64_t value, const char* p, const char* end) {
 
 namespace {
 
+// The weights of the digits in a group of four size columns whose digit columns are the bits of
+// b: 10 to the number of digits after the column in the group, 0 for a column without one; four
+// 16-bit lanes, the first column lowest.
+constexpr std::array<uint64_t, 16> MakeGroupWeights() {
+    std::array<uint64_t, 16> t{};
+    for (unsigned b = 0; b < 16; ++b)
+        for (unsigned i = 0; i < 4; ++i) {
+            if (!(b >> i & 1)) continue;
+            uint64_t w = 1;
+            for (unsigned j = i + 1; j < 4; ++j)
+                if (b >> j & 1) w *= 10;
+            t[b] |= w << (16 * i);
+        }
+    return t;
+}
+// 10 to the number of digit columns of such a group.
+constexpr std::array<uint64_t, 16> MakeGroupPowers() {
+    std::array<uint64_t, 16> t{};
+    for (unsigned b = 0; b < 16; ++b) {
+        t[b] = 1;
+        for (unsigned i = 0; i < 4; ++i)
+            if (b >> i & 1) t[b] *= 10;
+    }
+    return t;
+}
+constexpr auto kGroupWeights = MakeGroupWeights();
+constexpr auto kGroupPower = MakeGroupPowers();
+
 // The size column from p: SizeOfEntry's value and, when `fingerprint` is not null, the value's
 // fingerprint. The fingerprint of a size without a unit or a leading zero is made of its digits:
 // WithThousands writes those digits, with a comma before every group of three.
@@ -315,10 +343,7 @@ namespace {
                 if (to - from <= 9) {
                     const unsigned run = digit & ((1u << to) - 1);
                     if (!run) return done(0);
-                    // Ten columns from the first digit, each taken (times 10 plus the digit)
-                    // or passed over (times 1 plus 0) by the digit mask: a fixed count of
-                    // steps with no branch, so the length of the size costs no guess. The
-                    // factor and the addend of every column come from the mask at once.
+                    // The columns taken (the digits of the size) and their digits.
                     const __m128i bit =
                         _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
                     const __m128i spread =
@@ -326,18 +351,35 @@ namespace {
                                        static_cast<int64_t>(0x0101010101010101ull * (run & 0xFF)));
                     const __m128i taken = _mm_cmpeq_epi8(_mm_and_si128(spread, bit), bit);
                     const __m128i digits = _mm_and_si128(d, taken);
-                    alignas(16) unsigned char addend[32];
-                    alignas(16) unsigned char factor[32];
-                    _mm_store_si128(reinterpret_cast<__m128i*>(addend), digits);
-                    _mm_store_si128(reinterpret_cast<__m128i*>(addend + 16), _mm_setzero_si128());
-                    _mm_store_si128(
-                        reinterpret_cast<__m128i*>(factor),
-                        _mm_add_epi8(_mm_and_si128(taken, _mm_set1_epi8(9)), _mm_set1_epi8(1)));
-                    _mm_store_si128(reinterpret_cast<__m128i*>(factor + 16), _mm_set1_epi8(1));
-                    uint64_t value = 0;
-#pragma GCC unroll 10
-                    for (unsigned k = 0; k < 10; ++k)
-                        value = value * factor[from + k] + addend[from + k];
+                    // Each group of four columns: its digits times their weights within the
+                    // group, summed (two multiply-adds for the 16 columns); the groups are
+                    // then joined by the powers of ten of their digit counts. No step depends
+                    // on the length of the size, so it costs no guess.
+                    const __m128i zero = _mm_setzero_si128();
+                    const auto weights = [](unsigned low, unsigned high) {
+                        return _mm_set_epi64x(static_cast<int64_t>(kGroupWeights[high]),
+                                              static_cast<int64_t>(kGroupWeights[low]));
+                    };
+                    const __m128i pairsLo = _mm_madd_epi16(_mm_unpacklo_epi8(digits, zero),
+                                                           weights(run & 15, run >> 4 & 15));
+                    const __m128i pairsHi = _mm_madd_epi16(_mm_unpackhi_epi8(digits, zero),
+                                                           weights(run >> 8 & 15, run >> 12));
+                    const __m128i groups =
+                        _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(pairsLo),
+                                                                      _mm_castsi128_ps(pairsHi),
+                                                                      _MM_SHUFFLE(2, 0, 2, 0))),
+                                      _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(pairsLo),
+                                                                      _mm_castsi128_ps(pairsHi),
+                                                                      _MM_SHUFFLE(3, 1, 3, 1))));
+                    const uint64_t g01 = static_cast<uint64_t>(_mm_cvtsi128_si64(groups));
+                    const uint64_t g23 = static_cast<uint64_t>(
+                        _mm_cvtsi128_si64(_mm_unpackhi_epi64(groups, groups)));
+                    const uint64_t value =
+                        (((g01 & 0xFFFFFFFF) * kGroupPower[run >> 4 & 15] + (g01 >> 32)) *
+                             kGroupPower[run >> 8 & 15] +
+                         (g23 & 0xFFFFFFFF)) *
+                            kGroupPower[run >> 12] +
+                        (g23 >> 32);
                     const uint64_t size = WithUnit(value, p + to, end);
                     if (!fingerprint) return static_cast<int64_t>(size);
                     // The digits' count and sum in the two halves of one word each.
@@ -457,91 +499,12 @@ bool LineReader::ReadRaw(std::string& raw, int64_t& offset) {
     return Physical(view, offset) && FinishRaw(view, raw);
 }
 
-bool LineReader::ReadPlain(FilelistLineView& line) {
-#if defined(__SSE2__)
-    const char* p;
-    const char* end;
-    if (!reader_.Window(p, end)) return false;
-    const size_t avail = static_cast<size_t>(end - p);
-    // 80 bytes are looked at: the 79 kept and the one after them. A CR found among them has
-    // its next byte in the buffer too.
-    if (avail <= kLineKeep + 1) return false;
-    // Bit i: byte i is a control byte (line ends among them) or B3/BA; byte i is a space.
-    uint64_t specialLo = 0, spaceLo = 0;
-    uint32_t specialHi = 0, spaceHi = 0;
-    {
-        const __m128i top = _mm_set1_epi8(0x1F), b3 = _mm_set1_epi8(static_cast<char>(0xB3)),
-                      ba = _mm_set1_epi8(static_cast<char>(0xBA)), blank = _mm_set1_epi8(' ');
-        auto special = [&](__m128i v) {
-            const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, top), v);
-            return static_cast<uint32_t>(_mm_movemask_epi8(
-                _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(v, b3), _mm_cmpeq_epi8(v, ba)))));
-        };
-        auto space = [&](__m128i v) {
-            return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank)));
-        };
-#pragma GCC unroll 4
-        for (int j = 0; j < 4; ++j) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * j));
-            specialLo |= uint64_t{special(v)} << (16 * j);
-            spaceLo |= uint64_t{space(v)} << (16 * j);
-        }
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 64));
-        specialHi = special(v);
-        spaceHi = space(v);
-    }
-    // n: the kept length; next: where the line after it begins.
-    size_t n, next;
-    if (specialLo | specialHi) {
-        // Both candidates are worked out and one is chosen, with no branch: where a line
-        // ends is not to be guessed.
-        const size_t inLo = static_cast<size_t>(__builtin_ctzll(specialLo | uint64_t{1} << 63));
-        const size_t inHi = 64 + static_cast<size_t>(__builtin_ctz(specialHi | 0x10000u));
-        const size_t f = inLo + ((inHi - inLo) & (0 - frame::Opaque(size_t{specialLo == 0})));
-        // The first such byte must end the line (a line of 79 may end at the 80th byte).
-        if (p[f] == '\n')
-            next = f + 1;
-        else if (p[f] == '\r')
-            next = f + 1 + (p[f + 1] == '\n');
-        else
-            return false;
-        n = f;
-    } else {
-        // A longer line: 79 bytes are kept, the rest of it is passed over.
-        const size_t e = frame::FindLineBreak(p, kLineKeep + 1, avail);
-        if (e >= avail || (p[e] == '\r' && e + 1 >= avail)) return false;
-        next = e + 1 + (p[e] == '\r' && p[e + 1] == '\n');
-        n = kLineKeep;
-    }
-    // A mark is " >", " +" or "+" at the start (a shorter line has its line end there, which
-    // is neither): tested without branches, entries and comments alternate.
-    const bool mark = (p[0] == '+') | ((p[0] == ' ') & ((p[1] == '>') | (p[1] == '+')));
-    if (spaceToComment_ != 0 && mark) return false;
-    // Trailing spaces go; up to 4 leading ones are left out of the working line.
-    // The masks of the kept bytes, made without a shift of 64 (the two shifts make 1 << n).
-    const uint64_t keptLo = (uint64_t{1} << (n >> 1) << ((n + 1) >> 1)) - 1;
-    const uint32_t keptHi = (uint32_t{1} << ((n - 64) * (n > 64))) - 1;
-    const uint64_t wordLo = ~spaceLo & keptLo;
-    const uint32_t wordHi = ~spaceHi & keptHi;
-    const size_t endHi = 96 - static_cast<size_t>(__builtin_clz(wordHi | 1u));
-    const size_t endLo =
-        (64 - static_cast<size_t>(__builtin_clzll(wordLo | 1u))) & (0 - size_t{wordLo != 0});
-    const size_t rawLength = endLo + ((endHi - endLo) & (0 - frame::Opaque(size_t{wordHi != 0})));
-    const size_t lead =
-        std::min(static_cast<size_t>(__builtin_ctzll(~spaceLo | uint64_t{0x10})), rawLength);
-    line.offset = reader_.Position();
-    reader_.TakeLine(next);
-    line.raw = std::string_view(p, rawLength);
-    line.work = std::string_view(p + lead, rawLength - lead);
-    return true;
-#else
-    (void)line;
-    return false;
-#endif
+size_t LineReader::TrimmedLength(const char* p, size_t n) {
+    while (n > 0 && p[n - 1] == ' ') --n;
+    return n;
 }
 
-bool LineReader::Read(FilelistLineView& line) {
-    if (ReadPlain(line)) return true;
+bool LineReader::ReadWorked(FilelistLineView& line) {
     std::string_view view;
     bool plain = false;
     if (!reader_.NextLine(view, kLineKeep, 0xB3, 0xBA, plain)) return false;

@@ -8,11 +8,17 @@
 // working line has B3/BA replaced by spaces and up to 4 leading spaces removed.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "frame/byte_scan.h"
 #include "frame/text_reader.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tolvane::engine {
 
@@ -70,13 +76,18 @@ class LineReader {
     // read error (reader.Failed()).
     bool ReadRaw(std::string& raw, int64_t& offset);
     bool Read(FilelistLine& line);
-    bool Read(FilelistLineView& line);
+    // The common line is read inline (every pass reads every line through here).
+    bool Read(FilelistLineView& line) { return ReadPlain(line) || ReadWorked(line); }
 
   private:
     // The common line taken straight from the reader's buffer: its end, the byte after a CR
     // and its first 80 bytes lie in the buffer, and its kept part needs no work (no control
     // byte, no B3/BA, no continuation mark). False, with nothing read, for any other line.
-    bool ReadPlain(FilelistLineView& line);
+    inline bool ReadPlain(FilelistLineView& line);
+    // The length of p[0, n) without its trailing spaces (a line padded with more than 16).
+    static size_t TrimmedLength(const char* p, size_t n);
+    // Any other line, through NextLine and the raw and working line's own strings.
+    bool ReadWorked(FilelistLineView& line);
     bool Physical(std::string_view& view, int64_t& offset);
     // A line whose 79 kept bytes hold Ctrl-Z is read again with more kept, until 79 bytes of
     // text are in the view (or the line ends).
@@ -90,5 +101,82 @@ class LineReader {
     std::string physical_;
     std::string raw_, work_;
 };
+
+inline bool LineReader::ReadPlain(FilelistLineView& line) {
+#if defined(__SSE2__)
+    const char* p;
+    const char* end;
+    if (!reader_.Window(p, end)) return false;
+    const size_t avail = static_cast<size_t>(end - p);
+    // 80 bytes are looked at: the 79 kept and the one after them. A CR found among them has
+    // its next byte in the buffer too.
+    if (avail <= kLineKeep + 1) return false;
+    // Bit i: byte i is a control byte (line ends among them) or B3/BA.
+    uint64_t specialLo = 0;
+    uint32_t specialHi = 0;
+    const __m128i blank = _mm_set1_epi8(' ');
+    const auto spaces = [&](const char* at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank)));
+    };
+    {
+        const __m128i top = _mm_set1_epi8(0x1F), b3 = _mm_set1_epi8(static_cast<char>(0xB3)),
+                      ba = _mm_set1_epi8(static_cast<char>(0xBA));
+        auto special = [&](__m128i v) {
+            const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, top), v);
+            return static_cast<uint32_t>(_mm_movemask_epi8(
+                _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(v, b3), _mm_cmpeq_epi8(v, ba)))));
+        };
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * j));
+            specialLo |= uint64_t{special(v)} << (16 * j);
+        }
+        specialHi = special(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 64)));
+    }
+    // n: the kept length; next: where the line after it begins.
+    size_t n, next;
+    if (specialLo | specialHi) {
+        // Both candidates are worked out and one is chosen, with no branch: where a line
+        // ends is not to be guessed.
+        const size_t inLo = static_cast<size_t>(__builtin_ctzll(specialLo | uint64_t{1} << 63));
+        const size_t inHi = 64 + static_cast<size_t>(__builtin_ctz(specialHi | 0x10000u));
+        const size_t f = inLo + ((inHi - inLo) & (0 - frame::Opaque(size_t{specialLo == 0})));
+        // The first such byte must end the line (a line of 79 may end at the 80th byte).
+        if (p[f] == '\n')
+            next = f + 1;
+        else if (p[f] == '\r')
+            next = f + 1 + (p[f + 1] == '\n');
+        else
+            return false;
+        n = f;
+    } else {
+        // A longer line: 79 bytes are kept, the rest of it is passed over.
+        const size_t e = frame::FindLineBreak(p, kLineKeep + 1, avail);
+        if (e >= avail || (p[e] == '\r' && e + 1 >= avail)) return false;
+        next = e + 1 + (p[e] == '\r' && p[e + 1] == '\n');
+        n = kLineKeep;
+    }
+    // A mark is " >", " +" or "+" at the start (a shorter line has its line end there, which
+    // is neither): tested without branches, entries and comments alternate.
+    const bool mark = (p[0] == '+') | ((p[0] == ' ') & ((p[1] == '>') | (p[1] == '+')));
+    if (spaceToComment_ != 0 && mark) return false;
+    // Trailing spaces go; up to 4 leading ones are left out of the working line. The last 16
+    // kept bytes (all of them when there are fewer) show where the trailing spaces begin.
+    const size_t tailAt = (n - 16) & (0 - size_t{n > 16});
+    const uint32_t tail = ~spaces(p + tailAt) & ((uint32_t{1} << (n - tailAt)) - 1);
+    size_t rawLength = tailAt + 32 - static_cast<size_t>(__builtin_clz(tail | 1u));
+    if (tail == 0) rawLength = n > 16 ? TrimmedLength(p, n - 16) : 0;
+    const size_t lead = std::min(static_cast<size_t>(__builtin_ctz(~spaces(p) | 0x10u)), rawLength);
+    line.offset = reader_.Position();
+    reader_.TakeLine(next);
+    line.raw = std::string_view(p, rawLength);
+    line.work = std::string_view(p + lead, rawLength - lead);
+    return true;
+#else
+    (void)line;
+    return false;
+#endif
+}
 
 }  // namespace tolvane::engine

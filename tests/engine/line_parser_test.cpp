@@ -213,10 +213,25 @@ std::string LineShapes() {
     return out;
 }
 
+// Lines of leading blanks, text and trailing blanks of lengths around 16 (the trailing blanks
+// are found from the last 16 kept bytes) and around the 79 kept bytes.
+std::string BlankTails() {
+    std::string out;
+    for (size_t lead : {0, 3, 5})
+        for (size_t text : {0, 1, 4, 12, 15, 16, 17, 40, 62, 63, 64, 78})
+            for (size_t blanks : {0, 1, 2, 15, 16, 17, 18, 32, 33, 47, 64, 80}) {
+                std::string line(lead, ' ');
+                for (size_t i = 0; i < text; ++i) line += static_cast<char>('A' + i % 26);
+                out += line + std::string(blanks, ' ') + "\r\n";
+            }
+    return out;
+}
+
 // The view reader (the compiler's fast path) gives exactly the lines of the string reader.
 TEST(LineReader, ViewsEqualStrings) {
     std::vector<std::string> inputs = {
         LineShapes(),
+        BlankTails(),
         "plain line\r\nFILE.ZIP     12 x   \r\n   indented\n",
         "\ttab\r\n+mark\r\n >mark\r\n +mark\r\n  \xB3 FRAMED.ZIP 1 \xBA\r\n",
         "a\x1A\x1A"
