@@ -183,14 +183,17 @@ int64_t ChunkStart(const frame::TextReader& reader, const ScanPlan& plan, int64_
 // before any area) is left to the caller as kEntryOnceAreaSeen.
 inline uint8_t ClassifyLine(std::string_view work, int64_t& size, FileKey& key,
                             uint8_t& fingerprint) {
-    char upper[12];
-    size_t nameLength = 0;
-    uint32_t dots = 0;
-    if (!IsFileEntryView(work, true, upper, nameLength, dots)) return kOther;
-    size = SizeOfEntry(work, fingerprint);
+    // Short lines and lines that begin with a blank (description lines) are no entries: no
+    // call for them.
+    if (work.size() < 13 || work[0] == ' ') return kOther;
+    EntryColumns entry;
+    if (!ReadEntryColumns(work, entry)) return kOther;
+    size = entry.size;
+    fingerprint = entry.fingerprint;
     // The key comes from the name column's word, which the entry test upper-cased.
-    key = KeyOfColumn(upper, nameLength, dots);
-    return nameLength != 3 || std::memcmp(upper, "BBS", 3) != 0 ? kEntry : kEntryOnceAreaSeen;
+    key = KeyOfColumn(entry.upper, entry.nameLength, entry.nameDots);
+    return entry.nameLength != 3 || std::memcmp(entry.upper, "BBS", 3) != 0 ? kEntry
+                                                                            : kEntryOnceAreaSeen;
 }
 
 // Reads and classifies the lines that begin in chunk c.

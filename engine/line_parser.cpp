@@ -181,8 +181,11 @@ std::string MakeWorkingLine(std::string_view raw) {
     return work;
 }
 
-bool IsFileEntryView(std::string_view L, bool areaSeen, char (&upper)[12], size_t& nameLength,
-                     uint32_t& nameDots) {
+namespace {
+
+// IsFileEntryView, inline for the passes that test every line.
+[[gnu::always_inline]] inline bool EntryTest(std::string_view L, bool areaSeen, char (&upper)[12],
+                                             size_t& nameLength, uint32_t& nameDots) {
     // 1-2: a 12-character name column, then the size column (column 13 must exist).
     if (L.size() < 13 || !kFirstClass[U(L[0])]) return false;
     if (L[12] != ' ' && !IsDigit(L[12])) return false;
@@ -221,22 +224,22 @@ bool IsFileEntryView(std::string_view L, bool areaSeen, char (&upper)[12], size_
         if (!areaSeen && wordEnd == 3 && std::memcmp(upper, "BBS", 3) == 0) return false;
     }
     // 9 (before 8 changes the line): a line holding nothing but the name within 30 columns,
-    // that is, only blanks after the word up to column 30.
-    auto range = [](size_t from, size_t to) {  // bits [from, to), to <= 32
-        return static_cast<uint32_t>(((uint64_t{1} << to) - 1) & ~((uint64_t{1} << from) - 1));
-    };
-    if ((~m.blank & range(wordEnd, std::min<size_t>(30, L.size()))) == 0) return false;
-    // 10: no times or dotted dates right after the name.
-    if (m.stop & range(11, std::min<size_t>(21, L.size()))) return false;
-    // 11: what follows the first word.
+    // that is, only blanks after the word up to column 30. The masks' bits inside the line, and
+    // those after the word:
     const size_t inMasks = std::min<size_t>(32, L.size());
+    const uint32_t inLine = static_cast<uint32_t>((uint64_t{1} << inMasks) - 1);
+    const uint32_t afterWord = inLine & (~uint32_t{0} << wordEnd);
+    if ((~m.blank & afterWord & 0x3FFFFFFFu) == 0) return false;
+    // 10: no times or dotted dates right after the name (columns 11-20).
+    if (m.stop & inLine & 0x1FF800u) return false;
+    // 11: what follows the first word.
     size_t sp = wordEnd;
-    if (const uint32_t after = m.space & range(wordEnd, inMasks))
+    if (const uint32_t after = m.space & afterWord)
         sp = static_cast<size_t>(__builtin_ctz(after));
     else
         for (sp = inMasks; sp < L.size() && L[sp] != ' ';) ++sp;
     size_t k = sp;
-    if (const uint32_t notSpace = ~m.space & range(sp < inMasks ? sp : inMasks, inMasks))
+    if (const uint32_t notSpace = sp < inMasks ? ~m.space & inLine & (~uint32_t{0} << sp) : 0)
         k = static_cast<size_t>(__builtin_ctz(notSpace));
     else
         for (k = std::max(sp, inMasks); k < L.size() && L[k] == ' ';) ++k;
@@ -245,10 +248,17 @@ bool IsFileEntryView(std::string_view L, bool areaSeen, char (&upper)[12], size_
         if (c == '.' || c == ':' || (c >= 0xB0 && c <= 0xDF)) return false;
     }
     // 12: "#1234" style lines.
-    if (L[0] == '#' && (m.dot & range(0, std::min<size_t>(sp, 12))) == 0) return false;
+    if (L[0] == '#' && (m.dot & ((uint32_t{1} << std::min<size_t>(sp, 12)) - 1)) == 0) return false;
     nameLength = wordEnd;
     nameDots = wordDots;
     return true;
+}
+
+}  // namespace
+
+bool IsFileEntryView(std::string_view L, bool areaSeen, char (&upper)[12], size_t& nameLength,
+                     uint32_t& nameDots) {
+    return EntryTest(L, areaSeen, upper, nameLength, nameDots);
 }
 
 bool IsFileEntryView(std::string_view L, bool areaSeen, char (&upper)[12]) {
@@ -270,14 +280,8 @@ namespace {
 // K or M after the digits multiplies the size (in either case: no other letter upper-cases to
 // them).
 inline uint64_t WithUnit(uint64_t value, const char* p, const char* end) {
-    if (p < end) {
-        const char c = *p;
-        if (c == 'K' || c == 'k')
-            value *= 1024;
-        else if (c == 'M' || c == 'm')
-            value *= 1048576;
-    }
-    return value;
+    const unsigned c = p < end ? static_cast<unsigned>(U(*p)) | 0x20u : 0u;
+    return value << (10 * unsigned{c == 'k'} + 20 * unsigned{c == 'm'});
 }
 
 }  // namespace
@@ -309,7 +313,16 @@ constexpr std::array<uint64_t, 16> MakeGroupPowers() {
     }
     return t;
 }
+// What the characters of WithThousands(size) other than the digits' values add to the
+// fingerprint, by the count of digits: '0' for each digit, ',' for each full group of three
+// before the last.
+constexpr std::array<uint8_t, 16> MakeDigitsParts() {
+    std::array<uint8_t, 16> t{};
+    for (unsigned c = 1; c < 16; ++c) t[c] = static_cast<uint8_t>(c * '0' + (c - 1) / 3 * ',');
+    return t;
+}
 constexpr auto kGroupWeights = MakeGroupWeights();
+constexpr auto kDigitsPart = MakeDigitsParts();
 constexpr auto kGroupPower = MakeGroupPowers();
 
 // The size column from p: SizeOfEntry's value and, when `fingerprint` is not null, the value's
@@ -394,8 +407,8 @@ constexpr auto kGroupPower = MakeGroupPowers();
                     const unsigned count = static_cast<unsigned>(both >> 32);
                     if (size != value || (p[from] == '0' && count > 1))
                         return done(static_cast<int64_t>(size));
-                    *fingerprint = static_cast<uint8_t>(count * '0' + (count - 1) / 3 * ',' +
-                                                        static_cast<unsigned>(both));
+                    *fingerprint =
+                        static_cast<uint8_t>(kDigitsPart[count] + static_cast<unsigned>(both));
                     return static_cast<int64_t>(size);
                 }
             }
@@ -436,6 +449,12 @@ int64_t SizeOfEntry(std::string_view work, uint8_t& fingerprint) {
         return 0;
     }
     return SizeAt(work.data() + 12, work.data() + work.size(), &fingerprint);
+}
+
+bool ReadEntryColumns(std::string_view work, EntryColumns& entry) {
+    if (!EntryTest(work, true, entry.upper, entry.nameLength, entry.nameDots)) return false;
+    entry.size = SizeAt(work.data() + 12, work.data() + work.size(), &entry.fingerprint);
+    return true;
 }
 
 std::string_view FirstWord(std::string_view work) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,18 @@ bool IsFileEntryView(std::string_view work, bool areaSeen, char (&upperName)[12]
 // nameLength characters and those dots.
 bool IsFileEntryView(std::string_view work, bool areaSeen, char (&upperName)[12],
                      size_t& nameLength, uint32_t& nameDots);
+// What the filelist pass keeps of a file entry, from one call: IsFileEntryView's upper-cased
+// name column, the name word's length and dots (areaSeen true), and SizeOfEntry's size and
+// fingerprint. Filled by ReadEntryColumns.
+struct EntryColumns {
+    char upper[12];
+    size_t nameLength;
+    uint32_t nameDots;
+    int64_t size;
+    uint8_t fingerprint;
+};
+// True, with `entry` filled, when `work` is a file entry (an area having been seen).
+bool ReadEntryColumns(std::string_view work, EntryColumns& entry);
 // Size of entry: digits after the 12-character name column (',' and '.' skipped), times 1024 for
 // a following K and 1048576 for M. 0 when there are no digits or they do not fit 31 bits.
 int64_t SizeOfEntry(std::string_view work);
@@ -159,7 +172,10 @@ inline bool LineReader::ReadPlain(FilelistLineView& line) {
     }
     // A mark is " >", " +" or "+" at the start (a shorter line has its line end there, which
     // is neither): tested without branches, entries and comments alternate.
-    const bool mark = (p[0] == '+') | ((p[0] == ' ') & ((p[1] == '>') | (p[1] == '+')));
+    uint16_t head;  // the first two bytes, the first lowest
+    std::memcpy(&head, p, 2);
+    const bool mark =
+        ((head & 0xFF) == '+') | (head == (' ' | '>' << 8)) | (head == (' ' | '+' << 8));
     if (spaceToComment_ != 0 && mark) return false;
     // Trailing spaces go; up to 4 leading ones are left out of the working line. The last 16
     // kept bytes (all of them when there are fewer) show where the trailing spaces begin.

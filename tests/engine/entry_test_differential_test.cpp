@@ -169,7 +169,20 @@ void ExpectSameAsPlain(const std::vector<std::string>& lines, int64_t& entries) 
             uint32_t dots = 0;
             const bool fast = IsFileEntryView(work, areaSeen, upper, nameLength, dots);
             ASSERT_EQ(plain, fast) << '[' << work << "] areaSeen " << areaSeen;
+            // The compiler's one call per line gives the same columns.
+            EntryColumns columns;
+            if (areaSeen) {
+                ASSERT_EQ(ReadEntryColumns(work, columns), fast) << work;
+            }
             if (!fast) continue;
+            if (areaSeen) {
+                uint8_t fingerprint = 0;
+                ASSERT_EQ(columns.size, SizeOfEntry(work, fingerprint)) << work;
+                ASSERT_EQ(columns.fingerprint, fingerprint) << work;
+                ASSERT_EQ(std::string(columns.upper, 12), std::string(upper, 12)) << work;
+                ASSERT_EQ(columns.nameLength, nameLength) << work;
+                ASSERT_EQ(columns.nameDots, dots) << work;
+            }
             ++entries;
             ASSERT_EQ(std::string(upper, nameLength), plainName) << work;
             uint32_t plainDots = 0;  // the key is made from these: the word's '.' columns
