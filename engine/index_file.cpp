@@ -140,13 +140,14 @@ bool IndexFile::FillBlock() {
     return true;
 }
 
-bool IndexFile::ReadBlock(const uint8_t*& records, size_t& count) {
-    if (!IsOpen() || !blockReading_ || !FlushAppend() || !FillBlock()) return false;
-    records = readBuf_.data() + readPos_ * kRecordSize;
-    count = readLen_ - readPos_;
-    position_ += static_cast<int64_t>(count);
-    readPos_ = readLen_;
-    return true;
+platform::FileStatus IndexFile::ReadRecordsAt(int64_t recordNo, uint8_t* out, size_t count,
+                                              size_t& got) {
+    got = 0;
+    size_t bytes = 0;
+    const platform::FileStatus st =
+        file_.ReadAt(recordNo * static_cast<int64_t>(kRecordSize), out, count * kRecordSize, bytes);
+    got = bytes / kRecordSize;
+    return st;
 }
 
 bool IndexFile::ReadNext(IndexRecord& r) {

@@ -65,10 +65,11 @@ class IndexFile {
     // While on, ReadNext takes records from a read-ahead buffer of kBlockRecords records.
     void StartBlockReading();
     void StopBlockReading();
-    // With block reading on: the records from the current position to the end of the read-ahead
-    // buffer (refilled when empty), at least one, as kRecordSize-byte images; the position moves
-    // past them. False at the end of the file (AtEnd() then true) or on a read error.
-    bool ReadBlock(const uint8_t*& records, size_t& count);
+    // Up to `count` records from record `recordNo` on, as kRecordSize-byte images (fewer only
+    // where the file ends; `got` counts the whole ones), whatever the position. Leaves the
+    // position and Error() as they are, so that several threads may read parts of one index
+    // opened with OpenRead at once.
+    platform::FileStatus ReadRecordsAt(int64_t recordNo, uint8_t* out, size_t count, size_t& got);
 
     // Writes a record at the current position and advances; a read-only file is reopened for
     // writing first (and stays so). False on failure.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -25,6 +26,7 @@
 #include "frame/internal_error.h"
 #include "frame/settings.h"
 #include "frame/text_reader.h"
+#include "platform/sys/system_info.h"
 
 namespace tolvane::engine {
 namespace fs = std::filesystem;
@@ -34,62 +36,79 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Keys compare byte for byte; as two big-endian numbers that takes two integer compares
-// instead of a library call per comparison.
-inline uint64_t KeyHigh(const FileKey& k) {
+// A key is 11 bytes: of a FileKey, or at byte 1 of an old file's record. It is compared and
+// hashed as two overlapping words (bytes 0-7 and 7-10), two loads instead of eleven.
+inline uint64_t KeyWord(const void* k) {
     uint64_t v;
-    std::memcpy(&v, k.data(), 8);
-    return __builtin_bswap64(v);
+    std::memcpy(&v, k, 8);
+    return v;
 }
 
-inline uint32_t KeyLow(const FileKey& k) {
-    return uint32_t{static_cast<unsigned char>(k[8])} << 16 |
-           uint32_t{static_cast<unsigned char>(k[9])} << 8 | static_cast<unsigned char>(k[10]);
+inline uint32_t KeyTail(const void* k) {
+    uint32_t v;
+    std::memcpy(&v, static_cast<const uint8_t*>(k) + kKeySize - 4, 4);
+    return v;
 }
 
-inline int CompareKeys(const FileKey& a, const FileKey& b) {
-    const uint64_t ha = KeyHigh(a), hb = KeyHigh(b);
-    if (ha != hb) return ha < hb ? -1 : 1;
-    const uint32_t la = KeyLow(a), lb = KeyLow(b);
-    return la == lb ? 0 : la < lb ? -1 : 1;
+inline bool SameKey(const void* a, const void* b) {
+    return KeyWord(a) == KeyWord(b) && KeyTail(a) == KeyTail(b);
 }
 
-}  // namespace
+// Where the parts of an old file's record are.
+constexpr size_t kKeyAt = 1, kFingerprintAt = 1 + kKeySize;
 
-namespace {
-
-inline uint64_t Mix(uint64_t h) {
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ull;
-    return h ^ (h >> 33);
-}
-
-// Keyed with a value drawn at random for each run: names in a filelist come from outside, and a
-// list made to pile its names onto a few slots of a fixed hash would make the update crawl.
-inline uint64_t KeyHash(const FileKey& k, uint64_t seed) {
-    return Mix(Mix(KeyHigh(k) ^ seed) ^ KeyLow(k) ^ (seed << 29 | seed >> 35));
+// Keyed with values drawn at random for each run: names in a filelist come from outside, and a
+// list made to pile its names onto a few slots of a fixed hash would make the update crawl. One
+// 64 x 64 -> 128-bit product of the key's words, each mixed with a key of the run, folded.
+inline uint64_t KeyHash(const void* k, const std::array<uint64_t, 2>& seed) {
+    const unsigned __int128 product = static_cast<unsigned __int128>(KeyWord(k) ^ seed[0]) *
+                                      ((uint64_t{KeyTail(k)} << 32 | KeyTail(k)) ^ seed[1]);
+    return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
 }
 
 }  // namespace
+
+void OldFileTable::Add(const OldFileItem& item) {
+    if (count_ + 1 >= size_t{1} << 31) throw std::bad_alloc();
+    if ((count_ + 1) * kRecordSize > records_.Size()) {
+        platform::LargeBlock larger(std::max<size_t>(4096, 2 * records_.Size()));
+        if (count_ > 0) std::memcpy(larger.Data(), records_.Data(), count_ * kRecordSize);
+        records_ = std::move(larger);
+    }
+    uint8_t* rec = Record(count_++);
+    rec[0] = item.state;
+    std::memcpy(rec + kKeyAt, item.key.data(), kKeySize);
+    rec[kFingerprintAt] = item.fingerprint;
+}
+
+uint8_t* OldFileTable::Room(size_t n) {
+    // A note holds a position in 31 bits.
+    if (n >= size_t{1} << 31) throw std::bad_alloc();
+    records_ = platform::LargeBlock(n * kRecordSize);
+    count_ = 0;
+    return static_cast<uint8_t*>(records_.Data());
+}
 
 void OldFileTable::Prepare(int threads) {
     try {
         std::random_device random;
-        seed_ = uint64_t{random()} << 32 | random();
+        for (uint64_t& s : seed_) s = uint64_t{random()} << 32 | random();
     } catch (const std::exception&) {
-        seed_ = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        const auto now =
+            static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        seed_ = {now * 0x9E3779B97F4A7C15ull, now ^ 0xD6E8FEB86659FD93ull};
     }
     size_t capacity = 16;
-    while (capacity < 2 * fileOrder_.size()) capacity *= 2;
-    slotBlock_ = platform::LargeBlock(capacity * sizeof(uint64_t));
+    while (capacity < 2 * count_) capacity *= 2;
+    slotBlock_ = platform::LargeBlock(capacity * sizeof(uint32_t));
     mask_ = capacity - 1;
+    // A slot holds the position + 1 (at most the count) in its low bits, the rest is the tag.
+    positionMask_ = (uint32_t{2} << (std::bit_width(count_ | 1) - 1)) - 1;
     cursor_ = 0;
     // Below a few blocks of files the threads would cost more than they save.
-    const size_t n = fileOrder_.size();
+    const size_t n = count_;
     if (threads <= 0 || n < 65536) {
-        InsertRange(0, n, false);
+        InsertRange<false>(0, n);
         return;
     }
     const size_t parts = static_cast<size_t>(threads) + 1;
@@ -97,13 +116,13 @@ void OldFileTable::Prepare(int threads) {
     try {
         for (size_t t = 1; t < parts; ++t)
             workers.emplace_back(
-                [this, t, n, parts] { InsertRange(n * t / parts, n * (t + 1) / parts, true); });
+                [this, t, n, parts] { InsertRange<true>(n * t / parts, n * (t + 1) / parts); });
     } catch (const std::system_error&) {
         // Fewer threads: the calling thread takes the parts that found none.
         for (size_t t = workers.size() + 1; t < parts; ++t)
-            InsertRange(n * t / parts, n * (t + 1) / parts, true);
+            InsertRange<true>(n * t / parts, n * (t + 1) / parts);
     }
-    InsertRange(0, n / parts, true);
+    InsertRange<true>(0, n / parts);
     for (std::thread& w : workers) w.join();
 }
 
@@ -111,51 +130,53 @@ void OldFileTable::Prepare(int threads) {
 // slots are claimed with compare-and-swap and the duplicate marks set atomically. Two items of
 // one key probe the same slots, so whichever is placed second has passed the first and marks
 // both.
-void OldFileTable::InsertRange(size_t from, size_t to, bool shared) {
-    uint64_t* const slots = Slots();
-    auto markDuplicated = [&](OldFileItem& item) {
-        if (shared)
-            std::atomic_ref<uint8_t>(item.state).fetch_or(kDuplicated, std::memory_order_relaxed);
+template <bool shared>
+void OldFileTable::InsertRange(size_t from, size_t to) {
+    uint32_t* const slots = Slots();
+    auto markDuplicated = [&](size_t position) {
+        uint8_t& state = Record(position)[0];
+        if constexpr (shared)
+            std::atomic_ref<uint8_t>(state).fetch_or(kDuplicated, std::memory_order_relaxed);
         else
-            item.state |= kDuplicated;
+            state |= kDuplicated;
     };
     auto load = [&](size_t at) {
-        return shared ? std::atomic_ref<uint64_t>(slots[at]).load(std::memory_order_relaxed)
+        return shared ? std::atomic_ref<uint32_t>(slots[at]).load(std::memory_order_relaxed)
                       : slots[at];
     };
     // The slot of an item a little ahead is fetched while this one goes in.
     constexpr size_t kAhead = 16;
     std::array<uint64_t, kAhead> hashes{};
     for (size_t i = from; i < std::min(from + kAhead, to); ++i)
-        hashes[i % kAhead] = KeyHash(fileOrder_[i].key, seed_);
+        hashes[i % kAhead] = KeyHash(Record(i) + kKeyAt, seed_);
     for (size_t i = from; i < to; ++i) {
-        const FileKey& key = fileOrder_[i].key;
+        const uint8_t* const key = Record(i) + kKeyAt;
         const uint64_t h = hashes[i % kAhead];
         if (i + kAhead < to) {
-            const uint64_t ahead = KeyHash(fileOrder_[i + kAhead].key, seed_);
+            const uint64_t ahead = KeyHash(Record(i + kAhead) + kKeyAt, seed_);
             hashes[i % kAhead] = ahead;
             __builtin_prefetch(&slots[static_cast<size_t>(ahead) & mask_], 1);
         }
-        const uint64_t tag = h & 0xFFFFFFFF00000000ull;
-        const uint64_t mine = tag | (i + 1);
+        const uint32_t tag = TagOf(h);
+        const uint32_t mine = tag | static_cast<uint32_t>(i + 1);
         size_t at = static_cast<size_t>(h) & mask_;
         for (;;) {
-            uint64_t slot = load(at);
+            uint32_t slot = load(at);
             if (slot == 0) {
-                if (!shared) {
+                if constexpr (!shared) {
                     slots[at] = mine;
                     break;
                 }
-                if (std::atomic_ref<uint64_t>(slots[at]).compare_exchange_strong(
+                if (std::atomic_ref<uint32_t>(slots[at]).compare_exchange_strong(
                         slot, mine, std::memory_order_relaxed))
                     break;
                 // Taken meanwhile: `slot` now holds the item that took it.
             }
-            if ((slot & 0xFFFFFFFF00000000ull) == tag) {
-                OldFileItem& other = fileOrder_[(slot & 0xFFFFFFFFu) - 1];
-                if (CompareKeys(other.key, key) == 0) {
+            if ((slot & ~positionMask_) == tag) {
+                const size_t other = (slot & positionMask_) - 1;
+                if (SameKey(Record(other) + kKeyAt, key)) {
                     markDuplicated(other);
-                    markDuplicated(fileOrder_[i]);
+                    markDuplicated(i);
                 }
             }
             at = (at + 1) & mask_;
@@ -165,31 +186,32 @@ void OldFileTable::InsertRange(size_t from, size_t to, bool shared) {
 
 OldFileTable::Lookup OldFileTable::TakeAt(size_t position) {
     Lookup r;
-    const OldFileItem& item = fileOrder_[position];
+    const uint8_t* const rec = Record(position);
     r.found = true;
-    r.item = item;
-    r.duplicated = (item.state & kDuplicated) != 0;
-    r.item.state = static_cast<uint8_t>(item.state & ~kDuplicated);
+    std::memcpy(r.item.key.data(), rec + kKeyAt, kKeySize);
+    r.item.fingerprint = rec[kFingerprintAt];
+    r.duplicated = (rec[0] & kDuplicated) != 0;
+    r.item.state = static_cast<uint8_t>(rec[0] & ~kDuplicated);
     cursor_ = position + 1;
     return r;
 }
 
 OldFileTable::Lookup OldFileTable::Find(const FileKey& key) {
-    if (cursor_ < fileOrder_.size() && CompareKeys(fileOrder_[cursor_].key, key) == 0)
-        return TakeAt(cursor_);
+    if (cursor_ < count_ && SameKey(Record(cursor_) + kKeyAt, key.data())) return TakeAt(cursor_);
     if (!slotBlock_.Data()) return {};
-    const uint64_t* const slots = Slots();
+    const uint32_t* const slots = Slots();
     // Of a duplicated name's entries: the first not before the expected place, else the first.
-    const uint64_t h = KeyHash(key, seed_);
-    const uint64_t tag = h & 0xFFFFFFFF00000000ull;
+    const uint64_t h = KeyHash(key.data(), seed_);
+    const uint32_t tag = TagOf(h);
     size_t first = SIZE_MAX, next = SIZE_MAX;
     for (size_t at = static_cast<size_t>(h) & mask_; slots[at] != 0; at = (at + 1) & mask_) {
-        if ((slots[at] & 0xFFFFFFFF00000000ull) != tag) continue;
-        const size_t position = static_cast<size_t>(slots[at] & 0xFFFFFFFFu) - 1;
-        if (CompareKeys(fileOrder_[position].key, key) != 0) continue;
+        if ((slots[at] & ~positionMask_) != tag) continue;
+        const size_t position = static_cast<size_t>(slots[at] & positionMask_) - 1;
+        const uint8_t* const rec = Record(position);
+        if (!SameKey(rec + kKeyAt, key.data())) continue;
         first = std::min(first, position);
         if (position >= cursor_) next = std::min(next, position);
-        if (!(fileOrder_[position].state & kDuplicated)) break;
+        if (!(rec[0] & kDuplicated)) break;
     }
     if (first == SIZE_MAX) return {};
     return TakeAt(next != SIZE_MAX ? next : first);
@@ -198,20 +220,19 @@ OldFileTable::Lookup OldFileTable::Find(const FileKey& key) {
 uint32_t OldFileTable::Probe(const FileKey& key, uint32_t guess) const {
     auto noteOf = [&](size_t position) {
         const uint32_t note = static_cast<uint32_t>(position + 1);
-        return fileOrder_[position].state & kDuplicated ? note | kNoteDuplicated : note;
+        return Record(position)[0] & kDuplicated ? note | kNoteDuplicated : note;
     };
     const size_t follower = guess & ~kNoteDuplicated;  // the position after the guessed one
-    if (guess != 0 && follower < fileOrder_.size() &&
-        CompareKeys(fileOrder_[follower].key, key) == 0)
+    if (guess != 0 && follower < count_ && SameKey(Record(follower) + kKeyAt, key.data()))
         return noteOf(follower);
     if (!slotBlock_.Data()) return 0;
-    const uint64_t* const slots = Slots();
-    const uint64_t h = KeyHash(key, seed_);
-    const uint64_t tag = h & 0xFFFFFFFF00000000ull;
+    const uint32_t* const slots = Slots();
+    const uint64_t h = KeyHash(key.data(), seed_);
+    const uint32_t tag = TagOf(h);
     for (size_t at = static_cast<size_t>(h) & mask_; slots[at] != 0; at = (at + 1) & mask_) {
-        if ((slots[at] & 0xFFFFFFFF00000000ull) != tag) continue;
-        const size_t position = static_cast<size_t>(slots[at] & 0xFFFFFFFFu) - 1;
-        if (CompareKeys(fileOrder_[position].key, key) == 0) return noteOf(position);
+        if ((slots[at] & ~positionMask_) != tag) continue;
+        const size_t position = static_cast<size_t>(slots[at] & positionMask_) - 1;
+        if (SameKey(Record(position) + kKeyAt, key.data())) return noteOf(position);
     }
     return 0;
 }
@@ -228,11 +249,11 @@ OldFileTable::Taken OldFileTable::Take(const FileKey& key, uint32_t note) {
         return t;
     }
     const size_t position = note - 1;
-    const OldFileItem& item = fileOrder_[position];
+    const uint8_t* const rec = Record(position);
     cursor_ = position + 1;
     t.found = true;
-    t.state = item.state;  // not duplicated: no marker bit
-    t.fingerprint = item.fingerprint;
+    t.state = rec[0];  // not duplicated: no marker bit
+    t.fingerprint = rec[kFingerprintAt];
     return t;
 }
 
@@ -382,46 +403,92 @@ bool OpenForUpdate(const UpdateRequest& request, const fs::path& filelist,
     }
 }
 
-// Reads the old index's file records into the table, with the progress line.
-void LoadOldFiles(const fs::path& index, OldFileTable& table) {
+// One stretch of the old index's records, read by one thread straight into the table's room.
+struct OldFilesPart {
+    int64_t from = 0, to = 0;  // records after the header, [from, to)
+    int64_t end = 0;           // where the reading stopped: a marker, the end of the file, an error
+    bool failed = false;       // a read error at `end`
+};
+
+// Reads one stretch a megabyte at a time until a marker record (the area table or the totals
+// follow the files), the end of the file or a read error; makes every state byte one a writer
+// makes (a damaged index: counted as a known file). `progress` runs after each megabyte with the
+// number of records read.
+void ReadOldFilesPart(IndexFile& old, uint8_t* room, OldFilesPart& part,
+                      const std::function<void(int64_t read)>& progress) {
+    constexpr int64_t kStep = (int64_t{1} << 20) / int64_t(kRecordSize);
+    part.end = part.from;
+    while (part.end < part.to) {
+        const int64_t want = std::min(kStep, part.to - part.end);
+        uint8_t* const rec = room + part.end * int64_t(kRecordSize);
+        size_t got = 0;
+        if (!old.ReadRecordsAt(int64_t(kHeaderRecords) + part.end, rec, static_cast<size_t>(want),
+                               got)) {
+            part.failed = true;
+            return;
+        }
+        for (size_t k = 0; k < got; ++k) {
+            uint8_t* const r = rec + k * kRecordSize;
+            const std::string_view text(reinterpret_cast<const char*>(r + 1), kTextSize);
+            if (text == kTextAreaMarker || text == kTextTotalsMarker) {
+                part.end += static_cast<int64_t>(k);
+                return;
+            }
+            if (r[0] > kStateNewVersionSelected) r[0] = kStateKnown;
+        }
+        part.end += static_cast<int64_t>(got);
+        if (static_cast<int64_t>(got) < want) return;  // the file ends here
+        if (progress) progress(part.end);
+    }
+}
+
+// Reads the old index's file records into the table, in `threads` + 1 stretches at once, with
+// the progress line (every 500 files, as far as the files are known to go).
+void LoadOldFiles(const fs::path& index, OldFileTable& table, int threads) {
     IndexFile old;
-    if (!old.OpenRead(index) || !old.Seek(kHeaderRecords)) frame::FatalError("Read error");
-    const int64_t total = std::max<int64_t>(1, old.RecordCount() - int64_t(kHeaderRecords));
+    if (!old.OpenRead(index)) frame::FatalError("Read error");
+    const int64_t records = std::max<int64_t>(0, old.RecordCount() - int64_t(kHeaderRecords));
+    const int64_t total = std::max<int64_t>(1, records);
+    uint8_t* room = nullptr;
     try {
-        table.Reserve(static_cast<size_t>(total));
+        room = table.Room(static_cast<size_t>(records));
     } catch (const std::bad_alloc&) {
         frame::ThrowInternalError(frame::kNotEnoughMemory);
     }
-    old.StartBlockReading();
-    int64_t read = 0;
-    bool marker = false;
-    const uint8_t* block = nullptr;
-    size_t count = 0;
-    while (!marker && old.ReadBlock(block, count)) {
-        for (size_t k = 0; k < count; ++k) {
-            const uint8_t* rec = block + k * kRecordSize;
-            const std::string_view text(reinterpret_cast<const char*>(rec + 1), kTextSize);
-            if (text == kTextAreaMarker || text == kTextTotalsMarker) {
-                marker = true;
-                break;
-            }
-            if (read % 500 == 0)
-                frame::ProgressLine(std::to_string(read * 100 / total) + "% complete");
-            OldFileItem item;
-            std::memcpy(item.key.data(), rec + 1, kKeySize);
-            item.fingerprint = rec[1 + kKeySize];
-            // A state byte no writer makes (a damaged index) counts as a known file.
-            item.state = rec[0] <= kStateNewVersionSelected ? rec[0] : uint8_t{kStateKnown};
-            try {
-                table.Add(item);
-            } catch (const std::bad_alloc&) {
-                frame::ThrowInternalError(frame::kNotEnoughMemory);
-            }
-            ++read;
-        }
+    int64_t shown = 0;  // the next progress line is for this many files
+    const auto showUpTo = [&](int64_t files) {
+        for (; shown < files; shown += 500)
+            frame::ProgressLine(std::to_string(shown * 100 / total) + "% complete");
+    };
+    // Below a few blocks of files the threads would cost more than they save.
+    const int64_t parts = records < 65536 ? 1 : std::max(1, threads + 1);
+    std::vector<OldFilesPart> part(static_cast<size_t>(parts));
+    for (int64_t t = 0; t < parts; ++t) {
+        part[size_t(t)].from = records * t / parts;
+        part[size_t(t)].to = records * (t + 1) / parts;
     }
-    // The end of the file ends the list too (a partial record ignored).
-    if (!marker && !old.AtEnd()) frame::FatalError("Read error");
+    std::vector<std::thread> workers;
+    try {
+        for (size_t t = 1; t < part.size(); ++t)
+            workers.emplace_back([&, t] { ReadOldFilesPart(old, room, part[t], {}); });
+    } catch (const std::system_error&) {
+        // Fewer threads: the calling thread reads the stretches that found none.
+        for (size_t t = workers.size() + 1; t < part.size(); ++t)
+            ReadOldFilesPart(old, room, part[t], {});
+    }
+    // The first stretch is the calling thread's; the files it has read are files for certain.
+    ReadOldFilesPart(old, room, part[0], showUpTo);
+    for (std::thread& w : workers) w.join();
+    // The files end at the first marker or the end of the file; a read error before that ends
+    // the run.
+    int64_t files = 0;
+    for (const OldFilesPart& p : part) {
+        files = p.end;
+        if (p.failed) frame::FatalError("Read error");
+        if (p.end < p.to) break;
+    }
+    showUpTo(files);
+    table.Keep(static_cast<size_t>(files));
     frame::FreshLine();
     frame::StatusLine(frame::kClose, index.string());
 }
@@ -551,11 +618,12 @@ UpdateResult UpdateFilelist(const UpdateRequest& request) {
     IndexFile out;
     {
         GateOpener opener{gate};
-        LoadOldFiles(index, table);
+        LoadOldFiles(index, table, pass.Helpers());
         result.oldFiles = static_cast<int64_t>(table.Count());
         frame::StatusLine(frame::kSort, "by name (" + WithThousands(result.oldFiles) + " files)");
         frame::ConsoleWrite("Please wait...");
-        table.Prepare(pass.Helpers());
+        // The helpers wait for the table: every processor may build it.
+        table.Prepare(pass.Helpers() > 0 ? static_cast<int>(platform::UsableProcessors()) - 1 : 0);
         frame::FreshLine();
     }
 

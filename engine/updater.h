@@ -21,7 +21,7 @@ namespace tolvane::engine {
 inline constexpr std::string_view kResetQuestion =
     "Index allready updated. Global reset flags \"New file\" (Y/N) ? ";
 
-// One file of the old index as the updater keeps it (13 bytes).
+// One file of the old index.
 struct OldFileItem {
     FileKey key{};
     uint8_t fingerprint = 0;
@@ -38,11 +38,16 @@ struct OldFileItem {
 // files found before it.
 class OldFileTable {
   public:
-    void Add(const OldFileItem& item) { fileOrder_.push_back(item); }
-    void Reserve(size_t n) { fileOrder_.reserve(n); }
-    size_t Count() const { return fileOrder_.size(); }
+    // One more old file, after the others (before Prepare).
+    void Add(const OldFileItem& item);
+    // Room for `n` old files in the old index's own record layout (state, key, fingerprint, line
+    // offset), replacing any there were: the caller reads the records straight into it, from
+    // several threads if it likes, and then says how many are old files with Keep.
+    uint8_t* Room(size_t n);
+    void Keep(size_t count) { count_ = count; }
+    size_t Count() const { return count_; }
     // Builds the key table and marks duplicated names, with `threads` threads beside the calling
-    // one (the result does not depend on it). Call once, after the last Add.
+    // one (the result does not depend on it). Call once, after the last file went in.
     void Prepare(int threads = 0);
 
     struct Lookup {
@@ -71,16 +76,28 @@ class OldFileTable {
 
   private:
     static constexpr uint8_t kDuplicated = 0x80;  // marker bit beside the state
-    void InsertRange(size_t from, size_t to, bool shared);
+    template <bool shared>
+    void InsertRange(size_t from, size_t to);
     Lookup TakeAt(size_t position);
-    std::vector<OldFileItem, platform::LargeAllocator<OldFileItem>> fileOrder_;
+    // The old files in file order, as their records (the key at byte 1, the fingerprint at 12):
+    // many megabytes for a large index, read into place in one go.
+    platform::LargeBlock records_;
+    size_t count_ = 0;
+    uint8_t* Record(size_t position) const {
+        return static_cast<uint8_t*>(records_.Data()) + position * kRecordSize;
+    }
     // Open addressing, linear probing, at most half full. A slot holds the item's position + 1
-    // in its low 32 bits (0: empty) and the upper half of the key's hash in its high 32 bits.
+    // in the bits of positionMask_ (0: empty) and in the bits above them a tag from the upper
+    // half of the key's hash, which spares most comparisons of keys that only share a slot.
     // (Many megabytes for a large index, filled in random order: a zeroed block of huge pages.)
     platform::LargeBlock slotBlock_;
-    uint64_t* Slots() const { return static_cast<uint64_t*>(slotBlock_.Data()); }
+    uint32_t* Slots() const { return static_cast<uint32_t*>(slotBlock_.Data()); }
+    uint32_t TagOf(uint64_t hash) const {
+        return static_cast<uint32_t>(hash >> 32) & ~positionMask_;
+    }
     size_t mask_ = 0;
-    uint64_t seed_ = 0;
+    uint32_t positionMask_ = 0;
+    std::array<uint64_t, 2> seed_{};
     size_t cursor_ = 0;  // file position expected next
 };
 

@@ -53,16 +53,4 @@ void LargeBlock::Release() {
     size_ = 0;
 }
 
-void* AllocateLarge(size_t bytes) {
-    return bytes >= kHugePage ? MapZeroed(bytes) : ::operator new(bytes);
-}
-
-void FreeLarge(void* p, size_t bytes) noexcept {
-    if (!p) return;
-    if (bytes >= kHugePage)
-        ::munmap(p, bytes);
-    else
-        ::operator delete(p);
-}
-
 }  // namespace tolvane::platform

@@ -475,6 +475,60 @@ TEST_F(Updater, BadIndexesAreFatalAndLeftAlone) {
     }
 }
 
+// The old files end at the first marker record, wherever it falls among the stretches the
+// old index is read in, or at the end of the file (a partial record left out). Records after the
+// marker are never taken for old files, not even to mark a name as duplicated; a state byte no
+// writer makes is read as a known file.
+TEST_F(Updater, LargeOldIndexEndsAtTheFirstMarker) {
+    constexpr int kFiles = 70000;  // enough to be read in several stretches at once
+    const auto name = [](int i) {
+        std::string n = std::to_string(i);
+        return "F" + std::string(6 - n.size(), '0') + n + ".ZIP";
+    };
+    std::string text = Banner("Games");
+    for (int i = 0; i < kFiles; ++i) text += Entry(name(i), i == 10 ? 999 : 100);
+    struct Case {
+        const char* what;
+        int markerAt;  // -1: no marker, the file ends with a partial record
+    };
+    for (const Case c : {Case{"marker late", 61000}, Case{"marker early", 3}, Case{"none", -1}}) {
+        SCOPED_TRACE(c.what);
+        Write(Banner("Games") + Entry("A.ZIP", 1));
+        Compile();
+        std::string old = ReadFile(index).substr(0, kHeaderRecords * kRecordSize);
+        for (int i = 0; i < kFiles; ++i) {
+            FileRecord f;
+            f.state = i == 5 ? uint8_t{0x77} : uint8_t{kStateKnown};
+            f.key = MakeFileKey(name(i));
+            f.fingerprint = SizeFingerprint(100);
+            if (i == c.markerAt) {
+                const RecordBytes marker = MarkerRecord(kTextAreaMarker).Encode();
+                old.append(reinterpret_cast<const char*>(marker.data()), marker.size());
+            }
+            // After the marker: records with the names of earlier files (one of them file 10's).
+            if (c.markerAt >= 0 && i > c.markerAt && i % 1000 == 1) f.key = MakeFileKey(name(10));
+            const RecordBytes r = f.ToRecord().Encode();
+            old.append(reinterpret_cast<const char*>(r.data()), r.size());
+        }
+        if (c.markerAt < 0) old += "\x01PART";
+        WriteFile(index, old);
+        Write(text);
+        const UpdateResult r = Update();
+        const int known = c.markerAt >= 0 ? c.markerAt : kFiles;
+        EXPECT_EQ(r.oldFiles, known);
+        EXPECT_EQ(r.newFiles, kFiles - known);
+        const Files after = ReadIndex(index);
+        ASSERT_EQ(after.states.size(), size_t{kFiles});
+        for (int i : {0, 4, 5, 10, known - 1, known, kFiles - 1}) {
+            if (i < 0 || i >= kFiles) continue;
+            SCOPED_TRACE(i);
+            // File 10 grew: a new version, never taken for a duplicated name.
+            const uint8_t want = i >= known ? kStateNew : i == 10 ? kStateNewVersion : kStateKnown;
+            EXPECT_EQ(after.states[size_t(i)], want);
+        }
+    }
+}
+
 TEST_F(Updater, FilelistReplacedByADeviceLeavesTheIndexAlone) {
     Write(Banner("Games") + Entry("A.ZIP", 1000));
     Compile();

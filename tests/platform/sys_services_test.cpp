@@ -114,18 +114,6 @@ TEST(LargeBlock, ZeroedWritableAndMovable) {
     EXPECT_EQ(LargeBlock(0).Data(), nullptr);
 }
 
-// A vector on LargeAllocator grows across the size where its blocks come from the mapping and
-// keeps its contents.
-TEST(LargeBlock, AllocatorServesAGrowingVector) {
-    std::vector<uint32_t, LargeAllocator<uint32_t>> v;
-    for (uint32_t i = 0; i < (3u << 20); ++i) v.push_back(i * 7);
-    for (uint32_t i = 0; i < v.size(); i += 4099) ASSERT_EQ(v[i], i * 7);
-    v.shrink_to_fit();
-    v.resize(10);
-    v.shrink_to_fit();
-    EXPECT_EQ(v[9], 63u);
-}
-
 TEST(SystemInfo, NameReleaseMemory) {
     EXPECT_FALSE(SystemName().empty());
     EXPECT_FALSE(SystemRelease().empty());
