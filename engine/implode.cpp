@@ -138,12 +138,12 @@ void PutCopy(BitWriter& out, const CopyCodes& codes, int length, int32_t distanc
 // depend on the choices of the encoder: every place before p, and nothing after. So the places go
 // into the tables in a pass of their own that runs a stretch ahead of the encoder (kAhead places
 // at most): for each place it notes what its own look-up would have found (the latest earlier
-// place of its byte pair and of its 3-byte slot, and whether no copy can start there) before it
-// goes in, and its chain of earlier places of the same four bytes starts at its own link. The
-// table loads of that pass do not wait on one another or on a choice; the encoder reads what it
-// needs from the notes. The tables and bounds are fields of a local object of the encoder's loop
-// (they stay in registers: no store into the tables can change them). Positions are offsets into
-// the caller's buffer, which holds the dictionary before the segment.
+// place of its byte pair and of its 3-byte slot) before it goes in, and its chain of earlier
+// places of the same four bytes starts at its own link. The table loads of that pass do not wait
+// on one another or on a choice; the encoder reads what it needs from the notes. The tables and
+// bounds are fields of a local object of the encoder's loop (they stay in registers: no store into
+// the tables can change them). Positions are offsets into the caller's buffer, which holds the
+// dictionary before the segment.
 struct MatchFinder {
     static constexpr int32_t kNoPosition = INT32_MIN / 2;
     // The pass runs at most this far ahead of the place being decided (pos + 1). The chain links
@@ -171,7 +171,6 @@ struct MatchFinder {
     int32_t* head3;
     int32_t* head2;
     Note* notes;
-    uint8_t* noCopy;   // per place (kNotes of them): no copy can start there
     uint32_t reach;    // the dictionary's size: a distance of 1..reach stays inside
     int32_t end;       // the end of the segment
     int32_t inserted;  // positions below this are in the tables
@@ -219,12 +218,7 @@ struct MatchFinder {
             const uint32_t s4 = Slot4(v);
             const uint32_t s3 = Slot3(v);
             const uint32_t s2 = Slot2(v);
-            const int32_t c2 = head2[s2];
-            const int32_t c3 = head3[s3];
-            const uint32_t d2 = static_cast<uint32_t>(q - c2);
-            const bool copy = (d2 - 1 < reach) & ((d2 <= dcl::kMaxLen2Distance) | Near(q, c3));
-            notes[NoteOf(q)] = {c2, c3};
-            noCopy[NoteOf(q)] = !copy;
+            notes[NoteOf(q)] = {head2[s2], head3[s3]};
             prev[Link(q)] = head4[s4];
             head4[s4] = q;
             head3[s3] = q;
@@ -234,7 +228,6 @@ struct MatchFinder {
             const uint32_t v = uint32_t{data[q]} | (q + 1 < end ? uint32_t{data[q + 1]} << 8 : 0) |
                                (q + 2 < end ? uint32_t{data[q + 2]} << 16 : 0);
             notes[NoteOf(q)] = {head2[Slot2(v)], head3[Slot3(v)]};
-            noCopy[NoteOf(q)] = 0;
             if (q + 2 < end) head3[Slot3(v)] = q;
             if (q + 1 < end) head2[Slot2(v)] = q;
         }
@@ -249,7 +242,11 @@ struct MatchFinder {
 
     // True when no copy can start at p (four bytes before the end or more); Find would give
     // length 0 then. p is in the tables.
-    bool NoCopyAt(int32_t p) const { return noCopy[NoteOf(p)] != 0; }
+    bool NoCopyAt(int32_t p) const {
+        const Note note = notes[NoteOf(p)];
+        const uint32_t d2 = static_cast<uint32_t>(p - note.pair);
+        return !(d2 - 1 < reach && (d2 <= dcl::kMaxLen2Distance || Near(p, note.three)));
+    }
 
     // Best copy at p longer than atLeast bytes: the longest within the dictionary, the nearest
     // among equally long ones, looking at up to maxChain earlier places of the same four bytes;
@@ -325,7 +322,6 @@ class SegmentEncoder {
                       head3_.data(),
                       head2_.data(),
                       notes_.data(),
-                      noCopy_.data(),
                       static_cast<uint32_t>(64u << dictBits),
                       to,
                       from - history};
@@ -383,7 +379,6 @@ class SegmentEncoder {
     std::vector<int32_t> head3_ = std::vector<int32_t>(size_t{1} << kHash3Bits);
     std::vector<int32_t> head2_ = std::vector<int32_t>(size_t{1} << 16);
     std::vector<MatchFinder::Note> notes_ = std::vector<MatchFinder::Note>(MatchFinder::kNotes);
-    std::vector<uint8_t> noCopy_ = std::vector<uint8_t>(MatchFinder::kNotes);
 };
 
 int ImplodeThreads() {
