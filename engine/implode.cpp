@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/sys/large_block.h"
 #include "platform/sys/system_info.h"
 
 namespace tolvane::engine {
@@ -311,17 +312,17 @@ class SegmentEncoder {
     // Encodes data[from, to); data[from - history, from) is the dictionary.
     void Encode(const uint8_t* data, int32_t history, int32_t from, int32_t to, SegmentBits& bits) {
         using Match = MatchFinder::Match;
-        std::fill(head4_.begin(), head4_.end(), MatchFinder::kNoPosition);
-        std::fill(head3_.begin(), head3_.end(), MatchFinder::kNoPosition);
-        std::fill(head2_.begin(), head2_.end(), MatchFinder::kNoPosition);
+        std::fill(t_.head4.begin(), t_.head4.end(), MatchFinder::kNoPosition);
+        std::fill(t_.head3.begin(), t_.head3.end(), MatchFinder::kNoPosition);
+        std::fill(t_.head2.begin(), t_.head2.end(), MatchFinder::kNoPosition);
         const int dictBits = dictBits_;
         const CopyCodes& codes = codes_;
         MatchFinder f{data,
-                      head4_.data(),
-                      prev_.data(),
-                      head3_.data(),
-                      head2_.data(),
-                      notes_.data(),
+                      t_.head4.data(),
+                      t_.prev.data(),
+                      t_.head3.data(),
+                      t_.head2.data(),
+                      t_.notes.data(),
                       static_cast<uint32_t>(64u << dictBits),
                       to,
                       from - history};
@@ -374,11 +375,32 @@ class SegmentEncoder {
   private:
     const int dictBits_;
     const CopyCodes& codes_;
-    std::vector<int32_t> head4_ = std::vector<int32_t>(size_t{1} << kHash4Bits);
-    std::vector<int32_t> prev_ = std::vector<int32_t>(MatchFinder::kLinks);
-    std::vector<int32_t> head3_ = std::vector<int32_t>(size_t{1} << kHash3Bits);
-    std::vector<int32_t> head2_ = std::vector<int32_t>(size_t{1} << 16);
-    std::vector<MatchFinder::Note> notes_ = std::vector<MatchFinder::Note>(MatchFinder::kNotes);
+    // The tables in one block of memory, one huge page where the system gives it: their
+    // look-ups land anywhere in half a megabyte, which in small pages would need more address
+    // translations than the processor keeps at hand.
+    struct Tables {
+        static constexpr size_t kHead4 = size_t{1} << kHash4Bits;
+        static constexpr size_t kHead3 = size_t{1} << kHash3Bits;
+        static constexpr size_t kHead2 = size_t{1} << 16;
+        static constexpr size_t kBytes = 4 * (kHead4 + MatchFinder::kLinks + kHead3 + kHead2) +
+                                         sizeof(MatchFinder::Note) * MatchFinder::kNotes;
+        // The system gives a huge page only for a block that fills one.
+        platform::LargeBlock block{std::max(kBytes, size_t{2} << 20)};
+        std::byte* at = static_cast<std::byte*>(block.Data());
+        std::span<int32_t> head4 = Take<int32_t>(kHead4);
+        std::span<int32_t> prev = Take<int32_t>(MatchFinder::kLinks);
+        std::span<int32_t> head3 = Take<int32_t>(kHead3);
+        std::span<int32_t> head2 = Take<int32_t>(kHead2);
+        std::span<MatchFinder::Note> notes = Take<MatchFinder::Note>(MatchFinder::kNotes);
+
+        template <typename T>
+        std::span<T> Take(size_t n) {
+            T* p = reinterpret_cast<T*>(at);
+            at += n * sizeof(T);
+            return {p, n};
+        }
+    };
+    Tables t_;
 };
 
 int ImplodeThreads() {
