@@ -45,11 +45,10 @@ void CloseArea(OpenArea& current, std::vector<AreaInfo>& areas) {
 
 namespace {
 
-// The key of the first n characters of an upper-cased name column (n <= 12), from the column and
-// the word's dot mask (bit i: w[i] is '.'; no bits at or past n), with no searches. The column was
-// just written (8 bytes, then 4): reads that straddle those writes would wait for them, so it is
-// read as those same 8 and 4.
-inline FileKey KeyOfColumn(const char (&w)[12], size_t n, uint32_t dots) {
+// The key of the first n characters of an upper-cased name column (n <= 12), from the column
+// (16 bytes: the 12 of the column and 4 more that are never kept) and the word's dot mask (bit i:
+// w[i] is '.'; no bits at or past n), with no searches.
+inline FileKey KeyOfColumn(const char (&w)[16], size_t n, uint32_t dots) {
     size_t nameLength = n, extAt = 0, extLength = 0;
     if (dots) {
         // Cut at the fourth character after the first dot; the extension follows the last dot.
@@ -67,18 +66,16 @@ inline FileKey KeyOfColumn(const char (&w)[12], size_t n, uint32_t dots) {
     if constexpr (std::endian::native == std::endian::little) {
         // The name part as one word: bytes at or past its length become blanks.
         uint64_t name;
-        uint32_t tail;
         std::memcpy(&name, w, 8);
-        std::memcpy(&tail, w + 8, 4);
         // 1 << 8 * length in two shifts: all ones from 8 characters on, with no branch.
         const size_t bytes = std::min<size_t>(nameLength, 8);
         const uint64_t keep = (uint64_t{1} << (4 * bytes) << (4 * bytes)) - 1;
         const uint64_t part = (name & keep) | (uint64_t{0x2020202020202020} & ~keep);
         std::memcpy(key.data(), &part, 8);
-        // The extension: the column shifted down to it (extAt <= 12), its characters kept and
-        // blanks after them (extension lengths vary: masks, not branches).
-        const unsigned __int128 column = name | static_cast<unsigned __int128>(tail) << 64;
-        const uint32_t ext = static_cast<uint32_t>(column >> (8 * extAt));
+        // The extension: the four bytes from it (extAt <= 12), its characters kept and blanks
+        // after them (extension lengths vary: masks, not branches).
+        uint32_t ext;
+        std::memcpy(&ext, w + extAt, 4);
         const uint32_t keepExt = (uint32_t{1} << (8 * extLength)) - 1;
         const uint32_t extPart = (ext & keepExt) | (uint32_t{0x202020} & ~keepExt);
         key[8] = static_cast<char>(extPart);
@@ -95,7 +92,7 @@ inline FileKey KeyOfColumn(const char (&w)[12], size_t n, uint32_t dots) {
 
 FileKey EntryKey(std::string_view word) {
     if (word.size() > 12) return MakeFileKey(word);
-    char column[12] = {};
+    char column[16] = {};
     std::memcpy(column, word.data(), word.size());
     uint32_t dots = 0;
     for (size_t i = 0; i < word.size(); ++i) dots |= static_cast<uint32_t>(word[i] == '.') << i;

@@ -91,24 +91,33 @@ bool UpperEquals(std::string_view s, std::string_view upperWord) {
     return true;
 }
 
-// The first 12 characters of L (at least 13 long) upper-cased through the table. Where they are
-// all ASCII, 16 bytes at a time: the table upper-cases exactly 'a'-'z' there.
-inline void UpperColumn(std::string_view L, const unsigned char* up, char (&upper)[12]) {
+// The first 12 characters of L (at least 13 long) upper-cased through the table; a column of 16
+// gets 4 more bytes that mean nothing (blanks, or the next characters upper-cased) but are
+// written with the rest at once. Where they are all ASCII, 16 bytes at a time: the table
+// upper-cases exactly 'a'-'z' there.
+template <size_t N>
+inline void UpperColumn(std::string_view L, const unsigned char* up, char (&upper)[N]) {
+    static_assert(N == 12 || N == 16);
 #if defined(__SSE2__)
     if (L.size() >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(L.data()));
         if ((_mm_movemask_epi8(v) & 0xFFF) == 0) {
             const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('a' - 1)),
                                                 _mm_cmplt_epi8(v, _mm_set1_epi8('z' + 1)));
-            alignas(16) char out[16];
-            _mm_store_si128(reinterpret_cast<__m128i*>(out),
-                            _mm_sub_epi8(v, _mm_and_si128(lower, _mm_set1_epi8(32))));
-            std::memcpy(upper, out, 12);
+            const __m128i u = _mm_sub_epi8(v, _mm_and_si128(lower, _mm_set1_epi8(32)));
+            if constexpr (N == 16) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(upper), u);
+            } else {
+                alignas(16) char out[16];
+                _mm_store_si128(reinterpret_cast<__m128i*>(out), u);
+                std::memcpy(upper, out, 12);
+            }
             return;
         }
     }
 #endif
     for (size_t i = 0; i < 12; ++i) upper[i] = static_cast<char>(up[U(L[i])]);
+    for (size_t i = 12; i < N; ++i) upper[i] = ' ';
 }
 
 }  // namespace
@@ -183,8 +192,9 @@ std::string MakeWorkingLine(std::string_view raw) {
 
 namespace {
 
-// IsFileEntryView, inline for the passes that test every line.
-[[gnu::always_inline]] inline bool EntryTest(std::string_view L, bool areaSeen, char (&upper)[12],
+// IsFileEntryView, inline for the passes that test every line (a column of 16: see UpperColumn).
+template <size_t N>
+[[gnu::always_inline]] inline bool EntryTest(std::string_view L, bool areaSeen, char (&upper)[N],
                                              size_t& nameLength, uint32_t& nameDots) {
     // 1-2: a 12-character name column, then the size column (column 13 must exist).
     if (L.size() < 13 || !kFirstClass[U(L[0])]) return false;

@@ -44,10 +44,10 @@ bool IsFileEntryView(std::string_view work, bool areaSeen, char (&upperName)[12]
 bool IsFileEntryView(std::string_view work, bool areaSeen, char (&upperName)[12],
                      size_t& nameLength, uint32_t& nameDots);
 // What the filelist pass keeps of a file entry, from one call: IsFileEntryView's upper-cased
-// name column, the name word's length and dots (areaSeen true), and SizeOfEntry's size and
-// fingerprint. Filled by ReadEntryColumns.
+// name column (12 characters, then 4 bytes that mean nothing), the name word's length and dots
+// (areaSeen true), and SizeOfEntry's size and fingerprint. Filled by ReadEntryColumns.
 struct EntryColumns {
-    char upper[12];
+    char upper[16];
     size_t nameLength;
     uint32_t nameDots;
     int64_t size;
