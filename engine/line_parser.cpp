@@ -11,6 +11,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// Where the processor may have AVX2 and BMI2, the compiler's entry test has a second form that
+// uses them, chosen when the program starts.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TOLVANE_WIDE_ENTRY_TEST 1
+#include <immintrin.h>
+#endif
 
 namespace tolvane::engine {
 namespace {
@@ -192,40 +198,44 @@ std::string MakeWorkingLine(std::string_view raw) {
 
 namespace {
 
-// IsFileEntryView, inline for the passes that test every line (a column of 16: see UpperColumn).
-template <size_t N>
-[[gnu::always_inline]] inline bool EntryTest(std::string_view L, bool areaSeen, char (&upper)[N],
-                                             size_t& nameLength, uint32_t& nameDots) {
+// Rules 1-5 of the entry test: what one look at a few columns settles (a line at least 13 long).
+[[gnu::always_inline]] inline bool EntryHead(std::string_view L) {
     // 1-2: a 12-character name column, then the size column (column 13 must exist).
     if (L.size() < 13 || !kFirstClass[U(L[0])]) return false;
     if (L[12] != ' ' && !IsDigit(L[12])) return false;
     // 3: a full 8.3 name may fill the column.
     if ((L[11] != ' ') & (L[8] != '.')) return false;
     // 4-5: column headers.
-    const unsigned char* up = frame::UpCaseTable();
-    const unsigned char first = up[U(L[0])];
+    const unsigned char first = frame::UpCaseTable()[U(L[0])];
     if (first == 'F' && UpperEquals(L, "FILENAME")) return false;
     if (first == 'A' && UpperEquals(L, "ALIASES")) {
         bool dot = false;
         for (size_t i = 7; i <= 10; ++i) dot = dot || L[i] == '.';
         if (!dot) return false;
     }
+    return true;
+}
+
+// Rule 6's first half: columns 2-12 hold name characters only, and at least one letter or digit
+// (kByteClass bits of the 11 bytes, or-ed).
+inline bool NameBytesHold(unsigned classes) {
+    return !(classes & kNotName) && (classes & kAlnum);
+}
+
+// Rules 6-12 of the entry test from the masks of the first 32 columns (frame::LineMasks32).
+template <size_t N>
+[[gnu::always_inline]] inline bool EntryRest(std::string_view L, bool areaSeen,
+                                             const frame::Masks32& m, char (&upper)[N],
+                                             size_t& nameLength, uint32_t& nameDots) {
     // 6: one word of name characters, padded with spaces: the spaces of columns 2-12 must be
     // one run that reaches column 12. `wordEnd`: where the word ends (12 when it fills the
-    // column).
-    unsigned classes = 0;
-#pragma GCC unroll 11
-    for (size_t i = 1; i <= 11; ++i) classes |= kByteClass[U(L[i])];
-    if (classes & kNotName) return false;
-    if (!(classes & kAlnum)) return false;
-    // Bit i of the masks: column i + 1 of the first 32 (or of the whole shorter line).
-    const frame::Masks32 m = frame::LineMasks32(L.data(), L.size());
+    // column). Bit i of the masks: column i + 1 of the first 32 (or of the whole shorter line).
     const uint32_t nameSpaces = (m.space >> 1) & 0x7FF;
     if (((nameSpaces + (nameSpaces & (0 - nameSpaces))) & 0x7FF) != 0) return false;
     const size_t wordEnd = 1 + static_cast<size_t>(__builtin_ctz(nameSpaces | 0x800u));
     // 7: the name's shape. N is the upper-cased word of the name column (upper-casing makes no
     // dots and takes none away).
-    UpperColumn(L, up, upper);
+    UpperColumn(L, frame::UpCaseTable(), upper);
     const uint32_t wordDots = m.dot & ((uint32_t{1} << wordEnd) - 1);
     if (wordDots) {
         if (wordEnd - static_cast<size_t>(__builtin_ctz(wordDots)) - 1 > 3) return false;
@@ -262,6 +272,19 @@ template <size_t N>
     nameLength = wordEnd;
     nameDots = wordDots;
     return true;
+}
+
+// IsFileEntryView, inline for the passes that test every line (a column of 16: see UpperColumn).
+template <size_t N>
+[[gnu::always_inline]] inline bool EntryTest(std::string_view L, bool areaSeen, char (&upper)[N],
+                                             size_t& nameLength, uint32_t& nameDots) {
+    if (!EntryHead(L)) return false;
+    unsigned classes = 0;
+#pragma GCC unroll 11
+    for (size_t i = 1; i <= 11; ++i) classes |= kByteClass[U(L[i])];
+    if (!NameBytesHold(classes)) return false;
+    return EntryRest(L, areaSeen, frame::LineMasks32(L.data(), L.size()), upper, nameLength,
+                     nameDots);
 }
 
 }  // namespace
@@ -461,10 +484,122 @@ int64_t SizeOfEntry(std::string_view work, uint8_t& fingerprint) {
     return SizeAt(work.data() + 12, work.data() + work.size(), &fingerprint);
 }
 
-bool ReadEntryColumns(std::string_view work, EntryColumns& entry) {
+namespace line_parser_detail {
+
+bool ReadEntryColumnsPlain(std::string_view work, EntryColumns& entry) {
     if (!EntryTest(work, true, entry.upper, entry.nameLength, entry.nameDots)) return false;
     entry.size = SizeAt(work.data() + 12, work.data() + work.size(), &entry.fingerprint);
     return true;
+}
+
+#if defined(TOLVANE_WIDE_ENTRY_TEST)
+
+namespace {
+
+// A byte class as two 16-entry tables for a byte shuffle: the byte is in the class when the
+// entry of its high nibble and the entry of its low nibble share a bit. Each high nibble whose
+// set of low nibbles in the class is not empty gets the bit of that set (at most 8 sets).
+struct NibbleTables {
+    std::array<uint8_t, 16> high{}, low{};
+};
+template <typename InClass>
+constexpr NibbleTables MakeNibbleTables(InClass inClass) {
+    NibbleTables t;
+    std::array<uint16_t, 8> sets{};
+    size_t count = 0;
+    for (unsigned h = 0; h < 16; ++h) {
+        uint16_t set = 0;
+        for (unsigned l = 0; l < 16; ++l)
+            if (inClass(h << 4 | l)) set = static_cast<uint16_t>(set | 1u << l);
+        if (!set) continue;
+        size_t bit = 0;
+        while (bit < count && sets[bit] != set) ++bit;
+        if (bit == count) {
+            if (count == sets.size()) throw "more than 8 sets of low nibbles";
+            sets[count++] = set;
+        }
+        t.high[h] = static_cast<uint8_t>(1u << bit);
+        for (unsigned l = 0; l < 16; ++l)
+            if (set >> l & 1) t.low[l] = static_cast<uint8_t>(t.low[l] | 1u << bit);
+    }
+    return t;
+}
+constexpr NibbleTables kNameNibbles = MakeNibbleTables([](unsigned c) { return kNameClass[c]; });
+constexpr NibbleTables kAlnumNibbles =
+    MakeNibbleTables([](unsigned c) { return (kByteClass[c] & kAlnum) != 0; });
+
+[[gnu::target("avx2,bmi,bmi2")]] inline __m128i Table(const std::array<uint8_t, 16>& t) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data()));
+}
+
+// Bit i set when byte i of v is in the class.
+[[gnu::target("avx2,bmi,bmi2")]] inline unsigned InClass(__m128i lowNibbles, __m128i highNibbles,
+                                                         const NibbleTables& t) {
+    const __m128i both = _mm_and_si128(_mm_shuffle_epi8(Table(t.low), lowNibbles),
+                                       _mm_shuffle_epi8(Table(t.high), highNibbles));
+    return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(both, _mm_setzero_si128()))) &
+           0xFFFFu;
+}
+
+}  // namespace
+
+[[gnu::target("avx2,bmi,bmi2")]] bool ReadEntryColumnsWide(std::string_view work,
+                                                           EntryColumns& entry) {
+    // A line shorter than the 32 columns the masks look at is read the plain way.
+    if (work.size() < 32) return ReadEntryColumnsPlain(work, entry);
+    if (!EntryHead(work)) return false;
+    // Columns 2-12: name characters only, a letter or a digit among them.
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(work.data()));
+    const __m128i low = _mm_and_si128(head, _mm_set1_epi8(0x0F));
+    const __m128i high = _mm_and_si128(_mm_srli_epi16(head, 4), _mm_set1_epi8(0x0F));
+    constexpr unsigned kColumns2To12 = 0xFFEu;
+    if ((InClass(low, high, kNameNibbles) & kColumns2To12) != kColumns2To12) return false;
+    if (!(InClass(low, high, kAlnumNibbles) & kColumns2To12)) return false;
+    // The masks of the first 32 columns in one step.
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(work.data()));
+    const __m256i isSpace = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(' '));
+    const __m256i isDot = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('.'));
+    frame::Masks32 m;
+    m.space = static_cast<uint32_t>(_mm256_movemask_epi8(isSpace));
+    m.blank = static_cast<uint32_t>(_mm256_movemask_epi8(
+        _mm256_or_si256(isSpace, _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t')))));
+    m.dot = static_cast<uint32_t>(_mm256_movemask_epi8(isDot));
+    m.stop = static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_or_si256(isDot, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(':')))));
+    if (!EntryRest(work, true, m, entry.upper, entry.nameLength, entry.nameDots)) return false;
+    entry.size = SizeAt(work.data() + 12, work.data() + work.size(), &entry.fingerprint);
+    return true;
+}
+
+bool WideEntryColumns() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+}
+
+#else
+
+bool ReadEntryColumnsWide(std::string_view work, EntryColumns& entry) {
+    return ReadEntryColumnsPlain(work, entry);
+}
+
+bool WideEntryColumns() {
+    return false;
+}
+
+#endif
+
+}  // namespace line_parser_detail
+
+namespace {
+// The form of the entry test this processor runs, chosen once.
+bool (*const kReadEntryColumns)(std::string_view,
+                                EntryColumns&) = line_parser_detail::WideEntryColumns()
+                                                     ? line_parser_detail::ReadEntryColumnsWide
+                                                     : line_parser_detail::ReadEntryColumnsPlain;
+}  // namespace
+
+bool ReadEntryColumns(std::string_view work, EntryColumns& entry) {
+    return kReadEntryColumns(work, entry);
 }
 
 std::string_view FirstWord(std::string_view work) {

@@ -55,6 +55,14 @@ struct EntryColumns {
 };
 // True, with `entry` filled, when `work` is a file entry (an area having been seen).
 bool ReadEntryColumns(std::string_view work, EntryColumns& entry);
+namespace line_parser_detail {
+// The two forms ReadEntryColumns chooses from (tests run both): the plain one, and one with
+// AVX2 and BMI2, only to be called where WideEntryColumns() (the plain one where the machine
+// is not x86-64).
+bool ReadEntryColumnsPlain(std::string_view work, EntryColumns& entry);
+bool ReadEntryColumnsWide(std::string_view work, EntryColumns& entry);
+bool WideEntryColumns();
+}  // namespace line_parser_detail
 // Size of entry: digits after the 12-character name column (',' and '.' skipped), times 1024 for
 // a following K and 1048576 for M. 0 when there are no digits or they do not fit 31 bits.
 int64_t SizeOfEntry(std::string_view work);

@@ -159,6 +159,27 @@ std::vector<std::string> Variants(const std::vector<std::string>& from, size_t c
     return out;
 }
 
+// ReadEntryColumns, plain and (where the processor has it) wide, against the entry test and the
+// size read on their own.
+void ExpectSameColumns(const std::string& work, bool entry, const char (&upper)[12],
+                       size_t nameLength, uint32_t dots) {
+    using namespace line_parser_detail;
+    for (bool wide : {false, true}) {
+        if (wide && !WideEntryColumns()) continue;
+        EntryColumns columns;
+        const bool got =
+            wide ? ReadEntryColumnsWide(work, columns) : ReadEntryColumnsPlain(work, columns);
+        ASSERT_EQ(got, entry) << work << " wide " << wide;
+        if (!entry) continue;
+        uint8_t fingerprint = 0;
+        ASSERT_EQ(columns.size, SizeOfEntry(work, fingerprint)) << work;
+        ASSERT_EQ(columns.fingerprint, fingerprint) << work;
+        ASSERT_EQ(std::string(columns.upper, 12), std::string(upper, 12)) << work;
+        ASSERT_EQ(columns.nameLength, nameLength) << work;
+        ASSERT_EQ(columns.nameDots, dots) << work;
+    }
+}
+
 void ExpectSameAsPlain(const std::vector<std::string>& lines, int64_t& entries) {
     for (const std::string& work : lines)
         for (bool areaSeen : {false, true}) {
@@ -169,20 +190,11 @@ void ExpectSameAsPlain(const std::vector<std::string>& lines, int64_t& entries) 
             uint32_t dots = 0;
             const bool fast = IsFileEntryView(work, areaSeen, upper, nameLength, dots);
             ASSERT_EQ(plain, fast) << '[' << work << "] areaSeen " << areaSeen;
-            // The compiler's one call per line gives the same columns.
-            EntryColumns columns;
+            // The compiler's one call per line gives the same columns, in both of its forms.
             if (areaSeen) {
-                ASSERT_EQ(ReadEntryColumns(work, columns), fast) << work;
+                ASSERT_NO_FATAL_FAILURE(ExpectSameColumns(work, fast, upper, nameLength, dots));
             }
             if (!fast) continue;
-            if (areaSeen) {
-                uint8_t fingerprint = 0;
-                ASSERT_EQ(columns.size, SizeOfEntry(work, fingerprint)) << work;
-                ASSERT_EQ(columns.fingerprint, fingerprint) << work;
-                ASSERT_EQ(std::string(columns.upper, 12), std::string(upper, 12)) << work;
-                ASSERT_EQ(columns.nameLength, nameLength) << work;
-                ASSERT_EQ(columns.nameDots, dots) << work;
-            }
             ++entries;
             ASSERT_EQ(std::string(upper, nameLength), plainName) << work;
             uint32_t plainDots = 0;  // the key is made from these: the word's '.' columns
@@ -250,6 +262,25 @@ TEST(EntryTestDifferential, CorpusAndDerivedLines) {
     ExpectSameAsPlain(corpus, entries);
     ExpectSameAsPlain(Variants(corpus, 200000), entries);
     EXPECT_GT(entries, corpus.empty() ? 1000 : 20000);  // the comparison saw real entries
+}
+
+// Every byte value at every place of the name column and the column after it, in entries of the
+// shapes the rules tell apart (a full 8.3 name, a short name, a name without a dot): the name
+// column's byte classes are looked up by tables of their own in the wide form of the test.
+TEST(EntryTestDifferential, EveryByteInTheNameColumn) {
+    std::vector<std::string> lines;
+    for (const std::string base : {"ABCDEFGH.ZIP 1,234 01-02-93 a description that runs on",
+                                   "A.B          77 01-02-93 a description that runs on",
+                                   "README       5K  a description that runs on past the masks"})
+        for (size_t at = 0; at <= 12; ++at)
+            for (int c = 0; c < 256; ++c) {
+                std::string line = base;
+                line[at] = static_cast<char>(c);
+                lines.push_back(line);
+            }
+    int64_t entries = 0;
+    ExpectSameAsPlain(lines, entries);
+    EXPECT_GT(entries, 1000);
 }
 
 // Every placement of dots in words of up to 16 characters (the other characters distinct, so a
