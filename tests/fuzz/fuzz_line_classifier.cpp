@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,20 @@ void CompareChunkedPass(const std::string& path, size_t size) {
     if (PassOver(path, space, static_cast<int>(size % 3), chunk) != whole) __builtin_trap();
 }
 
+// Both forms of the compiler's entry test (plain, and with AVX2 where the processor has it) give
+// the same columns.
+void SameColumnsBothWays(std::string_view work) {
+    using namespace tolvane::engine::line_parser_detail;
+    if (!WideEntryColumns()) return;
+    EntryColumns a, b;
+    const bool plain = ReadEntryColumnsPlain(work, a);
+    if (ReadEntryColumnsWide(work, b) != plain) __builtin_trap();
+    if (plain && (a.size != b.size || a.fingerprint != b.fingerprint ||
+                  std::memcmp(a.upper, b.upper, 12) != 0 || a.nameLength != b.nameLength ||
+                  a.nameDots != b.nameDots))
+        __builtin_trap();
+}
+
 // The compiler reads lines as views (fast path) and the other readers as strings: both must
 // give the same lines for any file.
 void CompareReaders(const uint8_t* data, size_t size) {
@@ -80,6 +95,7 @@ void CompareReaders(const uint8_t* data, size_t size) {
         if (views.Read(v) != more) __builtin_trap();
         if (!more) break;
         if (v.offset != s.offset || v.raw != s.raw || v.work != s.work) __builtin_trap();
+        SameColumnsBothWays(v.work);
     }
     CompareChunkedPass(path, size);
 }
