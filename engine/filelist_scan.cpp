@@ -512,7 +512,7 @@ class InOrder {
     FileRecord Entry(int64_t offset, int64_t size, const FileKey& key, uint8_t fingerprint) {
         ++current_.files;
         current_.sum += size;
-        if (detection_ && scan_.areas.empty() && current_.files > 25) detection_ = false;
+        if (undecided_ && current_.files > 25) detection_ = undecided_ = false;
         scan_.totalSize += size;
         ++scan_.files;
         scan_.lastFileOffset = offset;
@@ -539,6 +539,7 @@ class InOrder {
             current_.present = true;
             recogniser_.Acknowledge();
             areaSeen_ = true;
+            undecided_ = false;
         }
     }
     // After the last line; a read error is the fatal "read error".
@@ -565,6 +566,7 @@ class InOrder {
     FilelistScan scan_;
     OpenArea current_;
     bool detection_ = true;  // off after more than 25 entries without any area
+    bool undecided_ = true;  // detection on and no area yet: the entries are counted for it
     bool areaSeen_ = false;
     std::string name_;
     int64_t areaOffset_ = 0;

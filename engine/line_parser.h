@@ -103,7 +103,7 @@ class LineReader {
   private:
     // The common line taken straight from the reader's buffer: its end, the byte after a CR
     // and its first 80 bytes lie in the buffer, and its kept part needs no work (no control
-    // byte, no B3/BA, no continuation mark). False, with nothing read, for any other line.
+    // byte, no B2/B3/BA/BB, no continuation mark). False, with nothing read, for any other line.
     inline bool ReadPlain(FilelistLineView& line);
     // The length of p[0, n) without its trailing spaces (a line padded with more than 16).
     static size_t TrimmedLength(const char* p, size_t n);
@@ -132,7 +132,9 @@ inline bool LineReader::ReadPlain(FilelistLineView& line) {
     // 80 bytes are looked at: the 79 kept and the one after them. A CR found among them has
     // its next byte in the buffer too.
     if (avail <= kLineKeep + 1) return false;
-    // Bit i: byte i is a control byte (line ends among them) or B3/BA.
+    // Bit i: byte i is a control byte (line ends among them) or a frame byte: B3/BA, and with
+    // them B2/BB, which one test finds together (such a line is read the other way, which gives
+    // the same line).
     uint64_t specialLo = 0;
     uint32_t specialHi = 0;
     const __m128i blank = _mm_set1_epi8(' ');
@@ -141,12 +143,13 @@ inline bool LineReader::ReadPlain(FilelistLineView& line) {
         return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank)));
     };
     {
-        const __m128i top = _mm_set1_epi8(0x1F), b3 = _mm_set1_epi8(static_cast<char>(0xB3)),
-                      ba = _mm_set1_epi8(static_cast<char>(0xBA));
+        // B2, B3, BA and BB are the bytes that become BB when bits 0 and 3 are set.
+        const __m128i top = _mm_set1_epi8(0x1F), frameBits = _mm_set1_epi8(0x09),
+                      frameByte = _mm_set1_epi8(static_cast<char>(0xBB));
         auto special = [&](__m128i v) {
             const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, top), v);
             return static_cast<uint32_t>(_mm_movemask_epi8(
-                _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(v, b3), _mm_cmpeq_epi8(v, ba)))));
+                _mm_or_si128(control, _mm_cmpeq_epi8(_mm_or_si128(v, frameBits), frameByte))));
         };
 #pragma GCC unroll 4
         for (int j = 0; j < 4; ++j) {

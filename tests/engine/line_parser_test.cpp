@@ -198,7 +198,8 @@ TEST(LineReader, OddBytes) {
 std::string LineShapes() {
     std::string out;
     const std::string ends[] = {"\n", "\r\n", "\r"};
-    const char odd[] = {'\xB3', '\xBA', '\t', '\x1A', '\x01', '+', '>', ' '};
+    const char odd[] = {'\xB3', '\xBA', '\xB2', '\xBB', '\xB1', '\xF3',
+                        '\t',   '\x1A', '\x01', '+',    '>',    ' '};
     int e = 0;
     for (size_t length : {0, 1, 2, 12, 13, 40, 63, 64, 65, 78, 79, 80, 81, 95, 130})
         for (char c : odd)
