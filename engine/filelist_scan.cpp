@@ -600,7 +600,17 @@ struct PassCore {
     bool RunChunks(InOrder& order, const OnFile& onFile);
     // Alone: every line classified and taken as it is read, with nothing held in between.
     template <typename OnFile>
-    bool RunAlone(InOrder& order, const OnFile& onFile);
+    bool RunAlone(InOrder& order, const OnFile& onFile) {
+        return RunAloneWith<false>(order, onFile);
+    }
+    // The same compiled for AVX2 and BMI2 (the line reading's wide form), for processors that
+    // have them.
+    template <typename OnFile>
+    [[gnu::target("avx2,bmi,bmi2")]] bool RunAloneWide(InOrder& order, const OnFile& onFile) {
+        return RunAloneWith<true>(order, onFile);
+    }
+    template <bool kWide, typename OnFile>
+    [[gnu::always_inline]] inline bool RunAloneWith(InOrder& order, const OnFile& onFile);
 };
 
 }  // namespace
@@ -614,8 +624,10 @@ FilelistScan PassCore::Run(AreaRecogniser& recogniser, const OnFile& onFile) {
     InOrder order(recogniser, tuning, reader.Size(), plan.base);
     // Alone the chunks would only add a copy of every line; a test of the short-of-memory
     // paths (beforeFill) needs them.
-    const bool failed = pipeline.Helpers() == 0 && !plan.beforeFill ? RunAlone(order, onFile)
-                                                                    : RunChunks(order, onFile);
+    const bool alone = pipeline.Helpers() == 0 && !plan.beforeFill;
+    const bool failed = !alone                            ? RunChunks(order, onFile)
+                        : line_parser_detail::WideForms() ? RunAloneWide(order, onFile)
+                                                          : RunAlone(order, onFile);
     pipeline.Stop();
     return order.Finish(failed);
 }
@@ -643,8 +655,8 @@ bool PassCore::RunChunks(InOrder& order, const OnFile& onFile) {
     return false;
 }
 
-template <typename OnFile>
-bool PassCore::RunAlone(InOrder& order, const OnFile& onFile) {
+template <bool kWide, typename OnFile>
+inline bool PassCore::RunAloneWith(InOrder& order, const OnFile& onFile) {
     // With a look-up the records wait in batches for their notes, in file order.
     struct Waiting {
         FileRecord record;
@@ -667,7 +679,7 @@ bool PassCore::RunAlone(InOrder& order, const OnFile& onFile) {
 
     LineReader lines(reader, plan.spaceToComment);
     FilelistLineView line;
-    while (lines.Read(line)) {
+    while (lines.ReadWith<kWide>(line)) {
         order.Line(reader.Position());
         int64_t size = 0;
         FileKey key;

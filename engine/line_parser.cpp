@@ -11,12 +11,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-// Where the processor may have AVX2 and BMI2, the compiler's entry test has a second form that
-// uses them, chosen when the program starts.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define TOLVANE_WIDE_ENTRY_TEST 1
-#include <immintrin.h>
-#endif
 
 namespace tolvane::engine {
 namespace {
@@ -492,7 +486,7 @@ bool ReadEntryColumnsPlain(std::string_view work, EntryColumns& entry) {
     return true;
 }
 
-#if defined(TOLVANE_WIDE_ENTRY_TEST)
+#if defined(TOLVANE_WIDE_FORMS)
 
 namespace {
 
@@ -571,7 +565,7 @@ constexpr NibbleTables kAlnumNibbles =
     return true;
 }
 
-bool WideEntryColumns() {
+bool WideForms() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
 }
@@ -582,7 +576,7 @@ bool ReadEntryColumnsWide(std::string_view work, EntryColumns& entry) {
     return ReadEntryColumnsPlain(work, entry);
 }
 
-bool WideEntryColumns() {
+bool WideForms() {
     return false;
 }
 
@@ -593,7 +587,7 @@ bool WideEntryColumns() {
 namespace {
 // The form of the entry test this processor runs, chosen once.
 bool (*const kReadEntryColumns)(std::string_view,
-                                EntryColumns&) = line_parser_detail::WideEntryColumns()
+                                EntryColumns&) = line_parser_detail::WideForms()
                                                      ? line_parser_detail::ReadEntryColumnsWide
                                                      : line_parser_detail::ReadEntryColumnsPlain;
 }  // namespace

@@ -20,6 +20,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// Where the processor may have AVX2 and BMI2, the compiler's reading of a line and its entry
+// test have a second form that uses them, chosen when the program starts.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TOLVANE_WIDE_FORMS 1
+#include <immintrin.h>
+#endif
 
 namespace tolvane::engine {
 
@@ -57,11 +63,12 @@ struct EntryColumns {
 bool ReadEntryColumns(std::string_view work, EntryColumns& entry);
 namespace line_parser_detail {
 // The two forms ReadEntryColumns chooses from (tests run both): the plain one, and one with
-// AVX2 and BMI2, only to be called where WideEntryColumns() (the plain one where the machine
+// AVX2 and BMI2, only to be called where WideForms() (the plain one where the machine
 // is not x86-64).
 bool ReadEntryColumnsPlain(std::string_view work, EntryColumns& entry);
 bool ReadEntryColumnsWide(std::string_view work, EntryColumns& entry);
-bool WideEntryColumns();
+// Whether the processor has AVX2 and BMI2 (false where the machine is not x86-64).
+bool WideForms();
 }  // namespace line_parser_detail
 // Size of entry: digits after the 12-character name column (',' and '.' skipped), times 1024 for
 // a following K and 1048576 for M. 0 when there are no digits or they do not fit 31 bits.
@@ -87,6 +94,51 @@ struct FilelistLineView {
     std::string_view work;
 };
 
+#if defined(__SSE2__)
+// Bits of the first 80 bytes at p: bit i set where byte i is a control byte (line ends among
+// them) or a frame byte, B3/BA, and with them B2/BB, which one test finds together (a line
+// holding one is read the other way, which gives the same line).
+struct SpecialBytes80 {
+    uint64_t lo;  // bytes 0-63
+    uint32_t hi;  // bytes 64-79
+};
+inline SpecialBytes80 SpecialBytes80Of(const char* p) {
+    // B2, B3, BA and BB are the bytes that become BB when bits 0 and 3 are set.
+    const __m128i top = _mm_set1_epi8(0x1F), frameBits = _mm_set1_epi8(0x09),
+                  frameByte = _mm_set1_epi8(static_cast<char>(0xBB));
+    auto special = [&](__m128i v) {
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, top), v);
+        return static_cast<uint32_t>(_mm_movemask_epi8(
+            _mm_or_si128(control, _mm_cmpeq_epi8(_mm_or_si128(v, frameBits), frameByte))));
+    };
+    SpecialBytes80 s{0, 0};
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j)
+        s.lo |= uint64_t{special(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * j)))}
+                << (16 * j);
+    s.hi = special(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 64)));
+    return s;
+}
+#if defined(TOLVANE_WIDE_FORMS)
+// The same with AVX2, 32 bytes a step (the last step looks at bytes 48-79).
+[[gnu::target("avx2,bmi,bmi2")]] inline uint32_t WideSpecialBytes32(const char* at) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(0x1F)), v);
+    const __m256i frame = _mm256_cmpeq_epi8(_mm256_or_si256(v, _mm256_set1_epi8(0x09)),
+                                            _mm256_set1_epi8(static_cast<char>(0xBB)));
+    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(control, frame)));
+}
+[[gnu::target("avx2,bmi,bmi2")]] inline SpecialBytes80 WideSpecialBytes80(const char* p) {
+    return {uint64_t{WideSpecialBytes32(p)} | uint64_t{WideSpecialBytes32(p + 32)} << 32,
+            WideSpecialBytes32(p + 48) >> 16};
+}
+#else
+inline SpecialBytes80 WideSpecialBytes80(const char* p) {
+    return SpecialBytes80Of(p);
+}
+#endif
+#endif
+
 // Reads filelist lines through the positioned text reader.
 class LineReader {
   public:
@@ -98,13 +150,20 @@ class LineReader {
     bool ReadRaw(std::string& raw, int64_t& offset);
     bool Read(FilelistLine& line);
     // The common line is read inline (every pass reads every line through here).
-    bool Read(FilelistLineView& line) { return ReadPlain(line) || ReadWorked(line); }
+    bool Read(FilelistLineView& line) { return ReadWith<false>(line); }
+    // The same; `kWide`: the first 80 bytes are looked at with AVX2, only where
+    // line_parser_detail::WideForms() (a caller compiled for AVX2 gets it inline).
+    template <bool kWide>
+    [[gnu::always_inline]] bool ReadWith(FilelistLineView& line) {
+        return ReadPlain<kWide>(line) || ReadWorked(line);
+    }
 
   private:
     // The common line taken straight from the reader's buffer: its end, the byte after a CR
     // and its first 80 bytes lie in the buffer, and its kept part needs no work (no control
     // byte, no B2/B3/BA/BB, no continuation mark). False, with nothing read, for any other line.
-    inline bool ReadPlain(FilelistLineView& line);
+    template <bool kWide>
+    [[gnu::always_inline]] inline bool ReadPlain(FilelistLineView& line);
     // The length of p[0, n) without its trailing spaces (a line padded with more than 16).
     static size_t TrimmedLength(const char* p, size_t n);
     // Any other line, through NextLine and the raw and working line's own strings.
@@ -123,6 +182,7 @@ class LineReader {
     std::string raw_, work_;
 };
 
+template <bool kWide>
 inline bool LineReader::ReadPlain(FilelistLineView& line) {
 #if defined(__SSE2__)
     const char* p;
@@ -132,32 +192,15 @@ inline bool LineReader::ReadPlain(FilelistLineView& line) {
     // 80 bytes are looked at: the 79 kept and the one after them. A CR found among them has
     // its next byte in the buffer too.
     if (avail <= kLineKeep + 1) return false;
-    // Bit i: byte i is a control byte (line ends among them) or a frame byte: B3/BA, and with
-    // them B2/BB, which one test finds together (such a line is read the other way, which gives
-    // the same line).
-    uint64_t specialLo = 0;
-    uint32_t specialHi = 0;
+    // Bit i: byte i is a control byte (line ends among them) or a frame byte.
+    const SpecialBytes80 special = kWide ? WideSpecialBytes80(p) : SpecialBytes80Of(p);
+    const uint64_t specialLo = special.lo;
+    const uint32_t specialHi = special.hi;
     const __m128i blank = _mm_set1_epi8(' ');
     const auto spaces = [&](const char* at) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
         return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank)));
     };
-    {
-        // B2, B3, BA and BB are the bytes that become BB when bits 0 and 3 are set.
-        const __m128i top = _mm_set1_epi8(0x1F), frameBits = _mm_set1_epi8(0x09),
-                      frameByte = _mm_set1_epi8(static_cast<char>(0xBB));
-        auto special = [&](__m128i v) {
-            const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, top), v);
-            return static_cast<uint32_t>(_mm_movemask_epi8(
-                _mm_or_si128(control, _mm_cmpeq_epi8(_mm_or_si128(v, frameBits), frameByte))));
-        };
-#pragma GCC unroll 4
-        for (int j = 0; j < 4; ++j) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * j));
-            specialLo |= uint64_t{special(v)} << (16 * j);
-        }
-        specialHi = special(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 64)));
-    }
     // n: the kept length; next: where the line after it begins.
     size_t n, next;
     if (specialLo | specialHi) {

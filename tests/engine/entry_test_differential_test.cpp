@@ -165,7 +165,7 @@ void ExpectSameColumns(const std::string& work, bool entry, const char (&upper)[
                        size_t nameLength, uint32_t dots) {
     using namespace line_parser_detail;
     for (bool wide : {false, true}) {
-        if (wide && !WideEntryColumns()) continue;
+        if (wide && !WideForms()) continue;
         EntryColumns columns;
         const bool got =
             wide ? ReadEntryColumnsWide(work, columns) : ReadEntryColumnsPlain(work, columns);

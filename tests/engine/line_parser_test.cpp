@@ -253,20 +253,31 @@ TEST(LineReader, ViewsEqualStrings) {
             for (const std::string& bytes : inputs) {
                 ScratchDir dir;
                 WriteFile(dir / "list", bytes);
-                frame::TextReader a(64), b(buffer);
+                frame::TextReader a(64), b(buffer), c(buffer);
                 ASSERT_TRUE(a.Open(dir / "list"));
                 ASSERT_TRUE(b.Open(dir / "list"));
-                LineReader strings(a, space), views(b, space);
+                ASSERT_TRUE(c.Open(dir / "list"));
+                LineReader strings(a, space), views(b, space), wideViews(c, space);
+                // The wide form (AVX2) where the processor has it.
+                const bool wide = line_parser_detail::WideForms();
                 FilelistLine s;
-                FilelistLineView v;
+                FilelistLineView v, w;
                 size_t n = 0;
                 for (;;) {
                     bool more = strings.Read(s);
                     ASSERT_EQ(views.Read(v), more) << "line " << n;
+                    if (wide) {
+                        ASSERT_EQ(wideViews.ReadWith<true>(w), more) << "line " << n;
+                    }
                     if (!more) break;
                     ASSERT_EQ(v.offset, s.offset) << n;
                     ASSERT_EQ(v.raw, s.raw) << n;
                     ASSERT_EQ(v.work, s.work) << n;
+                    if (wide) {
+                        ASSERT_EQ(w.offset, s.offset) << n;
+                        ASSERT_EQ(w.raw, s.raw) << n;
+                        ASSERT_EQ(w.work, s.work) << n;
+                    }
                     std::string work = s.work;
                     char upper[12];
                     bool entry = IsFileEntryView(v.work, false, upper);
