@@ -269,6 +269,8 @@ struct MatchFinder {
             for (int steps = maxChain;;) {
                 const uint32_t d = static_cast<uint32_t>(p - c);
                 if (d - 1 >= reach) break;
+                // The next place loads while this one is measured.
+                const int32_t next = prev[Link(c)];
                 const uint8_t* cand = data + c;
                 if (cand[bestLen] == cur[bestLen]) {
                     const int len = MatchLength(cand, cur, maxLen);
@@ -279,7 +281,7 @@ struct MatchFinder {
                     }
                 }
                 if (--steps == 0) break;
-                c = prev[Link(c)];
+                c = next;
             }
         }
         if (bestLen < 3 && avail >= 3) {
