@@ -528,8 +528,10 @@ struct UpdateCounts {
 
 // Writes the new index: every entry of the filelist, its state from the old index, then the
 // area table and, when there are new files, the totals.
-void WriteNewIndex(FilelistPass& pass, const fs::path& index, const OpenedForUpdate& opened,
-                   OldFileTable& table, IndexFile& out, UpdateResult& result) {
+// `noted`: the helpers' look-ups give each entry's note; else it is looked up here.
+void WriteNewIndex(FilelistPass& pass, bool noted, const fs::path& index,
+                   const OpenedForUpdate& opened, OldFileTable& table, IndexFile& out,
+                   UpdateResult& result) {
     const auto writeError = [&out] { frame::FatalError("Write error: " + out.Error().Reason()); };
     AreaRecogniser recogniser;
     const bool userTemplate = LoadAreasHeader(index, recogniser);
@@ -538,8 +540,10 @@ void WriteNewIndex(FilelistPass& pass, const fs::path& index, const OpenedForUpd
 
     UpdateCounts counts;
     NewFileLog newLog([](std::string_view line) { frame::WriteLog(line); });
+    uint32_t guess = 0;  // the note of the entry before
     const FilelistScan scan =
         pass.Run(recogniser, [&](const FileRecord& entry, int64_t size, uint32_t note) {
+            if (!noted) note = guess = table.Probe(entry.key, guess);
             FileRecord rec = entry;
             const OldFileTable::Taken found = table.Take(rec.key, note);
             if (found.found) {
@@ -609,11 +613,14 @@ UpdateResult UpdateFilelist(const UpdateRequest& request) {
     OldFileTable table;
     TableGate gate;
     ScanTuning tuning;
-    tuning.lookUp = [&](const FileKey* const* keys, size_t count, uint32_t* notes) {
-        gate.Wait();
-        uint32_t guess = 0;
-        for (size_t i = 0; i < count; ++i) guess = notes[i] = table.Probe(*keys[i], guess);
-    };
+    // On one processor the pass has no helpers and the entries are looked up as they come (the
+    // table is built by then), without a batch of look-ups in between.
+    if (platform::UsableProcessors() > 1)
+        tuning.lookUp = [&](const FileKey* const* keys, size_t count, uint32_t* notes) {
+            gate.Wait();
+            uint32_t guess = 0;
+            for (size_t i = 0; i < count; ++i) guess = notes[i] = table.Probe(*keys[i], guess);
+        };
     FilelistPass pass(reader, settings.spaceToComment, tuning);
     IndexFile out;
     {
@@ -632,7 +639,7 @@ UpdateResult UpdateFilelist(const UpdateRequest& request) {
     if (!out.CreateReplacing(index))
         frame::FatalError("can't create file index: " + out.Error().Reason());
     frame::StatusLine(frame::kCreate, out.TemporaryPath().string());
-    WriteNewIndex(pass, index, opened, table, out, result);
+    WriteNewIndex(pass, static_cast<bool>(tuning.lookUp), index, opened, table, out, result);
 
     frame::FreshLine();
     if (request.hooks.recordInDatabase)

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -527,6 +528,46 @@ TEST_F(Updater, LargeOldIndexEndsAtTheFirstMarker) {
             EXPECT_EQ(after.states[size_t(i)], want);
         }
     }
+}
+
+// On one processor the entries are looked up as they come, elsewhere by the pass's helpers a
+// batch at a time: the new index is the same.
+TEST_F(Updater, OneProcessorAndManyGiveTheSameIndex) {
+    std::string first = Banner("Games"), second = Banner("Games");
+    for (int i = 0; i < 30000; ++i) {  // several chunks, so that many processors share them
+        const std::string name = "W" + std::to_string(i) + ".ZIP";
+        first += Entry(name, 100);
+        if (i % 97 == 5) continue;  // removed
+        second += Entry(name, i % 89 == 3 ? 200 : 100);
+        if (i % 101 == 7) second += Entry("NEW" + std::to_string(i) + ".ARJ", 1);
+        if (i == 20000) second += Banner("Tools") + Entry("W10.ZIP", 100);  // a name twice
+    }
+    Write(first);
+    Compile();
+    SetState(index, 12, kStateKnownSelected);
+    const std::string old = ReadFile(index);
+    Write(second);
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    std::vector<std::string> results;
+    for (const bool one : {false, true}) {
+        WriteFile(index, old);
+        cpu_set_t only;
+        CPU_ZERO(&only);
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &all)) {
+                CPU_SET(c, &only);
+                break;
+            }
+        ASSERT_EQ(sched_setaffinity(0, sizeof(cpu_set_t), one ? &only : &all), 0);
+        const UpdateResult r = Update();
+        ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+        EXPECT_GT(r.newFiles, 0);
+        EXPECT_GT(r.newVersions, 0);
+        results.push_back(ReadFile(index));
+    }
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(ReadIndex(index).states[12], kStateKnownSelected);
 }
 
 TEST_F(Updater, FilelistReplacedByADeviceLeavesTheIndexAlone) {
