@@ -149,6 +149,32 @@ TEST(Implode, TheStreamDoesNotDependOnTheProcessorCount) {
     EXPECT_EQ(Explode(all), data);
 }
 
+// The packed bytes themselves are pinned: the encoder's speed work keeps them as they are, and a
+// change of the choices it makes (which other tools and older versions read as well) shows up
+// here, to be taken only with a size gain.
+TEST(Implode, TheStreamOfAKnownInputStaysTheSame) {
+    const auto digest = [](const Bytes& b) {
+        uint64_t h = 14695981039346656037u;  // FNV-1a
+        for (const uint8_t c : b) h = (h ^ c) * 1099511628211u;
+        return h;
+    };
+    Bytes data = IndexLike(40000);  // with the text below about 780 KB: three segments
+    const Bytes text = FromString("Area 1: DOS FidoNet nodelist fixed edition, weekly\r\n");
+    for (int i = 0; i < 2000; ++i) data.insert(data.end(), text.begin(), text.end());
+    struct Case {
+        int dictBits;
+        size_t size;
+        uint64_t digest;
+    };
+    for (const Case c :
+         {Case{4, 272001, 17015274582511980401u}, Case{5, 268999, 2475300697624071071u},
+          Case{6, 269916, 13313755844060677158u}}) {
+        const Bytes packed = ImplodeBuffer(data.data(), data.size(), c.dictBits);
+        EXPECT_EQ(packed.size(), c.size) << c.dictBits;
+        EXPECT_EQ(digest(packed), c.digest) << c.dictBits;
+    }
+}
+
 TEST(Implode, SinkFailureIsReported) {
     const Bytes data = RandomBytes(300000, 4);
     Imploder imploder([](const uint8_t*, size_t) { return false; });
