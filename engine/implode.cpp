@@ -167,11 +167,23 @@ struct MatchFinder {
     };
 
     const uint8_t* data;
-    int32_t* head4;
-    int32_t* prev;
-    int32_t* head3;
-    int32_t* head2;
-    Note* notes;
+    // The tables lie one after the other from `base` (one register for all of them): the latest
+    // place of each 4-byte slot, the chain links, the latest place of each 3-byte slot and of
+    // each byte pair, the notes.
+    static constexpr size_t kHead4 = size_t{1} << kHash4Bits;
+    static constexpr size_t kHead3 = size_t{1} << kHash3Bits;
+    static constexpr size_t kHead2 = size_t{1} << 16;
+    static constexpr size_t kPrevAt = kHead4;
+    static constexpr size_t kHead3At = kPrevAt + kLinks;
+    static constexpr size_t kHead2At = kHead3At + kHead3;
+    static constexpr size_t kNotesAt = kHead2At + kHead2;
+    static constexpr size_t kWords = kNotesAt + kNotes * sizeof(Note) / sizeof(int32_t);
+    int32_t* base;
+    int32_t* Head4() const { return base; }
+    int32_t* Prev() const { return base + kPrevAt; }
+    int32_t* Head3() const { return base + kHead3At; }
+    int32_t* Head2() const { return base + kHead2At; }
+    Note* Notes() const { return reinterpret_cast<Note*>(base + kNotesAt); }
     uint32_t reach;    // the dictionary's size: a distance of 1..reach stays inside
     int32_t end;       // the end of the segment
     int32_t inserted;  // positions below this are in the tables
@@ -219,18 +231,18 @@ struct MatchFinder {
             const uint32_t s4 = Slot4(v);
             const uint32_t s3 = Slot3(v);
             const uint32_t s2 = Slot2(v);
-            notes[NoteOf(q)] = {head2[s2], head3[s3]};
-            prev[Link(q)] = head4[s4];
-            head4[s4] = q;
-            head3[s3] = q;
-            head2[s2] = q;
+            Notes()[NoteOf(q)] = {Head2()[s2], Head3()[s3]};
+            Prev()[Link(q)] = Head4()[s4];
+            Head4()[s4] = q;
+            Head3()[s3] = q;
+            Head2()[s2] = q;
         }
         for (; q < p; ++q) {
             const uint32_t v = uint32_t{data[q]} | (q + 1 < end ? uint32_t{data[q + 1]} << 8 : 0) |
                                (q + 2 < end ? uint32_t{data[q + 2]} << 16 : 0);
-            notes[NoteOf(q)] = {head2[Slot2(v)], head3[Slot3(v)]};
-            if (q + 2 < end) head3[Slot3(v)] = q;
-            if (q + 1 < end) head2[Slot2(v)] = q;
+            Notes()[NoteOf(q)] = {Head2()[Slot2(v)], Head3()[Slot3(v)]};
+            if (q + 2 < end) Head3()[Slot3(v)] = q;
+            if (q + 1 < end) Head2()[Slot2(v)] = q;
         }
         inserted = q;
     }
@@ -244,7 +256,7 @@ struct MatchFinder {
     // True when no copy can start at p (four bytes before the end or more); Find would give
     // length 0 then. p is in the tables.
     bool NoCopyAt(int32_t p) const {
-        const Note note = notes[NoteOf(p)];
+        const Note note = Notes()[NoteOf(p)];
         const uint32_t d2 = static_cast<uint32_t>(p - note.pair);
         // Both places are in the note: one branch on the whole test rather than one per part
         // (each part alone is hard to foresee; 6-9% less time).
@@ -260,17 +272,17 @@ struct MatchFinder {
         const int maxLen = std::min<int32_t>(avail, dcl::kMaxMatch);
         if (maxLen <= atLeast) return best;  // atLeast >= 1: also when fewer than 2 bytes are left
         const uint8_t* cur = data + p;
-        const Note note = notes[NoteOf(p)];
+        const Note note = Notes()[NoteOf(p)];
         int bestLen = atLeast;
         uint32_t bestDistance = 0;
         if (avail >= 4) {
             // The chain of p's four bytes goes on from p's own link.
-            int32_t c = prev[Link(p)];
+            int32_t c = Prev()[Link(p)];
             for (int steps = maxChain;;) {
                 const uint32_t d = static_cast<uint32_t>(p - c);
                 if (d - 1 >= reach) break;
                 // The next place loads while this one is measured.
-                const int32_t next = prev[Link(c)];
+                const int32_t next = Prev()[Link(c)];
                 const uint8_t* cand = data + c;
                 if (cand[bestLen] == cur[bestLen]) {
                     const int len = MatchLength(cand, cur, maxLen);
@@ -316,20 +328,13 @@ class SegmentEncoder {
     // Encodes data[from, to); data[from - history, from) is the dictionary.
     void Encode(const uint8_t* data, int32_t history, int32_t from, int32_t to, SegmentBits& bits) {
         using Match = MatchFinder::Match;
-        std::fill(t_.head4.begin(), t_.head4.end(), MatchFinder::kNoPosition);
-        std::fill(t_.head3.begin(), t_.head3.end(), MatchFinder::kNoPosition);
-        std::fill(t_.head2.begin(), t_.head2.end(), MatchFinder::kNoPosition);
+        using F = MatchFinder;
+        int32_t* const tables = static_cast<int32_t*>(tables_.Data());
+        std::fill(tables, tables + F::kHead4, F::kNoPosition);
+        std::fill(tables + F::kHead3At, tables + F::kHead2At + F::kHead2, F::kNoPosition);
         const int dictBits = dictBits_;
         const CopyCodes& codes = codes_;
-        MatchFinder f{data,
-                      t_.head4.data(),
-                      t_.prev.data(),
-                      t_.head3.data(),
-                      t_.head2.data(),
-                      t_.notes.data(),
-                      static_cast<uint32_t>(64u << dictBits),
-                      to,
-                      from - history};
+        MatchFinder f{data, tables, static_cast<uint32_t>(64u << dictBits), to, from - history};
         f.InsertUpTo(from);
         // The bits of a copy under the format's fixed codes.
         const auto price = [&](const Match& m) {
@@ -379,32 +384,10 @@ class SegmentEncoder {
   private:
     const int dictBits_;
     const CopyCodes& codes_;
-    // The tables in one block of memory, one huge page where the system gives it: their
-    // look-ups land anywhere in half a megabyte, which in small pages would need more address
-    // translations than the processor keeps at hand.
-    struct Tables {
-        static constexpr size_t kHead4 = size_t{1} << kHash4Bits;
-        static constexpr size_t kHead3 = size_t{1} << kHash3Bits;
-        static constexpr size_t kHead2 = size_t{1} << 16;
-        static constexpr size_t kBytes = 4 * (kHead4 + MatchFinder::kLinks + kHead3 + kHead2) +
-                                         sizeof(MatchFinder::Note) * MatchFinder::kNotes;
-        // The system gives a huge page only for a block that fills one.
-        platform::LargeBlock block{std::max(kBytes, size_t{2} << 20)};
-        std::byte* at = static_cast<std::byte*>(block.Data());
-        std::span<int32_t> head4 = Take<int32_t>(kHead4);
-        std::span<int32_t> prev = Take<int32_t>(MatchFinder::kLinks);
-        std::span<int32_t> head3 = Take<int32_t>(kHead3);
-        std::span<int32_t> head2 = Take<int32_t>(kHead2);
-        std::span<MatchFinder::Note> notes = Take<MatchFinder::Note>(MatchFinder::kNotes);
-
-        template <typename T>
-        std::span<T> Take(size_t n) {
-            T* p = reinterpret_cast<T*>(at);
-            at += n * sizeof(T);
-            return {p, n};
-        }
-    };
-    Tables t_;
+    // The tables in one block of memory, one huge page where the system gives it (only for a
+    // block that fills one): their look-ups land anywhere in half a megabyte, which in small
+    // pages would need more address translations than the processor keeps at hand.
+    platform::LargeBlock tables_{std::max(MatchFinder::kWords * sizeof(int32_t), size_t{2} << 20)};
 };
 
 int ImplodeThreads() {
