@@ -193,8 +193,12 @@ inline uint8_t ClassifyLine(std::string_view work, int64_t& size, FileKey& key,
                                                                             : kEntryOnceAreaSeen;
 }
 
-// Reads and classifies the lines that begin in chunk c.
-void ClassifyChunk(Chunk& chunk, int64_t c, frame::TextReader& reader, const ScanPlan& plan) {
+// Reads and classifies the lines that begin in chunk c (`kWide`: with the line reading's wide
+// form, see ClassifyChunkWide).
+template <bool kWide>
+[[gnu::always_inline]] inline void ClassifyChunkWith(Chunk& chunk, int64_t c,
+                                                     frame::TextReader& reader,
+                                                     const ScanPlan& plan) {
     chunk.lines.clear();
     chunk.text.clear();
     chunk.last = chunk.failed = false;
@@ -209,7 +213,7 @@ void ClassifyChunk(Chunk& chunk, int64_t c, frame::TextReader& reader, const Sca
     LineReader lines(reader, plan.spaceToComment);
     FilelistLineView line;
     while (reader.Position() < to) {
-        if (!lines.Read(line)) {
+        if (!lines.ReadWith<kWide>(line)) {
             chunk.last = true;
             chunk.failed = reader.Failed();
             return;
@@ -225,9 +229,22 @@ void ClassifyChunk(Chunk& chunk, int64_t c, frame::TextReader& reader, const Sca
     }
 }
 
+void ClassifyChunk(Chunk& chunk, int64_t c, frame::TextReader& reader, const ScanPlan& plan) {
+    ClassifyChunkWith<false>(chunk, c, reader, plan);
+}
+// The same compiled for AVX2 and BMI2, for processors that have them.
+[[gnu::target("avx2,bmi,bmi2")]] void ClassifyChunkWide(Chunk& chunk, int64_t c,
+                                                        frame::TextReader& reader,
+                                                        const ScanPlan& plan) {
+    ClassifyChunkWith<true>(chunk, c, reader, plan);
+}
+
 // Classifies chunk c, then hands its entries' keys to the look-up.
 void FillChunk(Chunk& chunk, int64_t c, frame::TextReader& reader, const ScanPlan& plan) {
-    ClassifyChunk(chunk, c, reader, plan);
+    if (line_parser_detail::WideForms())
+        ClassifyChunkWide(chunk, c, reader, plan);
+    else
+        ClassifyChunk(chunk, c, reader, plan);
     if (!plan.lookUp) return;
     chunk.keys.clear();
     for (const ScannedLine& l : chunk.lines)
