@@ -97,14 +97,14 @@ class BitWriter {
         at_ = out.bytes.data();
     }
 
-    // n <= 24.
+    // n <= 32.
     void Put(uint32_t value, int n) {
         bitBuf_ |= uint64_t{value} << bitCount_;
         bitCount_ += n;
         if constexpr (std::endian::native == std::endian::little) {
             std::memcpy(at_, &bitBuf_, 8);
         } else {
-            for (int i = 0; i < 4; ++i) at_[i] = static_cast<uint8_t>(bitBuf_ >> (8 * i));
+            for (int i = 0; i < 5; ++i) at_[i] = static_cast<uint8_t>(bitBuf_ >> (8 * i));
         }
         const int whole = bitCount_ >> 3;
         at_ += whole;
@@ -127,12 +127,16 @@ class BitWriter {
 
 void PutCopy(BitWriter& out, const CopyCodes& codes, int length, int32_t distance, int dictBits) {
     const CopyCodes::Code lc = codes.length[static_cast<size_t>(length)];
-    out.Put(lc.bits, lc.count);
-    if (length == dcl::kEndLength) return;
+    if (length == dcl::kEndLength) {
+        out.Put(lc.bits, lc.count);
+        return;
+    }
+    // The length's bits (at most 16) and the distance's (at most 14) in one go.
     const int lowBits = length == 2 ? 2 : dictBits;
     const uint32_t d = static_cast<uint32_t>(distance - 1);
     const CopyCodes::Code dc = codes.distance[d >> lowBits];
-    out.Put(dc.bits | (d & ((1u << lowBits) - 1)) << dc.count, dc.count + lowBits);
+    const uint32_t distanceBits = dc.bits | (d & ((1u << lowBits) - 1)) << dc.count;
+    out.Put(lc.bits | distanceBits << lc.count, lc.count + dc.count + lowBits);
 }
 
 // The match finder of one segment. What the tables hold when a place p is looked at does not
