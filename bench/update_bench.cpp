@@ -1,6 +1,7 @@
 // Updates the index of the generated 1,000,000-entry filelist from a copy in which about 1% of
 // the entries changed (a third new files, a third new sizes, a third removed), and compiles the
 // changed copy in the same run, then prints both and their ratio. Target: update <= 1.5 x compile.
+// Both are timed in this process and as `tolvane -C` / `tolvane -U` processes of their own.
 //
 // Environment: TOLVANE_BENCH_DIR (default /tmp) holds the generated lists.
 #include <benchmark/benchmark.h>
@@ -18,6 +19,7 @@
 #include "engine/compiler.h"
 #include "engine/updater.h"
 #include "filelist_generator.h"
+#include "run_tool.h"
 
 namespace {
 
@@ -134,8 +136,44 @@ void BM_UpdateChanged(benchmark::State& state) {
     state.counters["new_versions"] = static_cast<double>(newVersions);
 }
 
+// The same as users run them: `tolvane -C` and `tolvane -U` as processes of their own (a fresh
+// process each time, so neither finds its memory warm from the run before), with settings of
+// their own (no packing).
+std::string ProcessHome() {
+    static const std::string home = [] {
+        const std::string dir = BenchDir() + "/tolvane-bench-update-home";
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        setenv("TOLVANE_HOME", dir.c_str(), 1);
+        return dir;
+    }();
+    return home;
+}
+
+void BM_CompileChangedProcess(benchmark::State& state) {
+    const Lists& l = Prepared();
+    ProcessHome();
+    for (auto _ : state)
+        if (tolvane::bench::RunTool({TOLVANE_BINARY, "-C", l.changed}, "/dev/null") != 0)
+            state.SkipWithError("tolvane -C failed");
+}
+
+void BM_UpdateChangedProcess(benchmark::State& state) {
+    const Lists& l = Prepared();
+    ProcessHome();
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::copy_file(l.oldIndex, l.index, fs::copy_options::overwrite_existing);
+        state.ResumeTiming();
+        if (tolvane::bench::RunTool({TOLVANE_BINARY, "-U", l.changed}, "/dev/null") != 0)
+            state.SkipWithError("tolvane -U failed");
+    }
+}
+
 BENCHMARK(BM_CompileChanged)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_UpdateChanged)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_CompileChangedProcess)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_UpdateChangedProcess)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 }  // namespace
 
@@ -152,6 +190,12 @@ int main(int argc, char** argv) {
     if (compileMs > 0 && updateMs > 0)
         std::printf("\nupdate %.1f ms, compile %.1f ms %s: ratio %.2f (target <= 1.5)\n", updateMs,
                     compileMs, tolvane::bench::ProcessorsText().c_str(), updateMs / compileMs);
+    const double compileProcessMs = reporter.Ms("BM_CompileChangedProcess"),
+                 updateProcessMs = reporter.Ms("BM_UpdateChangedProcess");
+    if (compileProcessMs > 0 && updateProcessMs > 0)
+        std::printf("as processes: tolvane -U %.1f ms, tolvane -C %.1f ms %s: ratio %.2f\n",
+                    updateProcessMs, compileProcessMs, tolvane::bench::ProcessorsText().c_str(),
+                    updateProcessMs / compileProcessMs);
     benchmark::Shutdown();
     return 0;
 }
