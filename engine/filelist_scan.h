@@ -59,9 +59,8 @@ FilelistScan ScanFilelist(frame::TextReader& reader, AreaRecogniser& recogniser,
                           const ScanTuning& tuning = {});
 
 // The compiler's pass: ScanFilelist with each entry's record (state 0) appended to `out` by the
-// pass itself, in file order, with no call per entry; the disk gets the records as they come
-// (write-back every 65536 of them). A write error ends the run with "Write error: " and the
-// reason.
+// pass itself, in file order, with no call per entry (the disk gets them as they come: see
+// IndexFile::CreateReplacing). A write error ends the run with "Write error: " and the reason.
 FilelistScan ScanFilelistInto(frame::TextReader& reader, AreaRecogniser& recogniser,
                               unsigned spaceToComment, IndexFile& out,
                               const ScanTuning& tuning = {});

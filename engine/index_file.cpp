@@ -9,13 +9,6 @@ namespace tolvane::engine {
 
 using frame::PutLe32;
 
-namespace {
-
-// A new index goes to the disk a megabyte at a time while it is written.
-constexpr uint64_t kWriteBackStep = uint64_t{1} << 20;
-
-}  // namespace
-
 bool StampOfFile(const std::filesystem::path& path, FilelistStamp& stamp) {
     platform::FileInfo info;
     if (!platform::StatPath(path, info) || info.isDirectory) return false;
@@ -57,7 +50,7 @@ bool IndexFile::CreateReplacing(const std::filesystem::path& target) {
     if (const platform::FileStatus st = replacing_.Begin(target); !st) return Failed(st);
     // The disk takes the new index as it grows, so that the flush before the rename has little
     // left to wait for.
-    replacing_.Output().WriteBackEvery(kWriteBackStep);
+    replacing_.Output().WriteBackEvery(platform::File::kLargeFileWriteBack);
     return true;
 }
 
@@ -142,7 +135,6 @@ bool IndexFile::FillBlock() {
 
 platform::FileStatus IndexFile::ReadRecordsAt(int64_t recordNo, uint8_t* out, size_t count,
                                               size_t& got) {
-    got = 0;
     size_t bytes = 0;
     const platform::FileStatus st =
         file_.ReadAt(recordNo * static_cast<int64_t>(kRecordSize), out, count * kRecordSize, bytes);

@@ -35,7 +35,8 @@ class IndexFile {
     bool OpenRead(const std::filesystem::path& path);
     // A new, empty index that replaces `target` only when committed. Until then it is written
     // under a unique temporary name beside the target (never through a symbolic link), so the
-    // old index survives any failure or kill; without Commit it is removed again.
+    // old index survives any failure or kill; without Commit it is removed again. The disk
+    // takes it a megabyte at a time as it grows (the flush of Commit has little left to wait).
     bool CreateReplacing(const std::filesystem::path& target);
     // Writes out what is buffered, flushes the new index to the disk and renames it over its
     // target. `rename` stands in for that step; tests make it fail. False on failure, with

@@ -18,7 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kStep = 64 * 1024;
-constexpr uint64_t kWriteBackStep = 1024 * 1024;
 
 void SetReason(std::string* reason, std::string text) {
     if (reason) *reason = std::move(text);
@@ -56,7 +55,7 @@ bool PackIndexFile(const fs::path& index, const fs::path& packed, std::string* r
     out.Write(kPackedSignature);
     // The disk takes the packed file as it grows: the flush before the rename has little left
     // to wait for.
-    out.Output().WriteBackEvery(kWriteBackStep);
+    out.Output().WriteBackEvery(platform::File::kLargeFileWriteBack);
     Imploder imploder([&](const uint8_t* data, size_t n) { return out.Write(data, n).ok(); });
     const uint64_t total = static_cast<uint64_t>(size);
     uint64_t done = 0;

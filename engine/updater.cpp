@@ -66,6 +66,25 @@ inline uint64_t KeyHash(const void* k, const std::array<uint64_t, 2>& seed) {
     return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
 }
 
+// Runs part(0) .. part(parts - 1) side by side: parts 1 and on on threads of their own, part 0
+// on the calling thread, which also takes the parts that found no thread. Returns when all are
+// done, also when part 0 throws.
+void SideBySide(size_t parts, const std::function<void(size_t)>& part) {
+    struct Workers {
+        std::vector<std::thread> threads;
+        ~Workers() {
+            for (std::thread& t : threads) t.join();
+        }
+    } workers;
+    try {
+        for (size_t t = 1; t < parts; ++t) workers.threads.emplace_back(part, t);
+    } catch (const std::system_error&) {
+        // Fewer threads: the calling thread takes the parts that found none.
+        for (size_t t = workers.threads.size() + 1; t < parts; ++t) part(t);
+    }
+    part(0);
+}
+
 }  // namespace
 
 void OldFileTable::Add(const OldFileItem& item) {
@@ -112,18 +131,7 @@ void OldFileTable::Prepare(int threads) {
         return;
     }
     const size_t parts = static_cast<size_t>(threads) + 1;
-    std::vector<std::thread> workers;
-    try {
-        for (size_t t = 1; t < parts; ++t)
-            workers.emplace_back(
-                [this, t, n, parts] { InsertRange<true>(n * t / parts, n * (t + 1) / parts); });
-    } catch (const std::system_error&) {
-        // Fewer threads: the calling thread takes the parts that found none.
-        for (size_t t = workers.size() + 1; t < parts; ++t)
-            InsertRange<true>(n * t / parts, n * (t + 1) / parts);
-    }
-    InsertRange<true>(0, n / parts);
-    for (std::thread& w : workers) w.join();
+    SideBySide(parts, [&](size_t t) { InsertRange<true>(n * t / parts, n * (t + 1) / parts); });
 }
 
 // Puts the items from..to into the slots. Shared: other threads insert at the same time, so
@@ -467,18 +475,10 @@ void LoadOldFiles(const fs::path& index, OldFileTable& table, int threads) {
         part[size_t(t)].from = records * t / parts;
         part[size_t(t)].to = records * (t + 1) / parts;
     }
-    std::vector<std::thread> workers;
-    try {
-        for (size_t t = 1; t < part.size(); ++t)
-            workers.emplace_back([&, t] { ReadOldFilesPart(old, room, part[t], {}); });
-    } catch (const std::system_error&) {
-        // Fewer threads: the calling thread reads the stretches that found none.
-        for (size_t t = workers.size() + 1; t < part.size(); ++t)
-            ReadOldFilesPart(old, room, part[t], {});
-    }
     // The first stretch is the calling thread's; the files it has read are files for certain.
-    ReadOldFilesPart(old, room, part[0], showUpTo);
-    for (std::thread& w : workers) w.join();
+    SideBySide(part.size(), [&](size_t t) {
+        ReadOldFilesPart(old, room, part[t], t == 0 ? showUpTo : std::function<void(int64_t)>());
+    });
     // The files end at the first marker or the end of the file; a read error before that ends
     // the run.
     int64_t files = 0;

@@ -120,7 +120,8 @@ class File {
     // has less to wait for).
     void StartWriteBack();
     // While a large file is written: StartWriteBack each time `bytes` more were written (0: never),
-    // so that the disk takes the file as it grows.
+    // so that the disk takes the file as it grows. The step the program's large files use:
+    static constexpr uint64_t kLargeFileWriteBack = uint64_t{1} << 20;
     void WriteBackEvery(uint64_t bytes) {
         writeBackStep_ = bytes;
         sinceWriteBack_ = 0;
