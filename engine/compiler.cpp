@@ -127,8 +127,10 @@ CompileResult CompileFilelist(const CompileRequest& request) {
     // Create the new index and write the provisional header. It replaces the old one only
     // when it is complete: killed at any moment, the old index survives.
     frame::StatusLine(frame::kCreate, index.string());
+    const bool inMemory = request.packFromMemory && request.index.empty() &&
+                          PackedIndex().PacksNewIndex(index, settings.packPin);
     IndexFile out;
-    if (!out.CreateReplacing(index))
+    if (!(inMemory ? out.CreateInMemory(index) : out.CreateReplacing(index)))
         frame::FatalError("can't create file index: " + out.Error().Reason());
     const auto writeError = [&out] { frame::FatalError("Write error: " + out.Error().Reason()); };
     header.filelistDateTime = stamp.dosDateTime;
@@ -178,11 +180,20 @@ CompileResult CompileFilelist(const CompileRequest& request) {
     }
 
     // The final header.
-    if (!out.WriteHeader(header, true) || !out.Commit()) writeError();
-    reader.Close();
+    if (!out.WriteHeader(header, true)) writeError();
+    if (inMemory) {
+        // Packed from memory; written out only when that fails.
+        if (!out.Flush()) writeError();
+        reader.Close();
+        if (!PackedIndex().PackNewFromMemory(out, settings.packPin) && !out.Commit()) writeError();
+    } else {
+        if (!out.Commit()) writeError();
+        reader.Close();
+        // Packing.
+        if (request.hooks.pack) request.hooks.pack(index);
+    }
 
-    // Packing, the closing lines, the filelist database.
-    if (request.hooks.pack) request.hooks.pack(index);
+    // The closing lines, the filelist database.
     frame::StatusLine(frame::kClose, "All files");
     frame::WriteLog("Done compile");
     frame::DoneLine("Filelist compiled.");

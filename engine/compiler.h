@@ -43,6 +43,11 @@ struct CompileRequest {
     char modeLetter = 'C';           // 'c': interactive
     std::filesystem::path filelist;  // as given; empty ends with "filelist name argument missing"
     std::filesystem::path index;     // empty: found by the naming rule (PINPATH)
+    // A run that ends with the compile (nothing reads the index after it): when the index is
+    // to be packed and its unpacked copy deleted at the end of the run anyway (PACKPIN), the
+    // new index is held in memory and packed from there, never written unpacked (hooks.pack is
+    // not called then); should packing fail, it is written as without this.
+    bool packFromMemory = false;
     CompileHooks hooks;
 };
 

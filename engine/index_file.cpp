@@ -1,7 +1,9 @@
 #include "engine/index_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "frame/little_endian.h"
 
@@ -34,6 +36,9 @@ void IndexFile::Reset(const std::filesystem::path& path, bool writable) {
     position_ = 0;
     atEnd_ = false;
     readLen_ = readPos_ = 0;
+    inMemory_ = false;
+    image_.clear();
+    imageSize_ = 0;
 }
 
 bool IndexFile::OpenRead(const std::filesystem::path& path) {
@@ -54,7 +59,34 @@ bool IndexFile::CreateReplacing(const std::filesystem::path& target) {
     return true;
 }
 
+bool IndexFile::CreateInMemory(const std::filesystem::path& target) {
+    Close();
+    Reset(target, true);
+    // Its temporary is created at once, empty: a directory that takes no new index fails here,
+    // as CreateReplacing does, and Commit has the file at hand.
+    if (const platform::FileStatus st = replacing_.Begin(target); !st) return Failed(st);
+    inMemory_ = true;
+    return true;
+}
+
 bool IndexFile::Commit(const platform::AtomicFile::RenameStep& rename) {
+    if (inMemory_) {
+        // Written out now, under a temporary name as a new index on the disk would be.
+        if (!FlushAppend()) {
+            Close();
+            return false;
+        }
+        platform::FileStatus st;
+        replacing_.Output().WriteBackEvery(platform::File::kLargeFileWriteBack);
+        for (const ImagePiece& piece : Image())
+            if (st = replacing_.Write(piece.data, piece.size); !st) break;
+        if (st)
+            st = replacing_.Commit(rename);
+        else
+            replacing_.Abandon();
+        Close();
+        return st ? true : Failed(st);
+    }
     if (!replacing_.IsOpen()) return Failed({EBADF});
     const bool flushed = FlushAppend();
     if (!flushed) replacing_.Abandon();
@@ -68,6 +100,9 @@ bool IndexFile::Close() {
     bool ok = true;
     if (IsOpen()) ok = FlushAppend();
     replacing_.Abandon();
+    inMemory_ = false;
+    image_.clear();
+    imageSize_ = 0;
     if (const platform::FileStatus st = file_.Close(); !st) ok = Failed(st);
     writable_ = false;
     blockReading_ = false;
@@ -81,8 +116,8 @@ bool IndexFile::Close() {
 }
 
 int64_t IndexFile::RecordCount() const {
-    int64_t size = 0;
-    if (!IsOpen() || !Io().Size(size)) return 0;
+    int64_t size = imageSize_;
+    if (!IsOpen() || (!inMemory_ && !Io().Size(size))) return 0;
     int64_t onDisk = size / static_cast<int64_t>(kRecordSize);
     if (appendStart_ >= 0) {
         int64_t end = appendStart_ + static_cast<int64_t>(appendLen_ / kRecordSize);
@@ -119,8 +154,8 @@ void IndexFile::StopBlockReading() {
 bool IndexFile::FillBlock() {
     if (readPos_ < readLen_) return true;
     size_t got = 0;
-    if (const platform::FileStatus st = Io().ReadAt(position_ * static_cast<int64_t>(kRecordSize),
-                                                    readBuf_.data(), readBuf_.size(), got);
+    if (const platform::FileStatus st = ReadBytes(position_ * static_cast<int64_t>(kRecordSize),
+                                                  readBuf_.data(), readBuf_.size(), got);
         !st)
         return Failed(st);
     readBufStart_ = position_;
@@ -155,7 +190,7 @@ bool IndexFile::ReadNext(IndexRecord& r) {
         return true;
     }
     uint8_t bytes[kRecordSize];
-    if (const platform::FileStatus st = Io().ReadAt(at, bytes, kRecordSize, got); !st)
+    if (const platform::FileStatus st = ReadBytes(at, bytes, kRecordSize, got); !st)
         return Failed(st);
     if (got < kRecordSize) {
         atEnd_ = true;
@@ -181,7 +216,7 @@ bool IndexFile::Write(const IndexRecord& r) {
     if (!FlushAppend() || !MakeWritable()) return false;
     RecordBytes b = r.Encode();
     if (const platform::FileStatus st =
-            Io().WriteAt(position_ * static_cast<int64_t>(kRecordSize), b.data(), kRecordSize);
+            WriteBytes(position_ * static_cast<int64_t>(kRecordSize), b.data(), kRecordSize);
         !st)
         return Failed(st);
     if (blockReading_ && position_ >= readBufStart_ &&
@@ -206,7 +241,7 @@ bool IndexFile::WriteAt(int64_t recordNo, const IndexRecord& r) {
 bool IndexFile::WriteKindAt(int64_t recordNo, uint8_t kind) {
     if (recordNo < 0 || !FlushAppend() || !MakeWritable()) return false;
     if (const platform::FileStatus st =
-            Io().WriteAt(recordNo * static_cast<int64_t>(kRecordSize), &kind, 1);
+            WriteBytes(recordNo * static_cast<int64_t>(kRecordSize), &kind, 1);
         !st)
         return Failed(st);
     if (blockReading_ && recordNo >= readBufStart_ &&
@@ -264,11 +299,62 @@ bool IndexFile::FlushAppend() {
     if (appendStart_ < 0) return true;
     platform::FileStatus st;
     if (appendLen_ > 0)
-        st = Io().WriteAt(appendStart_ * static_cast<int64_t>(kRecordSize), appendBuf_.data(),
-                          appendLen_);
+        st = WriteBytes(appendStart_ * static_cast<int64_t>(kRecordSize), appendBuf_.data(),
+                        appendLen_);
     appendLen_ = 0;
     appendStart_ = -1;
     return st ? true : Failed(st);
+}
+
+platform::FileStatus IndexFile::WriteBytes(int64_t offset, const uint8_t* data, size_t size) {
+    if (!inMemory_) return Io().WriteAt(offset, data, size);
+    // In memory: blocks of kImagePiece bytes, added as the index grows (zeroed where nothing
+    // was written, as a file's gap reads).
+    const uint64_t end = static_cast<uint64_t>(offset) + size;
+    try {
+        while (image_.size() * kImagePiece < end) image_.emplace_back(kImagePiece);
+    } catch (const std::bad_alloc&) {
+        return {ENOMEM};
+    }
+    uint64_t at = static_cast<uint64_t>(offset);
+    while (size > 0) {
+        const size_t inPiece = static_cast<size_t>(at % kImagePiece);
+        const size_t n = std::min(size, kImagePiece - inPiece);
+        std::memcpy(static_cast<uint8_t*>(image_[at / kImagePiece].Data()) + inPiece, data, n);
+        data += n;
+        at += n;
+        size -= n;
+    }
+    imageSize_ = std::max(imageSize_, static_cast<int64_t>(end));
+    return {};
+}
+
+platform::FileStatus IndexFile::ReadBytes(int64_t offset, uint8_t* out, size_t size, size_t& got) {
+    if (!inMemory_) return Io().ReadAt(offset, out, size, got);
+    got = 0;
+    uint64_t at = static_cast<uint64_t>(offset);
+    while (got < size && at < static_cast<uint64_t>(imageSize_)) {
+        const size_t inPiece = static_cast<size_t>(at % kImagePiece);
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(
+            {size - got, kImagePiece - inPiece, static_cast<uint64_t>(imageSize_) - at}));
+        std::memcpy(out + got,
+                    static_cast<const uint8_t*>(image_[at / kImagePiece].Data()) + inPiece, n);
+        got += n;
+        at += n;
+    }
+    return {};
+}
+
+std::vector<IndexFile::ImagePiece> IndexFile::Image() const {
+    std::vector<ImagePiece> pieces;
+    for (size_t i = 0; i < image_.size(); ++i) {
+        const uint64_t from = i * kImagePiece;
+        if (from >= static_cast<uint64_t>(imageSize_)) break;
+        pieces.push_back({static_cast<const uint8_t*>(image_[i].Data()),
+                          static_cast<size_t>(std::min<uint64_t>(
+                              kImagePiece, static_cast<uint64_t>(imageSize_) - from))});
+    }
+    return pieces;
 }
 
 // ---------------------------------------------------------------------------------------------

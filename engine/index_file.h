@@ -13,6 +13,7 @@
 #include "engine/index_records.h"
 #include "frame/little_endian.h"
 #include "platform/sys/file.h"
+#include "platform/sys/large_block.h"
 
 namespace tolvane::engine {
 
@@ -38,6 +39,12 @@ class IndexFile {
     // old index survives any failure or kill; without Commit it is removed again. The disk
     // takes it a megabyte at a time as it grows (the flush of Commit has little left to wait).
     bool CreateReplacing(const std::filesystem::path& target);
+    // A new index that replaces `target` only when committed, held in memory until then: its
+    // temporary is created (empty) as CreateReplacing's, but nothing more reaches the disk
+    // before Commit writes the index out. For an index that is packed at once and never needed
+    // unpacked (Image() is what the packer reads); without Commit it is dropped, the temporary
+    // removed.
+    bool CreateInMemory(const std::filesystem::path& target);
     // Writes out what is buffered, flushes the new index to the disk and renames it over its
     // target. `rename` stands in for that step; tests make it fail. False on failure, with
     // the temporary removed and the target as it was.
@@ -45,7 +52,8 @@ class IndexFile {
     // Closes; a new index that was not committed is removed. False when buffered writes could
     // not be written.
     bool Close();
-    bool IsOpen() const { return Io().IsOpen(); }
+    bool IsOpen() const { return inMemory_ || Io().IsOpen(); }
+    bool InMemory() const { return inMemory_; }
     // The index (for a new one: its target).
     const std::filesystem::path& Path() const { return path_; }
     // Where a new index is written until it is committed; empty otherwise.
@@ -94,12 +102,25 @@ class IndexFile {
     }
     bool Flush();
 
+    // The bytes of an index created in memory, in order: pieces of kImagePiece bytes (the last
+    // one shorter). Flush first: what is still buffered is not in them.
+    struct ImagePiece {
+        const uint8_t* data;
+        size_t size;
+    };
+    static constexpr size_t kImagePiece = size_t{2} << 20;
+    std::vector<ImagePiece> Image() const;
+    int64_t ImageSize() const { return imageSize_; }
+
   private:
     platform::File& Io() { return replacing_.IsOpen() ? replacing_.Output() : file_; }
     const platform::File& Io() const {
         return replacing_.IsOpen() ? const_cast<platform::AtomicFile&>(replacing_).Output() : file_;
     }
     bool Failed(const platform::FileStatus& st);
+    // The bytes of the index, on the disk or in memory.
+    platform::FileStatus WriteBytes(int64_t offset, const uint8_t* data, size_t size);
+    platform::FileStatus ReadBytes(int64_t offset, uint8_t* out, size_t size, size_t& got);
     void Reset(const std::filesystem::path& path, bool writable);
     bool MakeWritable();
     bool FillBlock();  // refills the read-ahead buffer when it is used up
@@ -128,7 +149,10 @@ class IndexFile {
     int64_t readBufStart_ = 0;        // record number of readBuf_[0]
     std::vector<uint8_t> appendBuf_;  // one block, of which appendLen_ bytes are filled
     size_t appendLen_ = 0;
-    int64_t appendStart_ = -1;  // record number where appendBuf_ goes
+    int64_t appendStart_ = -1;                 // record number where appendBuf_ goes
+    bool inMemory_ = false;                    // a new index held in memory (CreateInMemory)
+    std::vector<platform::LargeBlock> image_;  // its bytes, kImagePiece in each block
+    int64_t imageSize_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -39,13 +39,12 @@ bool OpenInput(const fs::path& path, platform::File& in, int64_t& size, std::str
     return st.ok();
 }
 
-}  // namespace
+// Fills `room` with the next input bytes (`n` 0 at the end); a failure's status is returned.
+using PackInput = std::function<platform::FileStatus(std::span<uint8_t> room, size_t& n)>;
 
-bool PackIndexFile(const fs::path& index, const fs::path& packed, std::string* reason,
-                   const PackProgress& progress) {
-    platform::File in;
-    int64_t size = 0;
-    if (!OpenInput(index, in, size, reason)) return false;
+// Packs `total` bytes from `input` into `packed` (under a temporary name, renamed when complete).
+bool PackInto(const fs::path& packed, uint64_t total, const PackInput& input, std::string* reason,
+              const PackProgress& progress) {
     platform::FileStatus st;
     platform::AtomicFile out;
     if (st = out.Begin(packed); !st) {
@@ -57,14 +56,13 @@ bool PackIndexFile(const fs::path& index, const fs::path& packed, std::string* r
     // to wait for.
     out.Output().WriteBackEvery(platform::File::kLargeFileWriteBack);
     Imploder imploder([&](const uint8_t* data, size_t n) { return out.Write(data, n).ok(); });
-    const uint64_t total = static_cast<uint64_t>(size);
     uint64_t done = 0;
     int shown = -1;
     for (;;) {
-        // Read straight into the imploder's buffer.
+        // Straight into the imploder's buffer.
         const std::span<uint8_t> room = imploder.InputRoom();
         size_t n = 0;
-        if (st = in.ReadSome(room.data(), std::min(room.size(), kStep), n); !st) {
+        if (st = input(room.first(std::min(room.size(), kStep)), n); !st) {
             SetReason(reason, ReasonText("read error", st));
             return false;
         }
@@ -80,6 +78,39 @@ bool PackIndexFile(const fs::path& index, const fs::path& packed, std::string* r
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool PackIndexFile(const fs::path& index, const fs::path& packed, std::string* reason,
+                   const PackProgress& progress) {
+    platform::File in;
+    int64_t size = 0;
+    if (!OpenInput(index, in, size, reason)) return false;
+    const PackInput read = [&in](std::span<uint8_t> room, size_t& n) {
+        return in.ReadSome(room.data(), room.size(), n);
+    };
+    return PackInto(packed, static_cast<uint64_t>(size), read, reason, progress);
+}
+
+bool PackIndexImage(const IndexFile& index, const fs::path& packed, std::string* reason,
+                    const PackProgress& progress) {
+    const std::vector<IndexFile::ImagePiece> pieces = index.Image();
+    size_t piece = 0, at = 0;
+    const PackInput copy = [&](std::span<uint8_t> room, size_t& n) {
+        n = 0;
+        while (n < room.size() && piece < pieces.size()) {
+            const size_t k = std::min(room.size() - n, pieces[piece].size - at);
+            std::memcpy(room.data() + n, pieces[piece].data + at, k);
+            n += k;
+            if ((at += k) == pieces[piece].size) {
+                ++piece;
+                at = 0;
+            }
+        }
+        return platform::FileStatus{};
+    };
+    return PackInto(packed, static_cast<uint64_t>(index.ImageSize()), copy, reason, progress);
 }
 
 bool UnpackIndexFile(const fs::path& packed, const fs::path& index, std::string* reason,
@@ -253,6 +284,30 @@ void PackedIndexes::PackAfterUse(bool changesToKeep, bool packPin) {
     mode_ = Mode::Unpacked;
     packed_ = target;
     if (!unpackedStamp_.Of(index_)) mode_ = Mode::None;
+}
+
+bool PackedIndexes::PacksNewIndex(const fs::path& index, bool packPin) const {
+    return packPin && mode_ != Mode::None && index == index_;
+}
+
+bool PackedIndexes::PackNewFromMemory(const IndexFile& index, bool packPin) {
+    if (!PacksNewIndex(index.Path(), packPin)) return false;
+    const fs::path target = mode_ == Mode::Marker ? PackedNameOf(index_) : packed_;
+    frame::StatusLine(frame::kPack, target.string());
+    std::string reason;
+    const bool ok = PackIndexImage(index, target, &reason, ConsoleProgress());
+    frame::FreshLine();
+    // Either way nothing is left to pack in this run: the index is in its packed copy, or it
+    // is written out as it is.
+    mode_ = Mode::None;
+    packed_.clear();
+    if (!ok) {
+        frame::ErrorLine("Pack error");
+        frame::WriteLog(reason);
+        return false;
+    }
+    ScheduleDelete(index_);
+    return true;
 }
 
 void PackedIndexes::ScheduleDelete(const fs::path& file) {

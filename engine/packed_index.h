@@ -18,6 +18,8 @@
 
 namespace tolvane::engine {
 
+class IndexFile;
+
 inline constexpr std::string_view kPackedSignature{"Packed PIN file\x1A\x57\x02\x4E\xF2", 20};
 // An index is never this large (the filelist stays below 2 GiB); more output is a broken file.
 inline constexpr uint64_t kMaxUnpackedIndex = uint64_t{4} << 30;
@@ -30,6 +32,9 @@ using PackProgress = std::function<void(int percent)>;
 // leaves no partial file and never spoils an existing one. `reason` tells what went wrong.
 bool PackIndexFile(const std::filesystem::path& index, const std::filesystem::path& packed,
                    std::string* reason = nullptr, const PackProgress& progress = {});
+// The same for a new index held in memory (IndexFile::CreateInMemory, flushed).
+bool PackIndexImage(const IndexFile& index, const std::filesystem::path& packed,
+                    std::string* reason = nullptr, const PackProgress& progress = {});
 bool UnpackIndexFile(const std::filesystem::path& packed, const std::filesystem::path& index,
                      std::string* reason = nullptr, const PackProgress& progress = {});
 
@@ -45,6 +50,14 @@ class PackedIndexes {
     // unpacked ("Pack  : ", "Pack error"); an unpacked copy only when it changed and
     // `changesToKeep`. Under PACKPIN the index is then deleted at the end of the run.
     void PackAfterUse(bool changesToKeep, bool packPin);
+    // Whether a new index written as `index` would be packed by PackAfterUse and deleted at the
+    // end of the run: under PACKPIN, for the index in use (a pack marker or an unpacked copy).
+    bool PacksNewIndex(const std::filesystem::path& index, bool packPin) const;
+    // Packs such a new index held in memory instead of on the disk, with the lines and the
+    // outcome of PackAfterUse: the index name goes on the delete-at-exit list (an older copy
+    // there is deleted at the end of the run, as the written index would be). False when it
+    // was not packed ("Pack error"): the caller writes the index out then.
+    bool PackNewFromMemory(const IndexFile& index, bool packPin);
 
     const std::filesystem::path& IndexName() const { return index_; }
     // Empty, the pack marker, or the packed file the index came from.

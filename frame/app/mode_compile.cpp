@@ -44,6 +44,8 @@ void RunCompileMode(char modeLetter, const std::string& fileName) {
         request.hooks.askOverwrite = [] { return AskConsoleYesNo(engine::kOverwriteQuestion); };
     if (modeLetter == 'c') request.hooks.bbsInformation = BbsInformation;
     request.hooks.pack = [](const std::filesystem::path&) { engine::PackIndexAfterUse(true); };
+    // The run ends with the compile: under PACKPIN the index need not be written unpacked.
+    request.packFromMemory = true;
     request.hooks.recordInDatabase = [](const std::filesystem::path& f) {
         engine::RecordFilelistInDatabase(f);
     };

@@ -2,13 +2,16 @@
 // from standard input, and the real filelists of the corpus.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/index_file.h"
 #include "engine/index_naming.h"
+#include "engine/packed_index.h"
 #include "support/test_env.h"
 
 namespace tolvane::engine {
@@ -111,6 +114,94 @@ TEST(CompileRun, BadInput) {
     r = Tolvane(dir, {"-C", "LONG.LST"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.out.find("Nothing to do"), std::string::npos) << "100 KB for one entry";
+}
+
+// A filelist of `entries` files under one area.
+std::string ListOf(int entries) {
+    std::string text = "Games area\r\n";
+    for (int i = 0; i < entries; ++i)
+        text += "G" + std::to_string(i * 7919 % 100003) + ".ZIP    " +
+                std::to_string(1000 + i * 37 % 9973) + "  01-02-97  A game, number " +
+                std::to_string(i) + "\r\n";
+    return text;
+}
+
+// The names in a directory, the index locks left out (they are kept).
+std::vector<std::string> Names(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().extension() != ".lock") names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void PackPin(const ScratchDir& dir, bool on) {
+    fs::create_directories(dir / "home");
+    WriteFile(dir / "home" / "TOLVANE.INI", on ? "PACKPIN YES\n" : "PACKPIN NO\n");
+}
+
+// With PACKPIN a compile leaves the index packed, byte for byte as the packer makes it of the
+// index a compile without PACKPIN writes, and no unpacked index, also when a packed index was
+// there before (it is unpacked first and packed again).
+TEST(CompileRun, PackPinLeavesTheIndexPackedOnly) {
+    ScratchDir plain, packed;
+    for (const ScratchDir* dir : {&plain, &packed}) WriteFile(*dir / "FILES.LST", ListOf(300));
+    PackPin(plain, false);
+    ASSERT_EQ(Tolvane(plain, {"-C", "FILES.LST"}).exitCode, 0);
+    ASSERT_TRUE(PackIndexFile(plain / "FILES.PIN", plain / "FILES.P_N"));
+    const std::string expected = ReadFile(plain / "FILES.P_N");
+
+    PackPin(packed, true);
+    for (const char* before : {"", "Unpack: "}) {
+        const auto r = Tolvane(packed, {"-C", "FILES.LST"});
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+        const size_t write = r.out.find("Write : "), pack = r.out.find("Pack  : ");
+        EXPECT_TRUE(write < pack && pack < r.out.find("Close : All files")) << r.out;
+        EXPECT_EQ(r.out.find("Pack error"), std::string::npos) << r.out;
+        if (*before) {
+            EXPECT_LT(r.out.find(before), write) << r.out;
+        }
+        EXPECT_TRUE(ReadFile(packed / "FILES.P_N") == expected) << before;
+        EXPECT_EQ(Names(packed.path()),
+                  (std::vector<std::string>{"FILES.LST", "FILES.P_N", "home"}))
+            << before;
+    }
+}
+
+// A pack that fails leaves the index unpacked, as a compile without PACKPIN writes it; a disk
+// too full for either leaves the files as they were, and no part of a new one.
+TEST(CompileRun, PackPinFailuresLoseNothing) {
+    ScratchDir plain, blocked, full;
+    for (const ScratchDir* dir : {&plain, &blocked}) WriteFile(*dir / "FILES.LST", ListOf(300));
+    PackPin(plain, false);
+    ASSERT_EQ(Tolvane(plain, {"-C", "FILES.LST"}).exitCode, 0);
+
+    PackPin(blocked, true);
+    fs::create_directory(blocked / "FILES.P_N");  // no packed file can take its place
+    auto r = Tolvane(blocked, {"-C", "FILES.LST"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("Pack error"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Filelist compiled."), std::string::npos) << r.out;
+    EXPECT_TRUE(ReadFile(blocked / "FILES.PIN") == ReadFile(plain / "FILES.PIN"));
+    EXPECT_EQ(Names(blocked.path()),
+              (std::vector<std::string>{"FILES.LST", "FILES.PIN", "FILES.P_N", "home"}));
+
+    // A packed index of a short list first; then a long one under a file size limit (8 KB
+    // whether the shell counts 512- or 1024-byte blocks) that its index and packed index both
+    // pass.
+    PackPin(full, true);
+    WriteFile(full / "FILES.LST", ListOf(5));
+    ASSERT_EQ(Tolvane(full, {"-C", "FILES.LST"}).exitCode, 0);
+    const std::string before = ReadFile(full / "FILES.P_N");
+    WriteFile(full / "FILES.LST", ListOf(5000));
+    r = RunProcess("/bin/sh", {"-c", "ulimit -f 16 && exec \"$0\" -C FILES.LST", TolvaneBin()}, {},
+                   {"TOLVANE_HOME=" + (full / "home").string()}, full.path());
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_NE(r.out.find("Write error: "), std::string::npos) << r.out;
+    EXPECT_TRUE(ReadFile(full / "FILES.P_N") == before);
+    // The packed index was unpacked for the compile, as always; nothing else is there.
+    EXPECT_EQ(Names(full.path()),
+              (std::vector<std::string>{"FILES.LST", "FILES.PIN", "FILES.P_N", "home"}));
 }
 
 // Real filelists: every one compiles or is plainly refused, and the entry counts of a few agree

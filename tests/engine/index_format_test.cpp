@@ -1,8 +1,10 @@
 // Byte layouts of the index: 48-bit reals, records, keys, fingerprints, area images, header.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "engine/index_file.h"
@@ -135,6 +137,73 @@ TEST(FileRecord, Layout) {
                   "00 50 4B 5A 32 30 34 47 20 45 58 45 AB 03 02 01 00")
             << direct;
     }
+}
+
+// An index held in memory takes the same writes as one on the disk (headers rewritten, records
+// appended, a record across the boundary of its memory blocks written again, one kind byte) and
+// reads them back alike; committed, it leaves the same file. Dropped, it leaves nothing.
+TEST(IndexFile, HeldInMemoryWritesTheSameBytes) {
+    test::ScratchDir dir;
+    // Record `across` lies over the first block boundary of the memory form.
+    const int64_t across = static_cast<int64_t>(IndexFile::kImagePiece / kRecordSize);
+    const int64_t records = across + 5000;
+    const auto write = [&](IndexFile& out) {
+        IndexHeader h;
+        h.address = "2:5020/9999";
+        ASSERT_TRUE(out.WriteHeader(h, false));
+        for (int64_t i = kHeaderRecords; i < records; ++i) {
+            FileRecord f;
+            f.key = MakeFileKey("F" + std::to_string(i) + ".ZIP");
+            f.fingerprint = static_cast<uint8_t>(i);
+            f.lineOffset = static_cast<int32_t>(i * 61);
+            ASSERT_TRUE(out.Append(f));
+        }
+        ASSERT_TRUE(out.Append(MarkerRecord(kTextTotalsMarker)));
+        ASSERT_TRUE(out.WriteHeader(h, true));
+        FileRecord f;
+        f.key = MakeFileKey("ACROSS.ARJ");
+        ASSERT_TRUE(out.WriteAt(across, f.ToRecord()));
+        ASSERT_TRUE(out.WriteKindAt(across + 1, kStateNew));
+        EXPECT_EQ(out.RecordCount(), records + 1);
+        IndexRecord r;
+        ASSERT_TRUE(out.Seek(across) && out.ReadNext(r));
+        EXPECT_EQ(FileRecord::FromRecord(r).key, f.key);
+        ASSERT_TRUE(out.ReadNext(r));
+        EXPECT_EQ(r.kind, kStateNew);
+        ASSERT_TRUE(out.Flush());
+    };
+    IndexFile disk;
+    ASSERT_TRUE(disk.CreateReplacing(dir / "DISK.PIN"));
+    write(disk);
+    ASSERT_TRUE(disk.Commit());
+    const std::string expected = test::ReadFile(dir / "DISK.PIN");
+    ASSERT_EQ(expected.size(), static_cast<size_t>(records + 1) * kRecordSize);
+
+    IndexFile memory;
+    ASSERT_TRUE(memory.CreateInMemory(dir / "MEMORY.PIN"));
+    write(memory);
+    EXPECT_FALSE(std::filesystem::exists(dir / "MEMORY.PIN"));
+    std::string image;
+    for (const IndexFile::ImagePiece& piece : memory.Image())
+        image.append(reinterpret_cast<const char*>(piece.data), piece.size);
+    EXPECT_TRUE(image == expected) << "the image in memory differs";
+    ASSERT_TRUE(memory.Commit());
+    EXPECT_TRUE(test::ReadFile(dir / "MEMORY.PIN") == expected) << "the file written differs";
+
+    // Not committed: nothing is left, not even its temporary.
+    {
+        IndexFile dropped;
+        ASSERT_TRUE(dropped.CreateInMemory(dir / "DROPPED.PIN"));
+        write(dropped);
+    }
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, 2u);  // DISK.PIN, MEMORY.PIN
+
+    // A directory that takes no new index refuses it at once, as on the disk.
+    IndexFile nowhere;
+    EXPECT_FALSE(nowhere.CreateInMemory(dir / "missing" / "X.PIN"));
+    EXPECT_EQ(nowhere.Error().error, ENOENT);
 }
 
 TEST(FileState, Mappings) {

@@ -67,6 +67,32 @@ TEST(PackedIndex, PacksAndUnpacksARealIndex) {
     EXPECT_EQ(lastPercent, 100);
 }
 
+// An index held in memory packs to the same bytes as the same index written out and packed
+// from the disk; it is larger than one of the memory form's blocks.
+TEST(PackedIndex, AnIndexInMemoryPacksAsTheSameIndexOnTheDisk) {
+    ScratchDir dir;
+    IndexFile memory;
+    ASSERT_TRUE(memory.CreateInMemory(dir / "BIG.PIN"));
+    ASSERT_TRUE(memory.WriteHeader(IndexHeader{}, true));
+    const int64_t records = static_cast<int64_t>(IndexFile::kImagePiece / kRecordSize) * 5 / 4;
+    for (int64_t i = 0; i < records; ++i) {
+        FileRecord f;
+        f.key = MakeFileKey("FILE" + std::to_string(i * 7919 % 100003) + ".ZIP");
+        f.fingerprint = static_cast<uint8_t>(i * 31);
+        f.lineOffset = static_cast<int32_t>(i * 57);
+        ASSERT_TRUE(memory.Append(f));
+    }
+    ASSERT_TRUE(memory.Flush());
+    std::string reason;
+    ASSERT_TRUE(PackIndexImage(memory, dir / "MEMORY.P_N", &reason)) << reason;
+    ASSERT_TRUE(memory.Commit());
+    ASSERT_GT(fs::file_size(dir / "BIG.PIN"), IndexFile::kImagePiece);
+    ASSERT_TRUE(PackIndexFile(dir / "BIG.PIN", dir / "DISK.P_N", &reason)) << reason;
+    EXPECT_TRUE(ReadFile(dir / "MEMORY.P_N") == ReadFile(dir / "DISK.P_N"));
+    ASSERT_TRUE(UnpackIndexFile(dir / "MEMORY.P_N", dir / "BACK.PIN", &reason)) << reason;
+    EXPECT_TRUE(ReadFile(dir / "BACK.PIN") == ReadFile(dir / "BIG.PIN"));
+}
+
 TEST(PackedIndex, BrokenPackedFilesAreRefusedAndLeaveNothingBehind) {
     ScratchDir dir;
     const fs::path index = Compile(MakeFilelist(dir), dir / "FILES.PIN");
