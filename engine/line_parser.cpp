@@ -102,9 +102,10 @@ inline void UpperColumn(std::string_view L, const unsigned char* up, char (&uppe
     if (L.size() >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(L.data()));
         if ((_mm_movemask_epi8(v) & 0xFFF) == 0) {
-            const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('a' - 1)),
-                                                _mm_cmplt_epi8(v, _mm_set1_epi8('z' + 1)));
-            const __m128i u = _mm_sub_epi8(v, _mm_and_si128(lower, _mm_set1_epi8(32)));
+            using namespace line_parser_detail;
+            const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(v, Splat16(kSplatLowerA)),
+                                                _mm_cmplt_epi8(v, Splat16(kSplatLowerZ)));
+            const __m128i u = _mm_sub_epi8(v, _mm_and_si128(lower, Splat16(kSplatCaseBit)));
             if constexpr (N == 16) {
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(upper), u);
             } else {
@@ -365,13 +366,14 @@ constexpr auto kGroupPower = MakeGroupPowers();
     // The common size: blanks, then at most 9 digits and separators, all inside 16 bytes.
     if (end - p >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+        using namespace line_parser_detail;
+        const __m128i d = _mm_sub_epi8(v, Splat16(kSplatDigitZero));
         const unsigned space =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, Splat16(kSplatSpace))));
         const unsigned digit = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, Splat16(kSplatNine)), d)));
         const unsigned sep = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-            _mm_cmpeq_epi8(v, _mm_set1_epi8(',')), _mm_cmpeq_epi8(v, _mm_set1_epi8('.')))));
+            _mm_cmpeq_epi8(v, Splat16(kSplatComma)), _mm_cmpeq_epi8(v, Splat16(kSplatDot)))));
         const unsigned notSpace = ~space & 0xFFFFu;
         if (notSpace) {
             const unsigned from = static_cast<unsigned>(__builtin_ctz(notSpace));
@@ -384,8 +386,7 @@ constexpr auto kGroupPower = MakeGroupPowers();
                     const unsigned run = digit & ((1u << to) - 1);
                     if (!run) return done(0);
                     // The columns taken (the digits of the size) and their digits.
-                    const __m128i bit =
-                        _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+                    const __m128i bit = Splat16(kSplatBitOfByte);
                     const __m128i spread =
                         _mm_set_epi64x(static_cast<int64_t>(0x0101010101010101ull * (run >> 8)),
                                        static_cast<int64_t>(0x0101010101010101ull * (run & 0xFF)));
@@ -425,7 +426,7 @@ constexpr auto kGroupPower = MakeGroupPowers();
                     // The digits' count and sum in the two halves of one word each.
                     const __m128i sums = _mm_add_epi64(
                         _mm_sad_epu8(digits, _mm_setzero_si128()),
-                        _mm_slli_epi64(_mm_sad_epu8(_mm_and_si128(taken, _mm_set1_epi8(1)),
+                        _mm_slli_epi64(_mm_sad_epu8(_mm_and_si128(taken, Splat16(kSplatOne)),
                                                     _mm_setzero_si128()),
                                        32));
                     const uint64_t both =
@@ -544,22 +545,22 @@ constexpr NibbleTables kAlnumNibbles =
     if (!EntryHead(work)) return false;
     // Columns 2-12: name characters only, a letter or a digit among them.
     const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(work.data()));
-    const __m128i low = _mm_and_si128(head, _mm_set1_epi8(0x0F));
-    const __m128i high = _mm_and_si128(_mm_srli_epi16(head, 4), _mm_set1_epi8(0x0F));
+    const __m128i low = _mm_and_si128(head, Splat16(kSplatLowNibble));
+    const __m128i high = _mm_and_si128(_mm_srli_epi16(head, 4), Splat16(kSplatLowNibble));
     constexpr unsigned kColumns2To12 = 0xFFEu;
     if ((InClass(low, high, kNameNibbles) & kColumns2To12) != kColumns2To12) return false;
     if (!(InClass(low, high, kAlnumNibbles) & kColumns2To12)) return false;
     // The masks of the first 32 columns in one step.
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(work.data()));
-    const __m256i isSpace = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(' '));
-    const __m256i isDot = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('.'));
+    const __m256i isSpace = _mm256_cmpeq_epi8(v, Splat32(kSplatSpace));
+    const __m256i isDot = _mm256_cmpeq_epi8(v, Splat32(kSplatDot));
     frame::Masks32 m;
     m.space = static_cast<uint32_t>(_mm256_movemask_epi8(isSpace));
-    m.blank = static_cast<uint32_t>(_mm256_movemask_epi8(
-        _mm256_or_si256(isSpace, _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t')))));
+    m.blank = static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_or_si256(isSpace, _mm256_cmpeq_epi8(v, Splat32(kSplatTab)))));
     m.dot = static_cast<uint32_t>(_mm256_movemask_epi8(isDot));
     m.stop = static_cast<uint32_t>(
-        _mm256_movemask_epi8(_mm256_or_si256(isDot, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(':')))));
+        _mm256_movemask_epi8(_mm256_or_si256(isDot, _mm256_cmpeq_epi8(v, Splat32(kSplatColon)))));
     if (!EntryRest(work, true, m, entry.upper, entry.nameLength, entry.nameDots)) return false;
     entry.size = SizeAt(work.data() + 12, work.data() + work.size(), &entry.fingerprint);
     return true;

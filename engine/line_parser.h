@@ -95,6 +95,68 @@ struct FilelistLineView {
 };
 
 #if defined(__SSE2__)
+namespace line_parser_detail {
+// The vector constants of the line reading and the entry test, 32 bytes each (the first 16 for
+// a 16-byte step), read from memory through a pointer the compiler cannot see through: where
+// AVX2 is enabled it would otherwise build each one from an immediate wherever it is used
+// (three instructions each time instead of one operand).
+enum SplatRow : unsigned {
+    kSplatSpace,
+    kSplatTab,
+    kSplatDot,
+    kSplatColon,
+    kSplatComma,
+    kSplatDigitZero,
+    kSplatNine,
+    kSplatOne,
+    kSplatLowNibble,
+    kSplatControlTop,  // 0x1F: a byte is a control byte when its minimum with this is itself
+    kSplatFrameBits,   // 0x09: B2, B3, BA and BB become BB with these bits set
+    kSplatFrameByte,
+    kSplatLowerA,  // 'a' - 1 and 'z' + 1, around the lower-case letters
+    kSplatLowerZ,
+    kSplatCaseBit,
+    kSplatBitOfByte,  // 1, 2, 4, ... 128 in each group of eight bytes
+    kSplatRows
+};
+struct alignas(32) SplatTable {
+    uint8_t row[kSplatRows][32];
+};
+constexpr SplatTable MakeSplats() {
+    SplatTable t{};
+    const auto fill = [&t](SplatRow r, uint8_t v) {
+        for (uint8_t& b : t.row[r]) b = v;
+    };
+    fill(kSplatSpace, ' ');
+    fill(kSplatTab, '\t');
+    fill(kSplatDot, '.');
+    fill(kSplatColon, ':');
+    fill(kSplatComma, ',');
+    fill(kSplatDigitZero, '0');
+    fill(kSplatNine, 9);
+    fill(kSplatOne, 1);
+    fill(kSplatLowNibble, 0x0F);
+    fill(kSplatControlTop, 0x1F);
+    fill(kSplatFrameBits, 0x09);
+    fill(kSplatFrameByte, 0xBB);
+    fill(kSplatLowerA, 'a' - 1);
+    fill(kSplatLowerZ, 'z' + 1);
+    fill(kSplatCaseBit, 32);
+    for (unsigned i = 0; i < 32; ++i)
+        t.row[kSplatBitOfByte][i] = static_cast<uint8_t>(1u << (i % 8));
+    return t;
+}
+inline constexpr SplatTable kSplats = MakeSplats();
+[[gnu::always_inline]] inline __m128i Splat16(SplatRow r) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(frame::Opaque(&kSplats)->row[r]));
+}
+#if defined(TOLVANE_WIDE_FORMS)
+[[gnu::target("avx2,bmi,bmi2"), gnu::always_inline]] inline __m256i Splat32(SplatRow r) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(frame::Opaque(&kSplats)->row[r]));
+}
+#endif
+}  // namespace line_parser_detail
+
 // Bits of the first 80 bytes at p: bit i set where byte i is a control byte (line ends among
 // them) or a frame byte, B3/BA, and with them B2/BB, which one test finds together (a line
 // holding one is read the other way, which gives the same line).
@@ -104,8 +166,9 @@ struct SpecialBytes80 {
 };
 inline SpecialBytes80 SpecialBytes80Of(const char* p) {
     // B2, B3, BA and BB are the bytes that become BB when bits 0 and 3 are set.
-    const __m128i top = _mm_set1_epi8(0x1F), frameBits = _mm_set1_epi8(0x09),
-                  frameByte = _mm_set1_epi8(static_cast<char>(0xBB));
+    using namespace line_parser_detail;
+    const __m128i top = Splat16(kSplatControlTop), frameBits = Splat16(kSplatFrameBits),
+                  frameByte = Splat16(kSplatFrameByte);
     auto special = [&](__m128i v) {
         const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, top), v);
         return static_cast<uint32_t>(_mm_movemask_epi8(
@@ -123,14 +186,22 @@ inline SpecialBytes80 SpecialBytes80Of(const char* p) {
 // The same with AVX2, 32 bytes a step (the last step looks at bytes 48-79).
 [[gnu::target("avx2,bmi,bmi2")]] inline uint32_t WideSpecialBytes32(const char* at) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(0x1F)), v);
-    const __m256i frame = _mm256_cmpeq_epi8(_mm256_or_si256(v, _mm256_set1_epi8(0x09)),
-                                            _mm256_set1_epi8(static_cast<char>(0xBB)));
+    using namespace line_parser_detail;
+    const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(v, Splat32(kSplatControlTop)), v);
+    const __m256i frame =
+        _mm256_cmpeq_epi8(_mm256_or_si256(v, Splat32(kSplatFrameBits)), Splat32(kSplatFrameByte));
     return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(control, frame)));
 }
 [[gnu::target("avx2,bmi,bmi2")]] inline SpecialBytes80 WideSpecialBytes80(const char* p) {
     return {uint64_t{WideSpecialBytes32(p)} | uint64_t{WideSpecialBytes32(p + 32)} << 32,
             WideSpecialBytes32(p + 48) >> 16};
+}
+// The first of the 80 bytes that is special (80 when none is), with no branch: tzcnt gives
+// the width for a word without bits, so the low word's count is 64 exactly when the high
+// word's is needed.
+[[gnu::target("avx2,bmi,bmi2")]] inline size_t WideFirstSpecial(SpecialBytes80 s) {
+    const size_t inLo = _tzcnt_u64(s.lo), inHi = _tzcnt_u32(s.hi | 0x10000u);
+    return inLo + (inHi & (0 - frame::Opaque(size_t{s.lo == 0})));
 }
 #else
 inline SpecialBytes80 WideSpecialBytes80(const char* p) {
@@ -155,7 +226,12 @@ class LineReader {
     // line_parser_detail::WideForms() (a caller compiled for AVX2 gets it inline).
     template <bool kWide>
     [[gnu::always_inline]] bool ReadWith(FilelistLineView& line) {
-        return ReadPlain<kWide>(line) || ReadWorked(line);
+        if (ReadPlain<kWide>(line)) return true;
+        // The other line goes through a view of the reader's own, so that the caller's view
+        // is never written through a pointer and can stay in registers.
+        if (!ReadWorked(worked_)) return false;
+        line = worked_;
+        return true;
     }
 
   private:
@@ -180,6 +256,7 @@ class LineReader {
     unsigned spaceToComment_;
     std::string physical_;
     std::string raw_, work_;
+    FilelistLineView worked_;
 };
 
 template <bool kWide>
@@ -196,7 +273,7 @@ inline bool LineReader::ReadPlain(FilelistLineView& line) {
     const SpecialBytes80 special = kWide ? WideSpecialBytes80(p) : SpecialBytes80Of(p);
     const uint64_t specialLo = special.lo;
     const uint32_t specialHi = special.hi;
-    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i blank = line_parser_detail::Splat16(line_parser_detail::kSplatSpace);
     const auto spaces = [&](const char* at) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
         return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank)));
@@ -206,9 +283,14 @@ inline bool LineReader::ReadPlain(FilelistLineView& line) {
     if (specialLo | specialHi) {
         // Both candidates are worked out and one is chosen, with no branch: where a line
         // ends is not to be guessed.
-        const size_t inLo = static_cast<size_t>(__builtin_ctzll(specialLo | uint64_t{1} << 63));
-        const size_t inHi = 64 + static_cast<size_t>(__builtin_ctz(specialHi | 0x10000u));
-        const size_t f = inLo + ((inHi - inLo) & (0 - frame::Opaque(size_t{specialLo == 0})));
+        size_t f;
+        if constexpr (kWide) {
+            f = WideFirstSpecial(special);
+        } else {
+            const size_t inLo = static_cast<size_t>(__builtin_ctzll(specialLo | uint64_t{1} << 63));
+            const size_t inHi = 64 + static_cast<size_t>(__builtin_ctz(specialHi | 0x10000u));
+            f = inLo + ((inHi - inLo) & (0 - frame::Opaque(size_t{specialLo == 0})));
+        }
         // The first such byte must end the line (a line of 79 may end at the 80th byte).
         if (p[f] == '\n')
             next = f + 1;
