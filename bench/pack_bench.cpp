@@ -3,8 +3,8 @@
 // generated 1,000,000-entry filelist (set 0) and the index of the largest real filelist of the
 // corpus beside the project (set 1: real names, descriptions and areas; skipped without the
 // corpus). Targets: our implode at least twice StormLib's speed at no more than 1.02 x its size,
-// our explode at least its speed. BM_CompileAndPack/BM_Compile: a compile with packing after it
-// (PACKPIN YES) against one without; target <= 3.
+// our explode at least its speed. BM_CompileAndPack/BM_Compile: a compile as `tolvane -C` makes
+// it under PACKPIN YES (packed from memory) against one without; target <= 3.
 //
 // Environment: TOLVANE_BENCH_DIR (default /tmp) holds the generated list and its index.
 #include <StormLib.h>
@@ -24,6 +24,7 @@
 #include "engine/implode.h"
 #include "engine/packed_index.h"
 #include "filelist_generator.h"
+#include "frame/settings.h"
 
 #ifndef TOLVANE_SOURCE_DIR
 #define TOLVANE_SOURCE_DIR "."
@@ -145,29 +146,46 @@ void BM_ExplodeStorm(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(in->size()));
 }
 
-// A compile of the generated list, without and with packing the index after it as PACKPIN YES
-// does (the packed copy written beside it).
-void CompileGenerated(bool pack) {
-    const std::string list = GeneratedList();
-    const std::string pin = BenchDir() + "/tolvane-bench-1000000-packpin.pin";
-    tolvane::bench::QuietStdout quiet;
-    tolvane::engine::CompileRequest r;
-    r.filelist = list;
-    r.index = pin;
-    if (pack)
-        r.hooks.pack = [](const fs::path& index) {
-            if (!tolvane::engine::PackIndexFile(index, fs::path(index).replace_extension(".p_n")))
-                std::exit(1);
-        };
-    if (!tolvane::engine::CompileFilelist(r).written) std::exit(1);
+// The generated list under a name of its own (a link where the file system allows one), so
+// that its index and packed index are this benchmark's alone.
+std::string PackPinList() {
+    const std::string list = BenchDir() + "/tolvane-bench-1000000-packpin.lst";
+    std::error_code ec;
+    fs::remove(list, ec);
+    fs::create_hard_link(GeneratedList(), list, ec);
+    if (ec && !fs::copy_file(GeneratedList(), list, ec)) std::exit(1);
+    return list;
+}
+
+// A compile of the generated list, without and with packing as `tolvane -C` does under
+// PACKPIN YES (the index held in memory and packed from there, no unpacked index left; before
+// each run neither the index nor its packed copy is there).
+void CompileGenerated(benchmark::State& state, bool pack) {
+    static const std::string list = PackPinList();
+    const fs::path pin = fs::path(list).replace_extension(".pin");
+    tolvane::frame::Config().packPin = pack;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::error_code ec;
+        fs::remove(pin, ec);
+        fs::remove(fs::path(pin).replace_extension(".p_n"), ec);
+        state.ResumeTiming();
+        tolvane::bench::QuietStdout quiet;
+        tolvane::engine::CompileRequest r;
+        r.filelist = list;
+        r.packFromMemory = pack;
+        if (!tolvane::engine::CompileFilelist(r).written) std::exit(1);
+        tolvane::engine::PackedIndex().DeleteScheduled();
+    }
+    tolvane::frame::Config().packPin = false;
 }
 
 void BM_Compile(benchmark::State& state) {
-    for (auto _ : state) CompileGenerated(false);
+    CompileGenerated(state, false);
 }
 
 void BM_CompileAndPack(benchmark::State& state) {
-    for (auto _ : state) CompileGenerated(true);
+    CompileGenerated(state, true);
 }
 
 BENCHMARK(BM_ImplodeOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
