@@ -48,7 +48,7 @@ namespace {
 // The key of the first n characters of an upper-cased name column (n <= 12), from the column
 // (16 bytes: the 12 of the column and 4 more that are never kept) and the word's dot mask (bit i:
 // w[i] is '.'; no bits at or past n), with no searches.
-inline FileKey KeyOfColumn(const char (&w)[16], size_t n, uint32_t dots) {
+[[gnu::always_inline]] inline FileKey KeyOfColumn(const char (&w)[16], size_t n, uint32_t dots) {
     size_t nameLength = n, extAt = 0, extLength = 0;
     if (dots) {
         // Cut at the fourth character after the first dot; the extension follows the last dot.
@@ -125,12 +125,13 @@ struct alignas(64) Chunk {
     int64_t index = -1;  // the chunk the slot holds
     bool filled = false;
     std::vector<ScannedLine> lines;
-    std::string text;                  // the raw lines of the lines the recogniser may see
-    std::vector<uint32_t> notes;       // with a look-up: one per entry line, in order
-    std::vector<const FileKey*> keys;  // the look-up's keys (pointers into `lines`)
-    bool last = false;                 // the file ended inside the chunk, or a read failed
-    bool failed = false;               // a read error after the lines
-    bool outOfMemory = false;          // the filling ran out of memory (its buffers are freed)
+    std::string text;                   // the raw lines of the lines the recogniser may see
+    std::vector<uint64_t> notes;        // with a look-up: one per entry line, in order
+    std::vector<const FileKey*> keys;   // the look-up's keys (pointers into `lines`)
+    std::vector<uint8_t> fingerprints;  // and their fingerprints
+    bool last = false;                  // the file ended inside the chunk, or a read failed
+    bool failed = false;                // a read error after the lines
+    bool outOfMemory = false;           // the filling ran out of memory (its buffers are freed)
     std::exception_ptr error;
 };
 
@@ -140,7 +141,8 @@ struct ScanPlan {
     int64_t chunks = 1;
     unsigned spaceToComment = 0;
     // ScanTuning::lookUp, when set.
-    const std::function<void(const FileKey* const*, size_t, uint32_t*)>* lookUp = nullptr;
+    const std::function<void(const FileKey* const*, const uint8_t*, size_t, uint64_t*)>* lookUp =
+        nullptr;
     // ScanTuning::beforeFill, when set.
     const std::function<void(int64_t chunk, bool helper)>* beforeFill = nullptr;
 };
@@ -178,8 +180,8 @@ int64_t ChunkStart(const frame::TextReader& reader, const ScanPlan& plan, int64_
 // What the classifying pass makes of one line: its kind and, for an entry, the size, key and
 // fingerprint. Nothing here depends on the lines before: the one test that does (a "BBS" name
 // before any area) is left to the caller as kEntryOnceAreaSeen.
-inline uint8_t ClassifyLine(std::string_view work, int64_t& size, FileKey& key,
-                            uint8_t& fingerprint) {
+[[gnu::always_inline]] inline uint8_t ClassifyLine(std::string_view work, int64_t& size,
+                                                   FileKey& key, uint8_t& fingerprint) {
     // Short lines and lines that begin with a blank (description lines) are no entries: no
     // call for them.
     if (work.size() < 13 || work[0] == ' ') return kOther;
@@ -247,19 +249,25 @@ void FillChunk(Chunk& chunk, int64_t c, frame::TextReader& reader, const ScanPla
         ClassifyChunk(chunk, c, reader, plan);
     if (!plan.lookUp) return;
     chunk.keys.clear();
+    chunk.fingerprints.clear();
     for (const ScannedLine& l : chunk.lines)
-        if (l.kind != kOther) chunk.keys.push_back(&l.key);
+        if (l.kind != kOther) {
+            chunk.keys.push_back(&l.key);
+            chunk.fingerprints.push_back(l.fingerprint);
+        }
     chunk.notes.resize(chunk.keys.size());
     if (!chunk.keys.empty())
-        (*plan.lookUp)(chunk.keys.data(), chunk.keys.size(), chunk.notes.data());
+        (*plan.lookUp)(chunk.keys.data(), chunk.fingerprints.data(), chunk.keys.size(),
+                       chunk.notes.data());
 }
 
 // Gives back a slot's buffers (short of memory).
 void FreeBuffers(Chunk& chunk) {
     std::vector<ScannedLine>().swap(chunk.lines);
     std::string().swap(chunk.text);
-    std::vector<uint32_t>().swap(chunk.notes);
+    std::vector<uint64_t>().swap(chunk.notes);
     std::vector<const FileKey*>().swap(chunk.keys);
+    std::vector<uint8_t>().swap(chunk.fingerprints);
 }
 
 void FillCaught(Chunk& chunk, int64_t c, frame::TextReader& reader, const ScanPlan& plan,
@@ -659,7 +667,7 @@ bool PassCore::RunChunks(InOrder& order, const OnFile& onFile) {
             order.Line(l.offset + l.length);
             if (order.IsEntry(l.kind))
                 onFile(order.Entry(l.offset, l.size, l.key, l.fingerprint), l.size,
-                       plan.lookUp ? chunk.notes[entry] : 0u);
+                       plan.lookUp ? chunk.notes[entry] : 0);
             else
                 order.Other(std::string_view(chunk.text.data() + l.rawAt, l.rawLength), l.offset);
             entry += l.kind != kOther;
@@ -681,13 +689,18 @@ inline bool PassCore::RunAloneWith(InOrder& order, const OnFile& onFile) {
     };
     std::vector<Waiting> waiting;
     std::vector<const FileKey*> keys;
-    std::vector<uint32_t> notes;
+    std::vector<uint8_t> fingerprints;
+    std::vector<uint64_t> notes;
     const auto handOn = [&] {
         if (waiting.empty()) return;
         keys.clear();
-        for (const Waiting& w : waiting) keys.push_back(&w.record.key);
+        fingerprints.clear();
+        for (const Waiting& w : waiting) {
+            keys.push_back(&w.record.key);
+            fingerprints.push_back(w.record.fingerprint);
+        }
         notes.resize(keys.size());
-        (*plan.lookUp)(keys.data(), keys.size(), notes.data());
+        (*plan.lookUp)(keys.data(), fingerprints.data(), keys.size(), notes.data());
         for (size_t i = 0; i < waiting.size(); ++i)
             onFile(waiting[i].record, waiting[i].size, notes[i]);
         waiting.clear();
@@ -708,7 +721,7 @@ inline bool PassCore::RunAloneWith(InOrder& order, const OnFile& onFile) {
         }
         const FileRecord rec = order.Entry(line.offset, size, key, fingerprint);
         if (!plan.lookUp) {
-            onFile(rec, size, 0u);
+            onFile(rec, size, 0);
             continue;
         }
         waiting.push_back({rec, size});
@@ -730,8 +743,24 @@ int FilelistPass::Helpers() const {
 
 FilelistScan FilelistPass::Run(
     AreaRecogniser& recogniser,
-    const std::function<void(const FileRecord& record, int64_t size, uint32_t note)>& onFile) {
+    const std::function<void(const FileRecord& record, int64_t size, uint64_t note)>& onFile) {
     return impl_->Run(recogniser, onFile);
+}
+
+FilelistScan FilelistPass::RunInto(AreaRecogniser& recogniser, IndexFile& out,
+                                   const StateOf& stateOf) {
+    uint64_t lastSettled = 0;
+    return impl_->Run(recogniser, [&](const FileRecord& entry, int64_t size, uint64_t note) {
+        FileRecord record = entry;
+        if (note & kNoteStateGiven) {
+            record.state = static_cast<uint8_t>(note >> kNoteStateShift);
+            lastSettled = note;
+        } else {
+            record.state = stateOf(entry, size, note, lastSettled);
+            lastSettled = 0;
+        }
+        if (!out.Append(record)) frame::FatalError("Write error: " + out.Error().Reason());
+    });
 }
 
 FilelistScan ScanFilelist(frame::TextReader& reader, AreaRecogniser& recogniser,
@@ -739,7 +768,7 @@ FilelistScan ScanFilelist(frame::TextReader& reader, AreaRecogniser& recogniser,
                           const std::function<void(const FileRecord& record, int64_t size)>& onFile,
                           const ScanTuning& tuning) {
     PassCore pass(reader, spaceToComment, tuning);
-    return pass.Run(recogniser, [&](const FileRecord& record, int64_t size, uint32_t) {
+    return pass.Run(recogniser, [&](const FileRecord& record, int64_t size, uint64_t) {
         onFile(record, size);
     });
 }
@@ -747,7 +776,7 @@ FilelistScan ScanFilelist(frame::TextReader& reader, AreaRecogniser& recogniser,
 FilelistScan ScanFilelistInto(frame::TextReader& reader, AreaRecogniser& recogniser,
                               unsigned spaceToComment, IndexFile& out, const ScanTuning& tuning) {
     PassCore pass(reader, spaceToComment, tuning);
-    return pass.Run(recogniser, [&](const FileRecord& record, int64_t, uint32_t) {
+    return pass.Run(recogniser, [&](const FileRecord& record, int64_t, uint64_t) {
         if (!out.Append(record)) frame::FatalError("Write error: " + out.Error().Reason());
     });
 }

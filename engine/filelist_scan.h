@@ -39,11 +39,13 @@ struct ScanTuning {
     // When set, gets what the progress line would show (the reader's position, whether an area
     // was found) instead of the console.
     std::function<void(int64_t position, bool areaFound)> progress;
-    // When set, the keys of each chunk's file entries, in file order, are handed here by the
-    // thread that classified the chunk (a helper, or the calling thread), and each entry's note
-    // reaches onFile. It may block (a table still being built) and is called from several
-    // threads at once.
-    std::function<void(const FileKey* const* keys, size_t count, uint32_t* notes)> lookUp;
+    // When set, the keys and size fingerprints of each chunk's file entries, in file order, are
+    // handed here by the thread that classified the chunk (a helper, or the calling thread), and
+    // each entry's note reaches onFile. It may block (a table still being built) and is called
+    // from several threads at once.
+    std::function<void(const FileKey* const* keys, const uint8_t* fingerprints, size_t count,
+                       uint64_t* notes)>
+        lookUp;
     // When set, runs before each chunk is filled (`helper`: on a helper thread, else on the
     // calling one); it may throw std::bad_alloc to stand for a chunk buffer that cannot be had.
     std::function<void(int64_t chunk, bool helper)> beforeFill;
@@ -81,7 +83,19 @@ class FilelistPass {
     // without one). The helpers have stopped when it returns.
     FilelistScan Run(
         AreaRecogniser& recogniser,
-        const std::function<void(const FileRecord& record, int64_t size, uint32_t note)>& onFile);
+        const std::function<void(const FileRecord& record, int64_t size, uint64_t note)>& onFile);
+
+    // A note with kNoteStateGiven settles its entry: its state is the byte at kNoteStateShift.
+    static constexpr uint64_t kNoteStateGiven = uint64_t{1} << 63;
+    static constexpr int kNoteStateShift = 40;
+    // Or the in-order part as ScanFilelistInto runs it, with each entry's state from its note:
+    // an entry whose note settles it is appended by the pass alone; for any other entry
+    // `stateOf` gives the state, and gets the last settling note since its call before (0:
+    // none). Most entries of an update are settled by the look-up, so that the in-order part
+    // makes no call for them.
+    using StateOf = std::function<uint8_t(const FileRecord& record, int64_t size, uint64_t note,
+                                          uint64_t lastSettled)>;
+    FilelistScan RunInto(AreaRecogniser& recogniser, IndexFile& out, const StateOf& stateOf);
 
   private:
     struct Impl;

@@ -31,6 +31,10 @@
 namespace tolvane::engine {
 namespace fs = std::filesystem;
 
+// The table's settled answers are notes that settle the pass's entries.
+static_assert(OldFileTable::kAnswerSettled == FilelistPass::kNoteStateGiven &&
+              OldFileTable::kAnswerStateShift == FilelistPass::kNoteStateShift);
+
 // ---------------------------------------------------------------------------------------------
 // Old-file table.
 
@@ -124,29 +128,74 @@ void OldFileTable::Prepare(int threads) {
     // A slot holds the position + 1 (at most the count) in its low bits, the rest is the tag.
     positionMask_ = (uint32_t{2} << (std::bit_width(count_ | 1) - 1)) - 1;
     cursor_ = 0;
+    duplicates_.clear();
     // Below a few blocks of files the threads would cost more than they save.
     const size_t n = count_;
     if (threads <= 0 || n < 65536) {
-        InsertRange<false>(0, n);
+        InsertRange<false>(0, n, duplicates_);
+        std::sort(duplicates_.begin(), duplicates_.end());
         return;
     }
+    // Each part notes its duplicated files in a run of its own, then the runs are shared out
+    // again by slot position, each part sorting its share. The runs are room made on this thread
+    // (a first allocation on a new thread would map a heap of its own).
     const size_t parts = static_cast<size_t>(threads) + 1;
-    SideBySide(parts, [&](size_t t) { InsertRange<true>(n * t / parts, n * (t + 1) / parts); });
+    std::vector<std::vector<uint64_t>> runs(parts);
+    for (std::vector<uint64_t>& run : runs) run.reserve(8192);
+    std::atomic<bool> shortOfMemory{false};
+    SideBySide(parts, [&](size_t t) {
+        try {
+            InsertRange<true>(n * t / parts, n * (t + 1) / parts, runs[t]);
+            std::sort(runs[t].begin(), runs[t].end());
+        } catch (const std::bad_alloc&) {
+            shortOfMemory.store(true, std::memory_order_relaxed);
+        }
+    });
+    if (shortOfMemory.load()) throw std::bad_alloc();
+    // Share t: the slot positions from n * t / parts on; where it begins in each run, and in
+    // the result.
+    std::vector<std::vector<size_t>> cut(parts + 1, std::vector<size_t>(parts));
+    std::vector<size_t> at(parts + 1, 0);
+    for (size_t t = 0; t <= parts; ++t)
+        for (size_t r = 0; r < parts; ++r) {
+            const uint64_t first = uint64_t{n * t / parts} << 32;
+            cut[t][r] =
+                t == parts
+                    ? runs[r].size()
+                    : static_cast<size_t>(std::lower_bound(runs[r].begin(), runs[r].end(), first) -
+                                          runs[r].begin());
+            at[t] += cut[t][r];
+        }
+    duplicates_.resize(at[parts]);
+    SideBySide(parts, [&](size_t t) {
+        auto out = duplicates_.begin() + static_cast<ptrdiff_t>(at[t]);
+        const auto begin = out;
+        for (size_t r = 0; r < parts; ++r)
+            out = std::copy(runs[r].begin() + static_cast<ptrdiff_t>(cut[t][r]),
+                            runs[r].begin() + static_cast<ptrdiff_t>(cut[t + 1][r]), out);
+        std::sort(begin, out);
+    });
 }
 
-// Puts the items from..to into the slots. Shared: other threads insert at the same time, so
-// slots are claimed with compare-and-swap and the duplicate marks set atomically. Two items of
-// one key probe the same slots, so whichever is placed second has passed the first and marks
-// both.
+// Puts the items from..to into the slots, one slot per key: an item whose key has a slot already
+// is duplicated, as is the item of that slot; each goes into `duplicated` once, as the slot's
+// position and its own (see duplicates_). Shared: other threads insert at the same time, so
+// slots are claimed with compare-and-swap and the slot's item is marked atomically. Two items of
+// one key probe the same slots, and of two that reach the same empty slot only one takes it: the
+// other then finds it there.
 template <bool shared>
-void OldFileTable::InsertRange(size_t from, size_t to) {
+void OldFileTable::InsertRange(size_t from, size_t to, std::vector<uint64_t>& duplicated) {
     uint32_t* const slots = Slots();
+    // True when this call marked the item first.
     auto markDuplicated = [&](size_t position) {
         uint8_t& state = Record(position)[0];
         if constexpr (shared)
-            std::atomic_ref<uint8_t>(state).fetch_or(kDuplicated, std::memory_order_relaxed);
-        else
-            state |= kDuplicated;
+            return !(
+                std::atomic_ref<uint8_t>(state).fetch_or(kDuplicated, std::memory_order_relaxed) &
+                kDuplicated);
+        const bool first = !(state & kDuplicated);
+        state |= kDuplicated;
+        return first;
     };
     auto load = [&](size_t at) {
         return shared ? std::atomic_ref<uint32_t>(slots[at]).load(std::memory_order_relaxed)
@@ -183,13 +232,28 @@ void OldFileTable::InsertRange(size_t from, size_t to) {
             if ((slot & ~positionMask_) == tag) {
                 const size_t other = (slot & positionMask_) - 1;
                 if (SameKey(Record(other) + kKeyAt, key)) {
-                    markDuplicated(other);
-                    markDuplicated(i);
+                    if (markDuplicated(other)) duplicated.push_back(uint64_t{other} << 32 | other);
+                    Record(i)[0] |= kDuplicated;  // no other thread looks at an item without slot
+                    duplicated.push_back(uint64_t{other} << 32 | i);
+                    break;
                 }
             }
             at = (at + 1) & mask_;
         }
     }
+}
+
+size_t OldFileTable::Slot(const void* key) const {
+    if (!slotBlock_.Data()) return SIZE_MAX;
+    const uint32_t* const slots = Slots();
+    const uint64_t h = KeyHash(key, seed_);
+    const uint32_t tag = TagOf(h);
+    for (size_t at = static_cast<size_t>(h) & mask_; slots[at] != 0; at = (at + 1) & mask_) {
+        if ((slots[at] & ~positionMask_) != tag) continue;
+        const size_t position = static_cast<size_t>(slots[at] & positionMask_) - 1;
+        if (SameKey(Record(position) + kKeyAt, key)) return position;
+    }
+    return SIZE_MAX;
 }
 
 OldFileTable::Lookup OldFileTable::TakeAt(size_t position) {
@@ -204,64 +268,70 @@ OldFileTable::Lookup OldFileTable::TakeAt(size_t position) {
     return r;
 }
 
+size_t OldFileTable::DuplicateFrom(const FileKey& key, size_t from, size_t slot) const {
+    if (from < count_ && SameKey(Record(from) + kKeyAt, key.data())) return from;
+    if (slot == SIZE_MAX) slot = Slot(key.data());
+    if (slot == SIZE_MAX) return SIZE_MAX;
+    const uint64_t group = uint64_t{slot} << 32;
+    auto it = std::lower_bound(duplicates_.begin(), duplicates_.end(), group | from);
+    if (it == duplicates_.end() || (*it >> 32) != slot)
+        it = std::lower_bound(duplicates_.begin(), duplicates_.end(), group);
+    if (it == duplicates_.end() || (*it >> 32) != slot) return SIZE_MAX;
+    return static_cast<uint32_t>(*it);
+}
+
 OldFileTable::Lookup OldFileTable::Find(const FileKey& key) {
     if (cursor_ < count_ && SameKey(Record(cursor_) + kKeyAt, key.data())) return TakeAt(cursor_);
-    if (!slotBlock_.Data()) return {};
-    const uint32_t* const slots = Slots();
-    // Of a duplicated name's entries: the first not before the expected place, else the first.
-    const uint64_t h = KeyHash(key.data(), seed_);
-    const uint32_t tag = TagOf(h);
-    size_t first = SIZE_MAX, next = SIZE_MAX;
-    for (size_t at = static_cast<size_t>(h) & mask_; slots[at] != 0; at = (at + 1) & mask_) {
-        if ((slots[at] & ~positionMask_) != tag) continue;
-        const size_t position = static_cast<size_t>(slots[at] & positionMask_) - 1;
-        const uint8_t* const rec = Record(position);
-        if (!SameKey(rec + kKeyAt, key.data())) continue;
-        first = std::min(first, position);
-        if (position >= cursor_) next = std::min(next, position);
-        if (!(rec[0] & kDuplicated)) break;
-    }
-    if (first == SIZE_MAX) return {};
-    return TakeAt(next != SIZE_MAX ? next : first);
+    const size_t position = Slot(key.data());
+    if (position == SIZE_MAX) return {};
+    if (!(Record(position)[0] & kDuplicated)) return TakeAt(position);
+    const size_t copy = DuplicateFrom(key, cursor_, position);
+    return copy == SIZE_MAX ? Lookup{} : TakeAt(copy);
 }
 
-uint32_t OldFileTable::Probe(const FileKey& key, uint32_t guess) const {
-    auto noteOf = [&](size_t position) {
-        const uint32_t note = static_cast<uint32_t>(position + 1);
-        return Record(position)[0] & kDuplicated ? note | kNoteDuplicated : note;
+uint64_t OldFileTable::Answer(const FileKey& key, uint8_t fingerprint, uint64_t guess,
+                              size_t from) const {
+    // `slot`: the position is the key's slot's.
+    const auto answerOf = [&](size_t position, bool slot) {
+        const uint8_t* rec = Record(position);
+        bool newVersion = false;
+        if (rec[0] & kDuplicated) {
+            if (from == kNowhere) return (position + 1) | kAnswerDuplicated;
+            position = DuplicateFrom(key, from, slot ? position : SIZE_MAX);
+            if (position == SIZE_MAX) return uint64_t{0};  // not reached: the key is there
+            rec = Record(position);
+        }
+        const uint8_t state =
+            UpdatedState(static_cast<uint8_t>(rec[0] & ~kDuplicated), rec[kFingerprintAt],
+                         fingerprint, (rec[0] & kDuplicated) != 0, fromConversion_, newVersion);
+        return (position + 1) | uint64_t{state} << kAnswerStateShift |
+               (newVersion ? kAnswerNewVersion : kAnswerSettled);
     };
-    const size_t follower = guess & ~kNoteDuplicated;  // the position after the guessed one
+    const size_t follower = static_cast<uint32_t>(guess);  // the position after the guessed one
     if (guess != 0 && follower < count_ && SameKey(Record(follower) + kKeyAt, key.data()))
-        return noteOf(follower);
-    if (!slotBlock_.Data()) return 0;
-    const uint32_t* const slots = Slots();
-    const uint64_t h = KeyHash(key.data(), seed_);
-    const uint32_t tag = TagOf(h);
-    for (size_t at = static_cast<size_t>(h) & mask_; slots[at] != 0; at = (at + 1) & mask_) {
-        if ((slots[at] & ~positionMask_) != tag) continue;
-        const size_t position = static_cast<size_t>(slots[at] & positionMask_) - 1;
-        if (SameKey(Record(position) + kKeyAt, key.data())) return noteOf(position);
-    }
-    return 0;
+        return answerOf(follower, false);
+    const size_t position = Slot(key.data());
+    return position == SIZE_MAX ? 0 : answerOf(position, true);
 }
 
-OldFileTable::Taken OldFileTable::Take(const FileKey& key, uint32_t note) {
-    Taken t;
-    if (note == 0) return t;
-    if (note & kNoteDuplicated) {
-        const Lookup found = Find(key);
-        t.found = found.found;
-        t.duplicated = found.duplicated;
-        t.state = found.item.state;
-        t.fingerprint = found.item.fingerprint;
-        return t;
+void OldFileTable::AnswerRun(const FileKey* const* keys, const uint8_t* fingerprints, size_t count,
+                             uint64_t* answers) const {
+    uint64_t guess = 0;
+    size_t from = kNowhere;  // known from the run's first old file on
+    for (size_t i = 0; i < count; ++i) {
+        guess = answers[i] = Answer(*keys[i], fingerprints[i], guess, from);
+        if (guess != 0 && !(guess & kAnswerDuplicated)) from = static_cast<uint32_t>(guess);
     }
-    const size_t position = note - 1;
-    const uint8_t* const rec = Record(position);
-    cursor_ = position + 1;
+}
+
+OldFileTable::Taken OldFileTable::TakeDuplicated(const FileKey& key, uint8_t fingerprint) {
+    const size_t copy = DuplicateFrom(key, cursor_, SIZE_MAX);
+    if (copy == SIZE_MAX) return {};
+    const Lookup found = TakeAt(copy);
+    Taken t;
     t.found = true;
-    t.state = rec[0];  // not duplicated: no marker bit
-    t.fingerprint = rec[kFingerprintAt];
+    t.state = UpdatedState(found.item.state, found.item.fingerprint, fingerprint, true,
+                           fromConversion_, t.newVersion);
     return t;
 }
 
@@ -540,28 +610,40 @@ void WriteNewIndex(FilelistPass& pass, bool noted, const fs::path& index,
 
     UpdateCounts counts;
     NewFileLog newLog([](std::string_view line) { frame::WriteLog(line); });
-    uint32_t guess = 0;  // the note of the entry before
-    const FilelistScan scan =
-        pass.Run(recogniser, [&](const FileRecord& entry, int64_t size, uint32_t note) {
-            if (!noted) note = guess = table.Probe(entry.key, guess);
+    // The state of an entry from its answer, in file order.
+    const auto stateOf = [&](const FileRecord& entry, int64_t size, uint64_t answer) {
+        const OldFileTable::Taken found = table.Take(entry.key, entry.fingerprint, answer);
+        if (!found.found) {
+            counts.newSum += static_cast<double>(size);
+            ++result.newFiles;
+            newLog.Add(entry.key);
+            return uint8_t{kStateNew};
+        }
+        if (found.newVersion) {
+            counts.newVersionSum += static_cast<double>(size);
+            ++result.newVersions;
+        }
+        return found.state;
+    };
+    FilelistScan scan;
+    if (noted) {
+        // The helpers' answers settle most entries (known files of the same size): the pass
+        // appends those without a call.
+        scan = pass.RunInto(
+            recogniser, out,
+            [&](const FileRecord& entry, int64_t size, uint64_t answer, uint64_t lastSettled) {
+                if (lastSettled) table.Follow(lastSettled);
+                return stateOf(entry, size, answer);
+            });
+    } else {
+        uint64_t guess = 0;  // the answer of the entry before
+        scan = pass.Run(recogniser, [&](const FileRecord& entry, int64_t size, uint64_t) {
+            guess = table.Answer(entry.key, entry.fingerprint, guess, table.Place());
             FileRecord rec = entry;
-            const OldFileTable::Taken found = table.Take(rec.key, note);
-            if (found.found) {
-                bool newVersion = false;
-                rec.state = UpdatedState(found.state, found.fingerprint, rec.fingerprint,
-                                         found.duplicated, opened.fromConversion, newVersion);
-                if (newVersion) {
-                    counts.newVersionSum += static_cast<double>(size);
-                    ++result.newVersions;
-                }
-            } else {
-                rec.state = kStateNew;
-                counts.newSum += static_cast<double>(size);
-                ++result.newFiles;
-                newLog.Add(rec.key);
-            }
+            rec.state = stateOf(entry, size, guess);
             if (!out.Append(rec)) writeError();
         });
+    }
     newLog.Finish();
     if (userTemplate) recogniser.UseBuiltIn();
     result.files = scan.files;
@@ -610,16 +692,16 @@ UpdateResult UpdateFilelist(const UpdateRequest& request) {
     const fs::path& index = opened.index;
 
     // The helpers start on the filelist at once; their look-ups wait for the old files' table.
-    OldFileTable table;
+    OldFileTable table(opened.fromConversion);
     TableGate gate;
     ScanTuning tuning;
     // On one processor the pass has no helpers and the entries are looked up as they come (the
     // table is built by then), without a batch of look-ups in between.
     if (platform::UsableProcessors() > 1)
-        tuning.lookUp = [&](const FileKey* const* keys, size_t count, uint32_t* notes) {
+        tuning.lookUp = [&](const FileKey* const* keys, const uint8_t* fingerprints, size_t count,
+                            uint64_t* notes) {
             gate.Wait();
-            uint32_t guess = 0;
-            for (size_t i = 0; i < count; ++i) guess = notes[i] = table.Probe(*keys[i], guess);
+            table.AnswerRun(keys, fingerprints, count, notes);
         };
     FilelistPass pass(reader, settings.spaceToComment, tuning);
     IndexFile out;

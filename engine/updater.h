@@ -30,14 +30,20 @@ struct OldFileItem {
 
 // The old files in file order, with a hash table over their keys. A lookup first tries the old
 // file that followed the previous one found, since a newer filelist mostly keeps the order of
-// the old one; otherwise it asks the table (expected constant time).
+// the old one; otherwise it asks the table (expected constant time). A name the old index holds
+// more than once has one slot, and its positions in a sorted list of their own, so that many
+// copies of one name cost no longer probe chains and no walk over every copy.
 //
-// The table is built once and is read-only afterwards: Probe may then run in several threads at
-// once (the helpers of the filelist pass), and its note tells the in-order Take which old file an
-// entry is without a second look-up, except for a duplicated name, whose entry depends on the
-// files found before it.
+// The table is built once and is read-only afterwards: Answer may then run in several threads at
+// once (the helpers of the filelist pass) and works out each entry's new state, so that the
+// in-order Take has only to note where the entry was, except for a duplicated name, whose entry
+// depends on the files found before it.
 class OldFileTable {
   public:
+    // `fromConversion`: the old index was just converted from the older format (its
+    // fingerprints make no new versions).
+    explicit OldFileTable(bool fromConversion = false) : fromConversion_(fromConversion) {}
+
     // One more old file, after the others (before Prepare).
     void Add(const OldFileItem& item);
     // Room for `n` old files in the old index's own record layout (state, key, fingerprint, line
@@ -58,27 +64,56 @@ class OldFileTable {
     // In file order: the old file of the newer list's next entry.
     Lookup Find(const FileKey& key);
 
-    // A note on a key, independent of the order of look-ups: 0 when the key is not in the old
-    // index, else its position + 1, with kNoteDuplicated for a duplicated name. `guess` is the
-    // note of the entry before (0: none), whose follower is tried first. Thread-safe after
-    // Prepare.
-    static constexpr uint32_t kNoteDuplicated = 0x80000000u;
-    uint32_t Probe(const FileKey& key, uint32_t guess) const;
-    // In file order, the same as Find(key) for the key that Probe gave `note`, in a form that
-    // stays in registers.
+    // The answer for an entry of the newer list (its key and size fingerprint), independent of
+    // the order of look-ups: 0 when the key is not in the old index; else the old file's
+    // position + 1 in the low 32 bits, and either the entry's new state from bit
+    // kAnswerStateShift on, with kAnswerNewVersion when that makes it a new version and
+    // kAnswerSettled when not (an entry that needs nothing else: see Follow), or, for a
+    // duplicated name when `from` is kNowhere, kAnswerDuplicated: its old file depends on the
+    // files found before it. `from` is the place after the old file of the last entry before
+    // that was found (the position + 1 of its answer), when known. `guess` is the answer of the
+    // entry before (0: none), whose follower is tried first. Thread-safe after Prepare.
+    static constexpr size_t kNowhere = SIZE_MAX;
+    static constexpr uint64_t kAnswerDuplicated = uint64_t{1} << 32;
+    static constexpr uint64_t kAnswerNewVersion = uint64_t{1} << 33;
+    static constexpr int kAnswerStateShift = 40;
+    static constexpr uint64_t kAnswerSettled = uint64_t{1} << 63;
+    uint64_t Answer(const FileKey& key, uint8_t fingerprint, uint64_t guess, size_t from) const;
+    // The answers of a run of consecutive entries, knowing nothing of the entries before it.
+    void AnswerRun(const FileKey* const* keys, const uint8_t* fingerprints, size_t count,
+                   uint64_t* answers) const;
+    // In file order: the place after the old file of the last entry found (see Answer).
+    size_t Place() const { return cursor_; }
+    // In file order, for entries whose settled answers were not taken with Take: the last of
+    // them, before the next Take.
+    void Follow(uint64_t settled) { cursor_ = static_cast<uint32_t>(settled); }
+    // In file order, the entry's state from its answer: what Find and UpdatedState give.
     struct Taken {
-        bool found = false;
-        bool duplicated = false;
+        bool found = false;  // false: a new file
+        bool newVersion = false;
         uint8_t state = 0;
-        uint8_t fingerprint = 0;
     };
-    Taken Take(const FileKey& key, uint32_t note);
+    Taken Take(const FileKey& key, uint8_t fingerprint, uint64_t answer) {
+        if (answer == 0) return {};
+        if (answer & kAnswerDuplicated) return TakeDuplicated(key, fingerprint);
+        cursor_ = static_cast<uint32_t>(answer);
+        return {true, (answer & kAnswerNewVersion) != 0,
+                static_cast<uint8_t>(answer >> kAnswerStateShift)};
+    }
 
   private:
     static constexpr uint8_t kDuplicated = 0x80;  // marker bit beside the state
     template <bool shared>
-    void InsertRange(size_t from, size_t to);
+    void InsertRange(size_t from, size_t to, std::vector<uint64_t>& duplicated);
+    // The slot's position of `key`, or SIZE_MAX.
+    size_t Slot(const void* key) const;
     Lookup TakeAt(size_t position);
+    // Of a duplicated name's old files: the first from place `from` on, else the first (its
+    // position; SIZE_MAX when the key is not there). `slot`: the position of the key's slot, when
+    // known (else SIZE_MAX).
+    size_t DuplicateFrom(const FileKey& key, size_t from, size_t slot) const;
+    Taken TakeDuplicated(const FileKey& key, uint8_t fingerprint);
+    const bool fromConversion_;
     // The old files in file order, as their records (the key at byte 1, the fingerprint at 12):
     // many megabytes for a large index, read into place in one go.
     platform::LargeBlock records_;
@@ -86,10 +121,11 @@ class OldFileTable {
     uint8_t* Record(size_t position) const {
         return static_cast<uint8_t*>(records_.Data()) + position * kRecordSize;
     }
-    // Open addressing, linear probing, at most half full. A slot holds the item's position + 1
-    // in the bits of positionMask_ (0: empty) and in the bits above them a tag from the upper
-    // half of the key's hash, which spares most comparisons of keys that only share a slot.
-    // (Many megabytes for a large index, filled in random order: a zeroed block of huge pages.)
+    // Open addressing, linear probing, at most half full. A slot holds the position + 1 of the
+    // first old file of its key that went in, in the bits of positionMask_ (0: empty), and in
+    // the bits above them a tag from the upper half of the key's hash, which spares most
+    // comparisons of keys that only share a slot. (Many megabytes for a large index, filled in
+    // random order: a zeroed block of huge pages.)
     platform::LargeBlock slotBlock_;
     uint32_t* Slots() const { return static_cast<uint32_t*>(slotBlock_.Data()); }
     uint32_t TagOf(uint64_t hash) const {
@@ -98,6 +134,9 @@ class OldFileTable {
     size_t mask_ = 0;
     uint32_t positionMask_ = 0;
     std::array<uint64_t, 2> seed_{};
+    // The duplicated names' old files, sorted: the position of the key's slot in the upper 32
+    // bits, the old file's in the lower.
+    std::vector<uint64_t> duplicates_;
     size_t cursor_ = 0;  // file position expected next
 };
 

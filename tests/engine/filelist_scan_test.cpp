@@ -131,8 +131,9 @@ uint32_t NoteOf(const FileKey& key) {
 }
 
 // The pass as the updater runs it, over an open reader: the helpers start before the in-order
-// part, and each entry's note comes from the look-up in the thread that classified its chunk.
-// A note that does not belong to its entry's key is recorded as a record of its own.
+// part, and each entry's note comes from the look-up in the thread that classified its chunk
+// (made here of the key and, above it, the fingerprint). A note that does not belong to its
+// entry is recorded as a record of its own.
 Seen SharedPass(frame::TextReader& reader, unsigned spaceToComment, int helpers, int64_t chunkBytes,
                 std::function<void(int64_t chunk, bool helper)> beforeFill = nullptr) {
     Seen seen;
@@ -144,14 +145,17 @@ Seen SharedPass(frame::TextReader& reader, unsigned spaceToComment, int helpers,
     tuning.progress = [&](int64_t at, bool area) {
         seen.progress.push_back(ProgressText(at, area));
     };
-    tuning.lookUp = [](const FileKey* const* keys, size_t count, uint32_t* notes) {
-        for (size_t i = 0; i < count; ++i) notes[i] = NoteOf(*keys[i]);
+    tuning.lookUp = [](const FileKey* const* keys, const uint8_t* fingerprints, size_t count,
+                       uint64_t* notes) {
+        for (size_t i = 0; i < count; ++i)
+            notes[i] = uint64_t{fingerprints[i]} << 32 | NoteOf(*keys[i]);
     };
     FilelistPass pass(reader, spaceToComment, tuning);
     const FilelistScan scan =
-        pass.Run(recogniser, [&](const FileRecord& r, int64_t size, uint32_t note) {
+        pass.Run(recogniser, [&](const FileRecord& r, int64_t size, uint64_t note) {
             seen.records.push_back(RecordText(r, size));
-            if (note != NoteOf(r.key)) seen.records.push_back("wrong note");
+            if (note != (uint64_t{r.fingerprint} << 32 | NoteOf(r.key)))
+                seen.records.push_back("wrong note");
         });
     TakeScan(seen, scan);
     return seen;

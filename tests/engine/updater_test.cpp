@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -187,43 +188,101 @@ TEST(UpdaterRules, OldFileTableFindsRunsAndDuplicates) {
     }
 }
 
-// The table built by several threads, and the notes of Probe taken in order, give what Find gives
-// on a table built by one thread: on a list large enough for the threads, with names repeated
-// two to four times and a newer order that mostly keeps the old one.
-TEST(UpdaterRules, ThreadedTableAndNotesAgreeWithFind) {
+// The table's answers against a plain model of the rule (a name's old file is its first one from
+// the place after the file found before, else its first one): built by one thread and read with
+// Find; built by several threads and answered in batches, or in file order, and taken in order;
+// on a list large enough for the threads, with names repeated a few times, one name thousands
+// of times, and a newer order that mostly keeps the old one.
+TEST(UpdaterRules, TableAnswersFollowTheRuleOfDuplicates) {
     std::mt19937 rnd(7);
     std::vector<OldFileItem> old;
+    std::map<std::string, std::vector<size_t>> positions;
     for (int i = 0; i < 200000; ++i) {
         OldFileItem item;
-        const int name = rnd() % 3 == 0 ? static_cast<int>(rnd() % 5000) : 10000 + i;
-        item.key = MakeFileKey("F" + std::to_string(name) + ".ZIP");
+        const int name = i % 20 == 0      ? -1
+                         : rnd() % 3 == 0 ? static_cast<int>(rnd() % 5000)
+                                          : 10000 + i;
+        item.key = MakeFileKey(name < 0 ? "MANY.ZIP" : "F" + std::to_string(name) + ".ZIP");
         item.state = static_cast<uint8_t>(rnd() % 6);
         item.fingerprint = static_cast<uint8_t>(rnd());
+        positions[std::string(item.key.data(), item.key.size())].push_back(old.size());
         old.push_back(item);
     }
-    std::vector<FileKey> newer;
+    std::vector<OldFileItem> newer;
     for (size_t i = 0; i < old.size(); ++i) {
         if (rnd() % 50 == 0) continue;  // removed
-        if (rnd() % 50 == 0) newer.push_back(MakeFileKey("N" + std::to_string(i) + ".ARJ"));
-        newer.push_back(rnd() % 100 == 0 ? old[rnd() % old.size()].key : old[i].key);
+        OldFileItem entry;
+        if (rnd() % 50 == 0) {
+            entry.key = MakeFileKey("N" + std::to_string(i) + ".ARJ");
+            newer.push_back(entry);
+        }
+        entry.key = rnd() % 100 == 0 ? old[rnd() % old.size()].key : old[i].key;
+        // A new size now and then.
+        entry.fingerprint = rnd() % 10 == 0 ? static_cast<uint8_t>(rnd()) : old[i].fingerprint;
+        newer.push_back(entry);
     }
-    OldFileTable plain, threaded;
-    for (const OldFileItem& item : old) {
-        plain.Add(item);
-        threaded.Add(item);
-    }
-    plain.Prepare();
-    threaded.Prepare(3);
-    uint32_t guess = 0;
-    for (size_t i = 0; i < newer.size(); ++i) {
-        const OldFileTable::Lookup want = plain.Find(newer[i]);
-        guess = threaded.Probe(newer[i], guess);
-        const OldFileTable::Taken got = threaded.Take(newer[i], guess);
-        ASSERT_EQ(got.found, want.found) << i;
-        if (!want.found) continue;
-        ASSERT_EQ(got.duplicated, want.duplicated) << i;
-        ASSERT_EQ(got.state, want.item.state) << i;
-        ASSERT_EQ(got.fingerprint, want.item.fingerprint) << i;
+    for (const bool fromConversion : {false, true}) {
+        SCOPED_TRACE(fromConversion);
+        OldFileTable plain, batched(fromConversion), inOrder(fromConversion);
+        for (const OldFileItem& item : old) {
+            plain.Add(item);
+            batched.Add(item);
+            inOrder.Add(item);
+        }
+        plain.Prepare();
+        batched.Prepare(3);
+        inOrder.Prepare(2);
+        // Answered in runs as the helpers answer them (each knowing nothing of the runs
+        // before), and taken as the pass takes the answers: settled ones without a call.
+        std::vector<const FileKey*> keys;
+        std::vector<uint8_t> fingerprints;
+        for (const OldFileItem& entry : newer) {
+            keys.push_back(&entry.key);
+            fingerprints.push_back(entry.fingerprint);
+        }
+        std::vector<uint64_t> answers(newer.size());
+        for (size_t i = 0; i < newer.size(); i += 37)
+            batched.AnswerRun(keys.data() + i, fingerprints.data() + i,
+                              std::min<size_t>(37, newer.size() - i), answers.data() + i);
+        size_t expected = 0;  // the model's place after the file found before
+        uint64_t lastSettled = 0;
+        uint64_t inOrderGuess = 0;  // and answered in file order, as on one processor
+        for (size_t i = 0; i < newer.size(); ++i) {
+            const FileKey& key = newer[i].key;
+            const uint8_t fingerprint = newer[i].fingerprint;
+            const auto at = positions.find(std::string(key.data(), key.size()));
+            const OldFileTable::Lookup found = plain.Find(key);
+            OldFileTable::Taken taken;
+            if (answers[i] & OldFileTable::kAnswerSettled) {
+                taken.found = true;
+                taken.state = static_cast<uint8_t>(answers[i] >> OldFileTable::kAnswerStateShift);
+                lastSettled = answers[i];
+            } else {
+                if (lastSettled) batched.Follow(lastSettled);
+                lastSettled = 0;
+                taken = batched.Take(key, fingerprint, answers[i]);
+            }
+            inOrderGuess = inOrder.Answer(key, fingerprint, inOrderGuess, inOrder.Place());
+            const OldFileTable::Taken inOrderTaken = inOrder.Take(key, fingerprint, inOrderGuess);
+            ASSERT_EQ(found.found, at != positions.end()) << i;
+            ASSERT_EQ(taken.found, found.found) << i;
+            ASSERT_EQ(inOrderTaken.found, found.found) << i;
+            if (!found.found) continue;
+            const std::vector<size_t>& all = at->second;
+            const auto first = std::lower_bound(all.begin(), all.end(), expected);
+            const size_t want = first != all.end() ? *first : all.front();
+            expected = want + 1;
+            ASSERT_EQ(found.duplicated, all.size() > 1) << i;
+            ASSERT_EQ(found.item.state, old[want].state) << i;
+            ASSERT_EQ(found.item.fingerprint, old[want].fingerprint) << i;
+            bool newVersion = false;
+            const uint8_t state =
+                UpdatedState(old[want], fingerprint, all.size() > 1, fromConversion, &newVersion);
+            ASSERT_EQ(taken.state, state) << i;
+            ASSERT_EQ(taken.newVersion, newVersion) << i;
+            ASSERT_EQ(inOrderTaken.state, state) << i;
+            ASSERT_EQ(inOrderTaken.newVersion, newVersion) << i;
+        }
     }
 }
 
@@ -528,6 +587,20 @@ TEST_F(Updater, LargeOldIndexEndsAtTheFirstMarker) {
             EXPECT_EQ(after.states[size_t(i)], want);
         }
     }
+}
+
+// A duplicated name takes its old copy from the place after the file found before it, also when
+// that file needed no more than the look-up (here Z.ZIP): the second DUP.ZIP is the copy after
+// Z.ZIP, not the selected copy after the first DUP.ZIP.
+TEST_F(Updater, ADuplicatedNameTakesTheCopyAfterTheFileBefore) {
+    Write(Entry("DUP.ZIP", 1) + Entry("X.ZIP", 1) + Entry("DUP.ZIP", 1) + Entry("Y.ZIP", 1) +
+          Entry("Z.ZIP", 1) + Entry("DUP.ZIP", 1));
+    Compile();
+    SetState(index, 2, kStateKnownSelected);
+    Write(Entry("DUP.ZIP", 1) + Entry("Z.ZIP", 1) + Entry("DUP.ZIP", 1) + Entry("X.ZIP", 1));
+    Update();
+    const std::vector<uint8_t> states = {kStateKnown, kStateKnown, kStateKnown, kStateKnown};
+    EXPECT_EQ(ReadIndex(index).states, states);
 }
 
 // On one processor the entries are looked up as they come, elsewhere by the pass's helpers a
