@@ -127,10 +127,10 @@ CompileResult CompileFilelist(const CompileRequest& request) {
     // Create the new index and write the provisional header. It replaces the old one only
     // when it is complete: killed at any moment, the old index survives.
     frame::StatusLine(frame::kCreate, index.string());
-    const bool inMemory = request.packFromMemory && request.index.empty() &&
-                          PackedIndex().PacksNewIndex(index, settings.packPin);
+    const bool holdInMemory = request.packFromMemory && request.index.empty() &&
+                              PackedIndex().PacksNewIndex(index, settings.packPin);
     IndexFile out;
-    if (!(inMemory ? out.CreateInMemory(index) : out.CreateReplacing(index)))
+    if (!(holdInMemory ? out.CreateInMemory(index) : out.CreateReplacing(index)))
         frame::FatalError("can't create file index: " + out.Error().Reason());
     const auto writeError = [&out] { frame::FatalError("Write error: " + out.Error().Reason()); };
     header.filelistDateTime = stamp.dosDateTime;
@@ -180,10 +180,10 @@ CompileResult CompileFilelist(const CompileRequest& request) {
     }
 
     // The final header.
-    if (!out.WriteHeader(header, true)) writeError();
-    if (inMemory) {
-        // Packed from memory; written out only when that fails.
-        if (!out.Flush()) writeError();
+    if (!out.WriteHeader(header, true) || !out.Flush()) writeError();
+    if (out.InMemory()) {
+        // Packed from memory; written out only when that fails. (An index too large to be
+        // held in memory went on on the disk and is packed from there.)
         reader.Close();
         if (!PackedIndex().PackNewFromMemory(out, settings.packPin) && !out.Commit()) writeError();
     } else {

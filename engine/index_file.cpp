@@ -59,9 +59,10 @@ bool IndexFile::CreateReplacing(const std::filesystem::path& target) {
     return true;
 }
 
-bool IndexFile::CreateInMemory(const std::filesystem::path& target) {
+bool IndexFile::CreateInMemory(const std::filesystem::path& target, int64_t mostBytes) {
     Close();
     Reset(target, true);
+    mostInMemory_ = mostBytes;
     // Its temporary is created at once, empty: a directory that takes no new index fails here,
     // as CreateReplacing does, and Commit has the file at hand.
     if (const platform::FileStatus st = replacing_.Begin(target); !st) return Failed(st);
@@ -307,15 +308,18 @@ bool IndexFile::FlushAppend() {
 }
 
 platform::FileStatus IndexFile::WriteBytes(int64_t offset, const uint8_t* data, size_t size) {
-    if (!inMemory_) return Io().WriteAt(offset, data, size);
     // In memory: blocks of kImagePiece bytes, added as the index grows (zeroed where nothing
-    // was written, as a file's gap reads).
+    // was written, as a file's gap reads). Past its bound, or without memory, on the disk.
     const uint64_t end = static_cast<uint64_t>(offset) + size;
-    try {
-        while (image_.size() * kImagePiece < end) image_.emplace_back(kImagePiece);
-    } catch (const std::bad_alloc&) {
-        return {ENOMEM};
+    if (inMemory_) {
+        try {
+            if (end > static_cast<uint64_t>(mostInMemory_)) throw std::bad_alloc();
+            while (image_.size() * kImagePiece < end) image_.emplace_back(kImagePiece);
+        } catch (const std::bad_alloc&) {
+            if (const platform::FileStatus st = Spill(); !st) return st;
+        }
     }
+    if (!inMemory_) return Io().WriteAt(offset, data, size);
     uint64_t at = static_cast<uint64_t>(offset);
     while (size > 0) {
         const size_t inPiece = static_cast<size_t>(at % kImagePiece);
@@ -343,6 +347,20 @@ platform::FileStatus IndexFile::ReadBytes(int64_t offset, uint8_t* out, size_t s
         at += n;
     }
     return {};
+}
+
+platform::FileStatus IndexFile::Spill() {
+    platform::FileStatus st;
+    int64_t at = 0;
+    replacing_.Output().WriteBackEvery(platform::File::kLargeFileWriteBack);
+    for (const ImagePiece& piece : Image()) {
+        if (st = replacing_.Output().WriteAt(at, piece.data, piece.size); !st) return st;
+        at += static_cast<int64_t>(piece.size);
+    }
+    inMemory_ = false;
+    image_.clear();
+    imageSize_ = 0;
+    return st;
 }
 
 std::vector<IndexFile::ImagePiece> IndexFile::Image() const {

@@ -43,8 +43,10 @@ class IndexFile {
     // temporary is created (empty) as CreateReplacing's, but nothing more reaches the disk
     // before Commit writes the index out. For an index that is packed at once and never needed
     // unpacked (Image() is what the packer reads); without Commit it is dropped, the temporary
-    // removed.
-    bool CreateInMemory(const std::filesystem::path& target);
+    // removed. Should it grow past `mostBytes` (or the memory run out), it goes on in its
+    // temporary on the disk from there, as CreateReplacing's (InMemory() then false).
+    static constexpr int64_t kMostInMemory = int64_t{64} << 20;
+    bool CreateInMemory(const std::filesystem::path& target, int64_t mostBytes = kMostInMemory);
     // Writes out what is buffered, flushes the new index to the disk and renames it over its
     // target. `rename` stands in for that step; tests make it fail. False on failure, with
     // the temporary removed and the target as it was.
@@ -121,6 +123,8 @@ class IndexFile {
     // The bytes of the index, on the disk or in memory.
     platform::FileStatus WriteBytes(int64_t offset, const uint8_t* data, size_t size);
     platform::FileStatus ReadBytes(int64_t offset, uint8_t* out, size_t size, size_t& got);
+    // Moves an index held in memory to its temporary on the disk.
+    platform::FileStatus Spill();
     void Reset(const std::filesystem::path& path, bool writable);
     bool MakeWritable();
     bool FillBlock();  // refills the read-ahead buffer when it is used up
@@ -153,6 +157,7 @@ class IndexFile {
     bool inMemory_ = false;                    // a new index held in memory (CreateInMemory)
     std::vector<platform::LargeBlock> image_;  // its bytes, kImagePiece in each block
     int64_t imageSize_ = 0;
+    int64_t mostInMemory_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

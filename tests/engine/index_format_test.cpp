@@ -141,7 +141,8 @@ TEST(FileRecord, Layout) {
 
 // An index held in memory takes the same writes as one on the disk (headers rewritten, records
 // appended, a record across the boundary of its memory blocks written again, one kind byte) and
-// reads them back alike; committed, it leaves the same file. Dropped, it leaves nothing.
+// reads them back alike; committed, it leaves the same file, also when it grew too large for
+// memory on the way. Dropped, it leaves nothing.
 TEST(IndexFile, HeldInMemoryWritesTheSameBytes) {
     test::ScratchDir dir;
     // Record `across` lies over the first block boundary of the memory form.
@@ -179,16 +180,22 @@ TEST(IndexFile, HeldInMemoryWritesTheSameBytes) {
     const std::string expected = test::ReadFile(dir / "DISK.PIN");
     ASSERT_EQ(expected.size(), static_cast<size_t>(records + 1) * kRecordSize);
 
-    IndexFile memory;
-    ASSERT_TRUE(memory.CreateInMemory(dir / "MEMORY.PIN"));
-    write(memory);
-    EXPECT_FALSE(std::filesystem::exists(dir / "MEMORY.PIN"));
-    std::string image;
-    for (const IndexFile::ImagePiece& piece : memory.Image())
-        image.append(reinterpret_cast<const char*>(piece.data), piece.size);
-    EXPECT_TRUE(image == expected) << "the image in memory differs";
-    ASSERT_TRUE(memory.Commit());
-    EXPECT_TRUE(test::ReadFile(dir / "MEMORY.PIN") == expected) << "the file written differs";
+    // Held in memory to the end; past a bound of 1 MB, on the disk from there.
+    for (const int64_t most : {IndexFile::kMostInMemory, int64_t{1} << 20}) {
+        const bool held = most == IndexFile::kMostInMemory;
+        std::filesystem::remove(dir / "MEMORY.PIN");
+        IndexFile memory;
+        ASSERT_TRUE(memory.CreateInMemory(dir / "MEMORY.PIN", most));
+        write(memory);
+        EXPECT_EQ(memory.InMemory(), held);
+        EXPECT_FALSE(std::filesystem::exists(dir / "MEMORY.PIN"));
+        std::string image;
+        for (const IndexFile::ImagePiece& piece : memory.Image())
+            image.append(reinterpret_cast<const char*>(piece.data), piece.size);
+        EXPECT_TRUE(image == (held ? expected : std::string())) << "the image differs " << most;
+        ASSERT_TRUE(memory.Commit());
+        EXPECT_TRUE(test::ReadFile(dir / "MEMORY.PIN") == expected) << "the file differs " << most;
+    }
 
     // Not committed: nothing is left, not even its temporary.
     {
