@@ -88,6 +88,42 @@ namespace {
     return key;
 }
 
+#if defined(TOLVANE_WIDE_FORMS)
+// The same with BMI2 (the pass's wide form): bzhi keeps the characters of each part, whatever
+// its length, and the blanks after them come from the same xor before and after.
+[[gnu::target("avx2,bmi,bmi2")]] inline FileKey KeyOfColumnWide(const char (&w)[16], size_t n,
+                                                                uint32_t dots) {
+    size_t nameLength = n, extAt = 0, extLength = 0;
+    if (dots) {
+        const size_t first = _tzcnt_u32(dots);
+        if (n > first + 4) {
+            n = first + 4;
+            dots = _bzhi_u32(dots, static_cast<unsigned>(n));
+        }
+        const size_t last = 31 - static_cast<size_t>(__builtin_clz(dots));
+        nameLength = last;
+        extAt = last + 1;
+        extLength = n - extAt;
+    }
+    constexpr uint64_t kBlanks = 0x2020202020202020;
+    uint64_t name;
+    std::memcpy(&name, w, 8);
+    // A length of 8 or more keeps all eight (bzhi takes the whole word from 64 bits on).
+    const uint64_t part =
+        _bzhi_u64(name ^ kBlanks, static_cast<unsigned>(8 * nameLength)) ^ kBlanks;
+    uint32_t ext;
+    std::memcpy(&ext, w + extAt, 4);
+    const uint32_t extPart =
+        _bzhi_u32(ext ^ 0x202020u, static_cast<unsigned>(8 * extLength)) ^ 0x202020u;
+    FileKey key;
+    std::memcpy(key.data(), &part, 8);
+    key[8] = static_cast<char>(extPart);
+    key[9] = static_cast<char>(extPart >> 8);
+    key[10] = static_cast<char>(extPart >> 16);
+    return key;
+}
+#endif
+
 }  // namespace
 
 FileKey EntryKey(std::string_view word) {
@@ -179,18 +215,28 @@ int64_t ChunkStart(const frame::TextReader& reader, const ScanPlan& plan, int64_
 
 // What the classifying pass makes of one line: its kind and, for an entry, the size, key and
 // fingerprint. Nothing here depends on the lines before: the one test that does (a "BBS" name
-// before any area) is left to the caller as kEntryOnceAreaSeen.
+// before any area) is left to the caller as kEntryOnceAreaSeen. `kWide`: for the pass alone's
+// wide form, which inlines it whole: the wide entry test called directly, the key made with
+// BMI2.
+template <bool kWide>
 [[gnu::always_inline]] inline uint8_t ClassifyLine(std::string_view work, int64_t& size,
                                                    FileKey& key, uint8_t& fingerprint) {
     // Short lines and lines that begin with a blank (description lines) are no entries: no
     // call for them.
     if (work.size() < 13 || work[0] == ' ') return kOther;
     EntryColumns entry;
-    if (!ReadEntryColumns(work, entry)) return kOther;
+    if (!(kWide ? line_parser_detail::ReadEntryColumnsWide(work, entry)
+                : ReadEntryColumns(work, entry)))
+        return kOther;
     size = entry.size;
     fingerprint = entry.fingerprint;
     // The key comes from the name column's word, which the entry test upper-cased.
-    key = KeyOfColumn(entry.upper, entry.nameLength, entry.nameDots);
+#if defined(TOLVANE_WIDE_FORMS)
+    if constexpr (kWide)
+        key = KeyOfColumnWide(entry.upper, entry.nameLength, entry.nameDots);
+    else
+#endif
+        key = KeyOfColumn(entry.upper, entry.nameLength, entry.nameDots);
     return entry.nameLength != 3 || std::memcmp(entry.upper, "BBS", 3) != 0 ? kEntry
                                                                             : kEntryOnceAreaSeen;
 }
@@ -223,7 +269,8 @@ template <bool kWide>
         ScannedLine& s = chunk.lines.emplace_back();
         s.offset = line.offset;
         s.length = static_cast<uint32_t>(reader.Position() - line.offset);
-        s.kind = ClassifyLine(line.work, s.size, s.key, s.fingerprint);
+        // The helpers' form calls the entry test through its pointer (not inlined here).
+        s.kind = ClassifyLine<false>(line.work, s.size, s.key, s.fingerprint);
         if (s.kind == kEntry) continue;
         s.rawAt = static_cast<uint32_t>(chunk.text.size());
         s.rawLength = static_cast<uint16_t>(line.raw.size());
@@ -629,9 +676,12 @@ struct PassCore {
         return RunAloneWith<false>(order, onFile);
     }
     // The same compiled for AVX2 and BMI2 (the line reading's wide form), for processors that
-    // have them.
+    // have them. Everything it calls is inlined into its loop (the entry test, the key, the
+    // append, the recogniser's common line): no call, register saves or results through memory
+    // per line.
     template <typename OnFile>
-    [[gnu::target("avx2,bmi,bmi2")]] bool RunAloneWide(InOrder& order, const OnFile& onFile) {
+    [[gnu::target("avx2,bmi,bmi2"), gnu::flatten]] bool RunAloneWide(InOrder& order,
+                                                                     const OnFile& onFile) {
         return RunAloneWith<true>(order, onFile);
     }
     template <bool kWide, typename OnFile>
@@ -714,7 +764,7 @@ inline bool PassCore::RunAloneWith(InOrder& order, const OnFile& onFile) {
         int64_t size = 0;
         FileKey key;
         uint8_t fingerprint = 0;
-        const uint8_t kind = ClassifyLine(line.work, size, key, fingerprint);
+        const uint8_t kind = ClassifyLine<kWide>(line.work, size, key, fingerprint);
         if (!order.IsEntry(kind)) {
             order.Other(line.raw, line.offset);
             continue;

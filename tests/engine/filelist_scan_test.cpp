@@ -300,6 +300,14 @@ TEST(FilelistScan, ChunkedPassIsThePlainPassOnEdgeLists) {
         {"edge_1", EdgeList(1)},
         {"edge_2", EdgeList(2)},
         {"edge_3", EdgeList(3) + std::string(3000, '\x1a')},
+        // Name shapes the key is cut from: no dot, several dots, a dot at the end, short and
+        // full extensions, lower case, a name filling the column.
+        {"names",
+         "README        1234 no dot\r\nA.B.C         12 two dots\r\n"
+         "FILE.         99 a dot at the end\r\nAB.CD.EF.G   7 dots\r\n"
+         "ABCDEFGH.ZIP 12,345 full\r\nABCDEFGH.Z    1 one\r\n"
+         "lower.zip     3 lower case\r\nNAME-1.TXT   45 dash\r\n"
+         "X1            5 two characters\r\n\xF7NAME.\xF7\xF7    6 high\r\n"},
     };
     for (const auto& [name, bytes] : lists) {
         test::WriteFile(dir / name, bytes);
