@@ -800,7 +800,10 @@ FilelistScan FilelistPass::Run(
 FilelistScan FilelistPass::RunInto(AreaRecogniser& recogniser, IndexFile& out,
                                    const StateOf& stateOf) {
     uint64_t lastSettled = 0;
-    return impl_->Run(recogniser, [&](const FileRecord& entry, int64_t size, uint64_t note) {
+    // Inside the in-order loop, as the compiler's append is (left to itself the compiler calls
+    // it once per entry).
+    const auto take = [&](const FileRecord& entry, int64_t size, uint64_t note)
+        __attribute__((always_inline)) {
         FileRecord record = entry;
         if (note & kNoteStateGiven) {
             record.state = static_cast<uint8_t>(note >> kNoteStateShift);
@@ -810,7 +813,8 @@ FilelistScan FilelistPass::RunInto(AreaRecogniser& recogniser, IndexFile& out,
             lastSettled = 0;
         }
         if (!out.Append(record)) frame::FatalError("Write error: " + out.Error().Reason());
-    });
+    };
+    return impl_->Run(recogniser, take);
 }
 
 FilelistScan ScanFilelist(frame::TextReader& reader, AreaRecogniser& recogniser,
