@@ -137,7 +137,7 @@ void OldFileTable::Prepare(int threads) {
         return;
     }
     // Each part notes its duplicated files in a run of its own, then the runs are shared out
-    // again by slot position, each part sorting its share. The runs are room made on this thread
+    // again by slot file, each part sorting its share. The runs are room made on this thread
     // (a first allocation on a new thread would map a heap of its own).
     const size_t parts = static_cast<size_t>(threads) + 1;
     std::vector<std::vector<uint64_t>> runs(parts);
@@ -152,8 +152,8 @@ void OldFileTable::Prepare(int threads) {
         }
     });
     if (shortOfMemory.load()) throw std::bad_alloc();
-    // Share t: the slot positions from n * t / parts on; where it begins in each run, and in
-    // the result.
+    // Share t: the slot files from n * t / parts on; where it begins in each run, and in the
+    // result.
     std::vector<std::vector<size_t>> cut(parts + 1, std::vector<size_t>(parts));
     std::vector<size_t> at(parts + 1, 0);
     for (size_t t = 0; t <= parts; ++t)
@@ -243,7 +243,7 @@ void OldFileTable::InsertRange(size_t from, size_t to, std::vector<uint64_t>& du
     }
 }
 
-size_t OldFileTable::Slot(const void* key) const {
+size_t OldFileTable::SlotFile(const void* key) const {
     if (!slotBlock_.Data()) return SIZE_MAX;
     const uint32_t* const slots = Slots();
     const uint64_t h = KeyHash(key, seed_);
@@ -268,21 +268,21 @@ OldFileTable::Lookup OldFileTable::TakeAt(size_t position) {
     return r;
 }
 
-size_t OldFileTable::DuplicateFrom(const FileKey& key, size_t from, size_t slot) const {
+size_t OldFileTable::DuplicateFrom(const FileKey& key, size_t from, size_t slotFile) const {
     if (from < count_ && SameKey(Record(from) + kKeyAt, key.data())) return from;
-    if (slot == SIZE_MAX) slot = Slot(key.data());
-    if (slot == SIZE_MAX) return SIZE_MAX;
-    const uint64_t group = uint64_t{slot} << 32;
+    if (slotFile == SIZE_MAX) slotFile = SlotFile(key.data());
+    if (slotFile == SIZE_MAX) return SIZE_MAX;
+    const uint64_t group = uint64_t{slotFile} << 32;
     auto it = std::lower_bound(duplicates_.begin(), duplicates_.end(), group | from);
-    if (it == duplicates_.end() || (*it >> 32) != slot)
+    if (it == duplicates_.end() || (*it >> 32) != slotFile)
         it = std::lower_bound(duplicates_.begin(), duplicates_.end(), group);
-    if (it == duplicates_.end() || (*it >> 32) != slot) return SIZE_MAX;
+    if (it == duplicates_.end() || (*it >> 32) != slotFile) return SIZE_MAX;
     return static_cast<uint32_t>(*it);
 }
 
 OldFileTable::Lookup OldFileTable::Find(const FileKey& key) {
     if (cursor_ < count_ && SameKey(Record(cursor_) + kKeyAt, key.data())) return TakeAt(cursor_);
-    const size_t position = Slot(key.data());
+    const size_t position = SlotFile(key.data());
     if (position == SIZE_MAX) return {};
     if (!(Record(position)[0] & kDuplicated)) return TakeAt(position);
     const size_t copy = DuplicateFrom(key, cursor_, position);
@@ -291,13 +291,13 @@ OldFileTable::Lookup OldFileTable::Find(const FileKey& key) {
 
 uint64_t OldFileTable::Answer(const FileKey& key, uint8_t fingerprint, uint64_t guess,
                               size_t from) const {
-    // `slot`: the position is the key's slot's.
-    const auto answerOf = [&](size_t position, bool slot) {
+    // `slotFile`: the position is the one in the key's slot.
+    const auto answerOf = [&](size_t position, bool slotFile) {
         const uint8_t* rec = Record(position);
         bool newVersion = false;
         if (rec[0] & kDuplicated) {
             if (from == kNowhere) return (position + 1) | kAnswerDuplicated;
-            position = DuplicateFrom(key, from, slot ? position : SIZE_MAX);
+            position = DuplicateFrom(key, from, slotFile ? position : SIZE_MAX);
             if (position == SIZE_MAX) return uint64_t{0};  // not reached: the key is there
             rec = Record(position);
         }
@@ -310,7 +310,7 @@ uint64_t OldFileTable::Answer(const FileKey& key, uint8_t fingerprint, uint64_t 
     const size_t follower = static_cast<uint32_t>(guess);  // the position after the guessed one
     if (guess != 0 && follower < count_ && SameKey(Record(follower) + kKeyAt, key.data()))
         return answerOf(follower, false);
-    const size_t position = Slot(key.data());
+    const size_t position = SlotFile(key.data());
     return position == SIZE_MAX ? 0 : answerOf(position, true);
 }
 

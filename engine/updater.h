@@ -36,8 +36,9 @@ struct OldFileItem {
 //
 // The table is built once and is read-only afterwards: Answer may then run in several threads at
 // once (the helpers of the filelist pass) and works out each entry's new state, so that the
-// in-order Take has only to note where the entry was, except for a duplicated name, whose entry
-// depends on the files found before it.
+// in-order part has only to note where the entry was. A duplicated name's old file depends on
+// the files found before it: the answer works it out once it knows where the last of them was,
+// else Take does, in order.
 class OldFileTable {
   public:
     // `fromConversion`: the old index was just converted from the older format (its
@@ -105,13 +106,13 @@ class OldFileTable {
     static constexpr uint8_t kDuplicated = 0x80;  // marker bit beside the state
     template <bool shared>
     void InsertRange(size_t from, size_t to, std::vector<uint64_t>& duplicated);
-    // The slot's position of `key`, or SIZE_MAX.
-    size_t Slot(const void* key) const;
+    // The position of the old file in `key`'s slot, or SIZE_MAX.
+    size_t SlotFile(const void* key) const;
     Lookup TakeAt(size_t position);
     // Of a duplicated name's old files: the first from place `from` on, else the first (its
-    // position; SIZE_MAX when the key is not there). `slot`: the position of the key's slot, when
-    // known (else SIZE_MAX).
-    size_t DuplicateFrom(const FileKey& key, size_t from, size_t slot) const;
+    // position; SIZE_MAX when the key is not there). `slotFile`: SlotFile(key) when known (else
+    // SIZE_MAX).
+    size_t DuplicateFrom(const FileKey& key, size_t from, size_t slotFile) const;
     Taken TakeDuplicated(const FileKey& key, uint8_t fingerprint);
     const bool fromConversion_;
     // The old files in file order, as their records (the key at byte 1, the fingerprint at 12):
@@ -134,8 +135,8 @@ class OldFileTable {
     size_t mask_ = 0;
     uint32_t positionMask_ = 0;
     std::array<uint64_t, 2> seed_{};
-    // The duplicated names' old files, sorted: the position of the key's slot in the upper 32
-    // bits, the old file's in the lower.
+    // The duplicated names' old files, sorted: SlotFile of the key in the upper 32 bits, the old
+    // file's position in the lower.
     std::vector<uint64_t> duplicates_;
     size_t cursor_ = 0;  // file position expected next
 };
