@@ -41,7 +41,17 @@ constexpr std::array<bool, 256> MakeNameClass() {
     return t;
 }
 
+// What may not follow the first word and its blanks (rule 11 of the entry test): '.', ':' and
+// the frame and box characters B0-DF.
+constexpr std::array<bool, 256> MakeStopsTheWord() {
+    std::array<bool, 256> t{};
+    t['.'] = t[':'] = true;
+    for (int c = 0xB0; c <= 0xDF; ++c) t[c] = true;
+    return t;
+}
+
 constexpr auto kFirstClass = MakeFirstClass();
+constexpr auto kStopsTheWord = MakeStopsTheWord();
 constexpr auto kNameClass = MakeNameClass();
 
 // Classes of a byte in the name column, one bit each, so that the 11 columns after the first
@@ -193,13 +203,21 @@ std::string MakeWorkingLine(std::string_view raw) {
 
 namespace {
 
+// Rule 3 of the entry test from the masks of the first 32 columns: a full 8.3 name may fill the
+// column (column 12 a space, or column 9 a dot).
+inline bool Rule3Holds(const frame::Masks32& m) {
+    return ((m.space >> 11 | m.dot >> 8) & 1) != 0;
+}
+
 // Rules 1-5 of the entry test: what one look at a few columns settles (a line at least 13 long).
+// `kRule3`: rule 3 with them (the wide form takes it from its masks, once it has them).
+template <bool kRule3 = true>
 [[gnu::always_inline]] inline bool EntryHead(std::string_view L) {
     // 1-2: a 12-character name column, then the size column (column 13 must exist).
     if (L.size() < 13 || !kFirstClass[U(L[0])]) return false;
     if (L[12] != ' ' && !IsDigit(L[12])) return false;
     // 3: a full 8.3 name may fill the column.
-    if ((L[11] != ' ') & (L[8] != '.')) return false;
+    if (kRule3 && ((L[11] != ' ') & (L[8] != '.'))) return false;
     // 4-5: column headers.
     const unsigned char first = frame::UpCaseTable()[U(L[0])];
     if (first == 'F' && UpperEquals(L, "FILENAME")) return false;
@@ -258,10 +276,7 @@ template <size_t N>
         k = static_cast<size_t>(__builtin_ctz(notSpace));
     else
         for (k = std::max(sp, inMasks); k < L.size() && L[k] == ' ';) ++k;
-    if (k < L.size()) {
-        unsigned char c = U(L[k]);
-        if (c == '.' || c == ':' || (c >= 0xB0 && c <= 0xDF)) return false;
-    }
+    if (k < L.size() && kStopsTheWord[U(L[k])]) return false;
     // 12: "#1234" style lines.
     if (L[0] == '#' && (m.dot & ((uint32_t{1} << std::min<size_t>(sp, 12)) - 1)) == 0) return false;
     nameLength = wordEnd;
@@ -307,9 +322,15 @@ namespace {
 
 // K or M after the digits multiplies the size (in either case: no other letter upper-cases to
 // them).
+constexpr std::array<uint8_t, 256> MakeUnitShifts() {
+    std::array<uint8_t, 256> t{};
+    t['k'] = t['K'] = 10;
+    t['m'] = t['M'] = 20;
+    return t;
+}
+constexpr auto kUnitShift = MakeUnitShifts();
 inline uint64_t WithUnit(uint64_t value, const char* p, const char* end) {
-    const unsigned c = p < end ? static_cast<unsigned>(U(*p)) | 0x20u : 0u;
-    return value << (10 * unsigned{c == 'k'} + 20 * unsigned{c == 'm'});
+    return value << (p < end ? kUnitShift[U(*p)] : 0);
 }
 
 }  // namespace
@@ -542,7 +563,7 @@ constexpr NibbleTables kAlnumNibbles =
                                                            EntryColumns& entry) {
     // A line shorter than the 32 columns the masks look at is read the plain way.
     if (work.size() < 32) return ReadEntryColumnsPlain(work, entry);
-    if (!EntryHead(work)) return false;
+    if (!EntryHead<false>(work)) return false;
     // Columns 2-12: name characters only, a letter or a digit among them.
     const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(work.data()));
     const __m128i low = _mm_and_si128(head, Splat16(kSplatLowNibble));
@@ -561,6 +582,7 @@ constexpr NibbleTables kAlnumNibbles =
     m.dot = static_cast<uint32_t>(_mm256_movemask_epi8(isDot));
     m.stop = static_cast<uint32_t>(
         _mm256_movemask_epi8(_mm256_or_si256(isDot, _mm256_cmpeq_epi8(v, Splat32(kSplatColon)))));
+    if (!Rule3Holds(m)) return false;
     if (!EntryRest(work, true, m, entry.upper, entry.nameLength, entry.nameDots)) return false;
     entry.size = SizeAt(work.data() + 12, work.data() + work.size(), &entry.fingerprint);
     return true;
