@@ -585,8 +585,6 @@ class InOrder {
         ++current_.files;
         current_.sum += size;
         if (undecided_ && current_.files > 25) detection_ = undecided_ = false;
-        scan_.totalSize += size;
-        ++scan_.files;
         scan_.lastFileOffset = offset;
         recogniser_.ClearPrevious();
         FileRecord rec;
@@ -603,7 +601,7 @@ class InOrder {
             return;
         }
         if (recogniser_.Feed(raw, offset, name_, areaOffset_)) {
-            CloseArea(current_, scan_.areas);
+            Close();
             AreaInfo a;
             a.offset = static_cast<int32_t>(areaOffset_);
             a.name = name_.substr(0, kAreaNameMax);
@@ -618,11 +616,18 @@ class InOrder {
     FilelistScan Finish(bool failed) {
         if (sinceProgress_ >= 500) Progress();
         if (failed) frame::FatalError("read error");
-        CloseArea(current_, scan_.areas);
+        Close();
         return std::move(scan_);
     }
 
   private:
+    // The area being read ends (or the entries before the first one): its counts join the
+    // totals, which are kept per area rather than per entry.
+    void Close() {
+        scan_.files += current_.files;
+        scan_.totalSize += current_.sum;
+        CloseArea(current_, scan_.areas);
+    }
     void Progress() {
         if (tuning_.progress) {
             tuning_.progress(at_, !scan_.areas.empty());

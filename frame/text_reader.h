@@ -64,11 +64,9 @@ class TextReader {
         end = buf_.data() + len_;
         return true;
     }
-    // The line at the window's begin was taken: it is n bytes long with its line end.
-    void TakeLine(size_t n) {
-        lineStart_ = Position();
-        pos_ += n;
-    }
+    // The line at the window's begin was taken: it is n bytes long with its line end. LineStart()
+    // stays as it was (it names the line NextLine returned; the taker knows where its line began).
+    void TakeLine(size_t n) { pos_ += n; }
 
     // Reads up to n bytes at `offset` without moving the reader (0 at the end of the file, -1 on
     // an error). Safe to call while other readers of the same file are in use.
