@@ -662,10 +662,16 @@ void WriteNewIndex(FilelistPass& pass, bool noted, const fs::path& index,
 }
 
 // The complete new index reaches the disk and replaces the old one in one step: at no moment is
-// there no index.
-void ReplaceOldIndex(const UpdateRequest& request, IndexFile& out, const fs::path& index) {
+// there no index. `packed`: the new index held in memory is packed first, and replaces the old
+// one unpacked only when that fails (the line is the same: it takes the old index's place).
+void ReplaceOldIndex(const UpdateRequest& request, IndexFile& out, const fs::path& index,
+                     bool packed = false) {
     const fs::path temp = out.TemporaryPath();
     frame::StatusLine(kRename, temp.string() + " to " + index.string());
+    if (packed) {
+        if (!out.Flush()) frame::FatalError("Write error: " + out.Error().Reason());
+        if (PackedIndex().PackNewFromMemory(out, frame::Config().packPin)) return;
+    }
     platform::AtomicFile::RenameStep rename;
     if (request.hooks.replace)
         rename = [&](const fs::path& from, const fs::path& to) {
@@ -717,8 +723,11 @@ UpdateResult UpdateFilelist(const UpdateRequest& request) {
     }
 
     // The new index is written under a unique temporary name beside the index, so that the
-    // rename replaces it within one directory and two runs never share a temporary.
-    if (!out.CreateReplacing(index))
+    // rename replaces it within one directory and two runs never share a temporary; or held in
+    // memory when it is packed at once.
+    const bool inMemory =
+        request.packFromMemory && PackedIndex().PacksNewIndex(index, settings.packPin);
+    if (!(inMemory ? out.CreateInMemory(index) : out.CreateReplacing(index)))
         frame::FatalError("can't create file index: " + out.Error().Reason());
     frame::StatusLine(frame::kCreate, out.TemporaryPath().string());
     WriteNewIndex(pass, static_cast<bool>(tuning.lookUp), index, opened, table, out, result);
@@ -730,12 +739,13 @@ UpdateResult UpdateFilelist(const UpdateRequest& request) {
         RecordFilelistInDatabase(filelist);
     frame::StatusLine(frame::kClose, "All files");
     reader.Close();
-    ReplaceOldIndex(request, out, index);
-
-    if (request.hooks.pack)
-        request.hooks.pack();
-    else
-        PackIndexAfterUse(true);
+    ReplaceOldIndex(request, out, index, inMemory);
+    if (!inMemory) {
+        if (request.hooks.pack)
+            request.hooks.pack();
+        else
+            PackIndexAfterUse(true);
+    }
     if (result.newFiles > 0)
         frame::StatusLine(
             kNew, std::to_string(result.newFiles) + " record" + (result.newFiles > 1 ? "s" : ""));

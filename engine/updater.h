@@ -195,6 +195,11 @@ struct UpdateHooks {
 struct UpdateRequest {
     char modeLetter = 'U';  // 'u': interactive
     std::filesystem::path filelist;
+    // A run that ends with the update (nothing reads the index after it): when the index is to
+    // be packed and its unpacked copy deleted at the end of the run anyway (PACKPIN), the new
+    // index is held in memory and packed from there, never written unpacked (hooks.pack is not
+    // called then); should packing fail, it replaces the old index as without this.
+    bool packFromMemory = false;
     UpdateHooks hooks;
 };
 

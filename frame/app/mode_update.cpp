@@ -18,6 +18,8 @@ void RunUpdateMode(char modeLetter, const std::string& fileName) {
     // questions and the BBS information dialog; 'C' for 'U'). It finds the same index.
     request.hooks.compile = [](const std::filesystem::path& filelist, const std::filesystem::path&,
                                char letter) { RunCompileMode(letter, filelist.string()); };
+    // The run ends with the update: under PACKPIN the index need not be written unpacked.
+    request.packFromMemory = true;
     engine::UpdateFilelist(request);
 }
 

@@ -221,6 +221,52 @@ TEST_F(UpdaterProcess, PackPinKeepsOnlyThePackedIndex) {
     EXPECT_NE(ReadFile(home / "TOLVANE.LOG").find("Delete unpacked PIN file"), std::string::npos);
 }
 
+// Under PACKPIN a -U packs its new index from memory: the packed index is the one the packer
+// makes of the index an update without PACKPIN writes, the lines are the same, and nothing but
+// the packed index is left.
+TEST_F(UpdaterProcess, PackPinUpdateLeavesThePackOfTheSameIndex) {
+    const fs::path plainHome = dir / "plain-home", plain = dir / "plain";
+    fs::create_directories(plainHome);
+    fs::create_directories(plain);
+    WriteFile(plainHome / "TOLVANE.INI", "SOUND NO\nPACKPIN NO\n");
+    Ini("PACKPIN YES\n");
+    const auto both = [&](const std::string& text, const std::string& mode) {
+        Write(text);
+        WriteFile(plain / "FILES.LST", text);
+        Touch(plain / "FILES.LST", stamp);
+        const auto p = RunProcess(test::TolvaneBin(), {mode, "FILES.LST"}, {},
+                                  {"TOLVANE_HOME=" + plainHome.string()}, plain);
+        EXPECT_EQ(p.exitCode, 0) << p.out << p.err;
+        const auto r = Run({mode, "FILES.LST"});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        return r.out;
+    };
+    both(Filelist(0, 3000), "-C");
+    const std::string out =
+        both(Filelist(0, 1000) + Filelist(1500, 2000) + Entry("NEW.ARJ", 7), "-U");
+    EXPECT_LT(out.find("Rename: "), out.find("Pack  : ")) << out;
+    EXPECT_NE(out.find("Pack  : "), std::string::npos) << out;
+    EXPECT_NE(out.find("Filelist updated."), std::string::npos) << out;
+    ASSERT_TRUE(PackIndexFile(plain / "FILES.PIN", dir / "EXPECTED.P_N"));
+    EXPECT_TRUE(ReadFile(lists / "FILES.P_N") == ReadFile(dir / "EXPECTED.P_N"));
+    EXPECT_EQ(States(Unpacked(lists / "FILES.P_N")), States(ReadFile(plain / "FILES.PIN")));
+    EXPECT_FALSE(fs::exists(lists / "FILES.PIN"));
+    EXPECT_FALSE(HasTemporary(lists));
+
+    // The new index is never written unpacked: under a file size limit (8 KB whether the shell
+    // counts 512- or 1024-byte blocks) that the packed index and the unpacked old one keep to but
+    // the unpacked new one (20 KB) would pass, the update goes through.
+    Write(Filelist(0, 100));
+    ASSERT_EQ(Run({"-C", "FILES.LST"}).exitCode, 0);
+    Write(Filelist(0, 1200));
+    const auto r = RunProcess(
+        "/bin/sh", {"-c", "ulimit -f 16 && exec \"$0\" -U FILES.LST", test::TolvaneBin()}, {},
+        {"TOLVANE_HOME=" + home.string()}, lists);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(States(Unpacked(lists / "FILES.P_N")).size(), 1200u);
+    EXPECT_FALSE(fs::exists(lists / "FILES.PIN"));
+}
+
 TEST_F(UpdaterProcess, BrokenPackedIndexIsCompiledAnew) {
     Write(Filelist(0, 30));
     ASSERT_EQ(Run({"-C", "FILES.LST"}).exitCode, 0);
