@@ -1,7 +1,8 @@
 // Updates the index of the generated 1,000,000-entry filelist from a copy in which about 1% of
 // the entries changed (a third new files, a third new sizes, a third removed), and compiles the
 // changed copy in the same run, then prints both and their ratio. Target: update <= 1.5 x compile.
-// Both are timed in this process and as `tolvane -C` / `tolvane -U` processes of their own.
+// Both are timed in this process and as `tolvane -C` / `tolvane -U` processes of their own. Also:
+// the update of a list of 200,000 copies of one name.
 //
 // Environment: TOLVANE_BENCH_DIR (default /tmp) holds the generated lists.
 #include <benchmark/benchmark.h>
@@ -170,10 +171,59 @@ void BM_UpdateChangedProcess(benchmark::State& state) {
     }
 }
 
+// A list made of one name: 200,000 entries named README.TXT, updated from a copy with every
+// 300th entry left out. Each old file of that name is a duplicate, the hard case of the old
+// files' table (it must not grow with the copies of a name).
+struct Copies {
+    std::string changed, oldIndex, index;
+};
+
+const Copies& PreparedCopies() {
+    static const Copies c = [] {
+        Copies p;
+        const std::string original = BenchDir() + "/tolvane-bench-copies.lst";
+        p.changed = BenchDir() + "/tolvane-bench-copies-changed.lst";
+        p.oldIndex = BenchDir() + "/tolvane-bench-copies-old.pin";
+        p.index = BenchDir() + "/tolvane-bench-copies-changed.pin";
+        std::ofstream all(original, std::ios::binary), fewer(p.changed, std::ios::binary);
+        for (int i = 0; i < 200000; ++i) {
+            const std::string line = "README.TXT   " + std::to_string(1000 + i % 977) +
+                                     "  01-01-99  copy " + std::to_string(i) + "\r\n";
+            all << line;
+            if (i % 300 != 7) fewer << line;
+        }
+        if (!all.flush() || !fewer.flush()) std::exit(1);
+        tolvane::bench::QuietStdout quiet;
+        tolvane::engine::CompileRequest r;
+        r.filelist = original;
+        r.index = p.oldIndex;
+        if (!tolvane::engine::CompileFilelist(r).written) std::exit(1);
+        return p;
+    }();
+    return c;
+}
+
+void BM_UpdateManyCopiesOfOneName(benchmark::State& state) {
+    const Copies& c = PreparedCopies();
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::copy_file(c.oldIndex, c.index, fs::copy_options::overwrite_existing);
+        state.ResumeTiming();
+        tolvane::bench::QuietStdout quiet;
+        tolvane::engine::UpdateRequest r;
+        r.filelist = c.changed;
+        r.hooks.findIndex = [&](const fs::path&) { return fs::path(c.index); };
+        r.hooks.pack = [] {};
+        r.hooks.recordInDatabase = [](const fs::path&) {};
+        tolvane::engine::UpdateFilelist(r);
+    }
+}
+
 BENCHMARK(BM_CompileChanged)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_UpdateChanged)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_CompileChangedProcess)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_UpdateChangedProcess)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_UpdateManyCopiesOfOneName)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 
@@ -196,6 +246,10 @@ int main(int argc, char** argv) {
         std::printf("as processes: tolvane -U %.1f ms, tolvane -C %.1f ms %s: ratio %.2f\n",
                     updateProcessMs, compileProcessMs, tolvane::bench::ProcessorsText().c_str(),
                     updateProcessMs / compileProcessMs);
+    const double copiesMs = reporter.Ms("BM_UpdateManyCopiesOfOneName");
+    if (copiesMs > 0)
+        std::printf("update of 200,000 copies of one name: %.1f ms %s\n", copiesMs,
+                    tolvane::bench::ProcessorsText().c_str());
     benchmark::Shutdown();
     return 0;
 }
