@@ -391,8 +391,8 @@ constexpr auto kGroupPower = MakeGroupPowers();
         const __m128i d = _mm_sub_epi8(v, Splat16(kSplatDigitZero));
         const unsigned space =
             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, Splat16(kSplatSpace))));
-        const unsigned digit = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, Splat16(kSplatNine)), d)));
+        const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(d, Splat16(kSplatNine)), d);
+        const unsigned digit = static_cast<unsigned>(_mm_movemask_epi8(isDigit));
         const unsigned sep = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
             _mm_cmpeq_epi8(v, Splat16(kSplatComma)), _mm_cmpeq_epi8(v, Splat16(kSplatDot)))));
         const unsigned notSpace = ~space & 0xFFFFu;
@@ -406,12 +406,9 @@ constexpr auto kGroupPower = MakeGroupPowers();
                 if (to - from <= 9) {
                     const unsigned run = digit & ((1u << to) - 1);
                     if (!run) return done(0);
-                    // The columns taken (the digits of the size) and their digits.
-                    const __m128i bit = Splat16(kSplatBitOfByte);
-                    const __m128i spread =
-                        _mm_set_epi64x(static_cast<int64_t>(0x0101010101010101ull * (run >> 8)),
-                                       static_cast<int64_t>(0x0101010101010101ull * (run & 0xFF)));
-                    const __m128i taken = _mm_cmpeq_epi8(_mm_and_si128(spread, bit), bit);
+                    // The columns taken (the digits of the size, the digit columns before
+                    // `to`) and their digits.
+                    const __m128i taken = _mm_and_si128(isDigit, PrefixBytes16(to));
                     const __m128i digits = _mm_and_si128(d, taken);
                     // Each group of four columns: its digits times their weights within the
                     // group, summed (two multiply-adds for the 16 columns); the groups are
@@ -442,7 +439,8 @@ constexpr auto kGroupPower = MakeGroupPowers();
                          (g23 & 0xFFFFFFFF)) *
                             kGroupPower[run >> 12] +
                         (g23 >> 32);
-                    const uint64_t size = WithUnit(value, p + to, end);
+                    // The byte after the digits is one of the 16 (to < 16).
+                    const uint64_t size = value << kUnitShift[U(p[to])];
                     if (!fingerprint) return static_cast<int64_t>(size);
                     // The digits' count and sum in the two halves of one word each.
                     const __m128i sums = _mm_add_epi64(

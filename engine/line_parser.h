@@ -116,7 +116,7 @@ enum SplatRow : unsigned {
     kSplatLowerA,  // 'a' - 1 and 'z' + 1, around the lower-case letters
     kSplatLowerZ,
     kSplatCaseBit,
-    kSplatBitOfByte,  // 1, 2, 4, ... 128 in each group of eight bytes
+    kSplatPrefix,  // 16 bytes of ones, then 16 of zeros (PrefixBytes16)
     kSplatRows
 };
 struct alignas(32) SplatTable {
@@ -142,13 +142,17 @@ constexpr SplatTable MakeSplats() {
     fill(kSplatLowerA, 'a' - 1);
     fill(kSplatLowerZ, 'z' + 1);
     fill(kSplatCaseBit, 32);
-    for (unsigned i = 0; i < 32; ++i)
-        t.row[kSplatBitOfByte][i] = static_cast<uint8_t>(1u << (i % 8));
+    for (unsigned i = 0; i < 16; ++i) t.row[kSplatPrefix][i] = 0xFF;
     return t;
 }
 inline constexpr SplatTable kSplats = MakeSplats();
 [[gnu::always_inline]] inline __m128i Splat16(SplatRow r) {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(frame::Opaque(&kSplats)->row[r]));
+}
+// Bytes 0 to n - 1 all ones, the rest zeros (n at most 16).
+[[gnu::always_inline]] inline __m128i PrefixBytes16(size_t n) {
+    return _mm_loadu_si128(
+        reinterpret_cast<const __m128i*>(frame::Opaque(&kSplats)->row[kSplatPrefix] + 16 - n));
 }
 #if defined(TOLVANE_WIDE_FORMS)
 [[gnu::target("avx2,bmi,bmi2"), gnu::always_inline]] inline __m256i Splat32(SplatRow r) {
