@@ -42,6 +42,26 @@ bool IsEntryLine(const std::string& line) {
            ((line[0] >= 'A' && line[0] <= 'Z') || (line[0] >= '0' && line[0] <= '9'));
 }
 
+// Compiles `list` into `index` with the console quiet; the run ends when that fails.
+void CompileOrExit(const std::string& list, const std::string& index) {
+    tolvane::bench::QuietStdout quiet;
+    tolvane::engine::CompileRequest r;
+    r.filelist = list;
+    r.index = index;
+    if (!tolvane::engine::CompileFilelist(r).written) std::exit(1);
+}
+
+// Updates `index` from `list`, with the console quiet, no packing and no database.
+tolvane::engine::UpdateResult UpdateQuietly(const std::string& list, const std::string& index) {
+    tolvane::bench::QuietStdout quiet;
+    tolvane::engine::UpdateRequest r;
+    r.filelist = list;
+    r.hooks.findIndex = [&](const fs::path&) { return fs::path(index); };
+    r.hooks.pack = [] {};
+    r.hooks.recordInDatabase = [](const fs::path&) {};
+    return tolvane::engine::UpdateFilelist(r);
+}
+
 bool WriteChangedCopy(const std::string& from, const std::string& to, Lists& l) {
     std::ifstream in(from, std::ios::binary);
     std::ofstream out(to, std::ios::binary);
@@ -94,12 +114,7 @@ Lists& Prepared() {
             if (!tolvane::bench::GenerateFilelist(p.original, 1000000, info)) std::exit(1);
         }
         if (!WriteChangedCopy(p.original, p.changed, p)) std::exit(1);
-        // The old index: the original list compiled.
-        tolvane::bench::QuietStdout quiet;
-        tolvane::engine::CompileRequest r;
-        r.filelist = p.original;
-        r.index = p.oldIndex;
-        if (!tolvane::engine::CompileFilelist(r).written) std::exit(1);
+        CompileOrExit(p.original, p.oldIndex);  // the old index
         return p;
     }();
     return l;
@@ -123,13 +138,7 @@ void BM_UpdateChanged(benchmark::State& state) {
         state.PauseTiming();
         fs::copy_file(l.oldIndex, l.index, fs::copy_options::overwrite_existing);
         state.ResumeTiming();
-        tolvane::bench::QuietStdout quiet;
-        tolvane::engine::UpdateRequest r;
-        r.filelist = l.changed;
-        r.hooks.findIndex = [&](const fs::path&) { return fs::path(l.index); };
-        r.hooks.pack = [] {};
-        r.hooks.recordInDatabase = [](const fs::path&) {};
-        const auto result = tolvane::engine::UpdateFilelist(r);
+        const auto result = UpdateQuietly(l.changed, l.index);
         newFiles = result.newFiles;
         newVersions = result.newVersions;
     }
@@ -193,11 +202,7 @@ const Copies& PreparedCopies() {
             if (i % 300 != 7) fewer << line;
         }
         if (!all.flush() || !fewer.flush()) std::exit(1);
-        tolvane::bench::QuietStdout quiet;
-        tolvane::engine::CompileRequest r;
-        r.filelist = original;
-        r.index = p.oldIndex;
-        if (!tolvane::engine::CompileFilelist(r).written) std::exit(1);
+        CompileOrExit(original, p.oldIndex);
         return p;
     }();
     return c;
@@ -209,13 +214,7 @@ void BM_UpdateManyCopiesOfOneName(benchmark::State& state) {
         state.PauseTiming();
         fs::copy_file(c.oldIndex, c.index, fs::copy_options::overwrite_existing);
         state.ResumeTiming();
-        tolvane::bench::QuietStdout quiet;
-        tolvane::engine::UpdateRequest r;
-        r.filelist = c.changed;
-        r.hooks.findIndex = [&](const fs::path&) { return fs::path(c.index); };
-        r.hooks.pack = [] {};
-        r.hooks.recordInDatabase = [](const fs::path&) {};
-        tolvane::engine::UpdateFilelist(r);
+        UpdateQuietly(c.changed, c.index);
     }
 }
 
