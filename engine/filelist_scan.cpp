@@ -100,7 +100,7 @@ namespace {
             n = first + 4;
             dots = _bzhi_u32(dots, static_cast<unsigned>(n));
         }
-        const size_t last = 31 - static_cast<size_t>(__builtin_clz(dots));
+        const size_t last = 31 ^ static_cast<size_t>(__builtin_clz(dots));  // bsr
         nameLength = last;
         extAt = last + 1;
         extLength = n - extAt;
