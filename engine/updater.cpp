@@ -142,32 +142,41 @@ void OldFileTable::Prepare(int threads) {
     const size_t parts = static_cast<size_t>(threads) + 1;
     std::vector<std::vector<uint64_t>> runs(parts);
     for (std::vector<uint64_t>& run : runs) run.reserve(8192);
+    // The files go in a block at a time, each part taking the next block when done with its
+    // last: on a busy machine a part that waits for a processor holds up one block only.
+    constexpr size_t kBlock = 16384;
+    std::atomic<size_t> next{0};
     std::atomic<bool> shortOfMemory{false};
     SideBySide(parts, [&](size_t t) {
         try {
-            InsertRange<true>(n * t / parts, n * (t + 1) / parts, runs[t]);
+            for (size_t from; (from = next.fetch_add(kBlock, std::memory_order_relaxed)) < n;)
+                InsertRange<true>(from, std::min(n, from + kBlock), runs[t]);
             std::sort(runs[t].begin(), runs[t].end());
         } catch (const std::bad_alloc&) {
             shortOfMemory.store(true, std::memory_order_relaxed);
         }
     });
     if (shortOfMemory.load()) throw std::bad_alloc();
-    // Share t: the slot files from n * t / parts on; where it begins in each run, and in the
-    // result.
-    std::vector<std::vector<size_t>> cut(parts + 1, std::vector<size_t>(parts));
-    std::vector<size_t> at(parts + 1, 0);
-    for (size_t t = 0; t <= parts; ++t)
+    // Share t of `shares`: the slot files from n * t / shares on; where it begins in each run,
+    // and in the result. A share per 16,384 duplicated files at most: on a busy machine every
+    // thread more may be the one that waits for a processor.
+    size_t total = 0;
+    for (const std::vector<uint64_t>& run : runs) total += run.size();
+    const size_t shares = std::min(parts, 1 + total / 16384);
+    std::vector<std::vector<size_t>> cut(shares + 1, std::vector<size_t>(parts));
+    std::vector<size_t> at(shares + 1, 0);
+    for (size_t t = 0; t <= shares; ++t)
         for (size_t r = 0; r < parts; ++r) {
-            const uint64_t first = uint64_t{n * t / parts} << 32;
+            const uint64_t first = uint64_t{n * t / shares} << 32;
             cut[t][r] =
-                t == parts
+                t == shares
                     ? runs[r].size()
                     : static_cast<size_t>(std::lower_bound(runs[r].begin(), runs[r].end(), first) -
                                           runs[r].begin());
             at[t] += cut[t][r];
         }
-    duplicates_.resize(at[parts]);
-    SideBySide(parts, [&](size_t t) {
+    duplicates_.resize(total);
+    SideBySide(shares, [&](size_t t) {
         auto out = duplicates_.begin() + static_cast<ptrdiff_t>(at[t]);
         const auto begin = out;
         for (size_t r = 0; r < parts; ++r)
