@@ -112,7 +112,7 @@ uint8_t* OldFileTable::Room(size_t n) {
     return static_cast<uint8_t*>(records_.Data());
 }
 
-void OldFileTable::Prepare(int threads) {
+void OldFileTable::Prepare(int threads, const SharedWork& share) {
     try {
         std::random_device random;
         for (uint64_t& s : seed_) s = uint64_t{random()} << 32 | random();
@@ -131,42 +131,46 @@ void OldFileTable::Prepare(int threads) {
     duplicates_.clear();
     // Below a few blocks of files the threads would cost more than they save.
     const size_t n = count_;
-    if (threads <= 0 || n < 65536) {
+    if ((threads <= 0 && !share) || n < 65536) {
         InsertRange<false>(0, n, duplicates_);
         std::sort(duplicates_.begin(), duplicates_.end());
         return;
     }
-    // Each part notes its duplicated files in a run of its own, then the runs are shared out
-    // again by slot file, each part sorting its share. The runs are room made on this thread
-    // (a first allocation on a new thread would map a heap of its own).
-    const size_t parts = static_cast<size_t>(threads) + 1;
-    std::vector<std::vector<uint64_t>> runs(parts);
-    for (std::vector<uint64_t>& run : runs) run.reserve(8192);
-    // The files go in a block at a time, each part taking the next block when done with its
-    // last: on a busy machine a part that waits for a processor holds up one block only.
+    // Work in units, each taken by whichever thread is free: `share`'s threads, or `threads`
+    // threads started for it beside this one.
+    const SharedWork run =
+        share ? share : [threads](size_t units, const std::function<void(size_t)>& work) {
+            std::atomic<size_t> next{0};
+            SideBySide(std::min(units, static_cast<size_t>(threads) + 1), [&](size_t) {
+                for (size_t u; (u = next.fetch_add(1, std::memory_order_relaxed)) < units;) work(u);
+            });
+        };
+    // The files go in a block at a time (on a busy machine a thread that waits for a processor
+    // holds up one block only); each block notes its duplicated files in a sorted run of its
+    // own, room made on this thread (a first allocation on a new thread would map a heap of its
+    // own). Then the runs are shared out again by slot file, each share sorted.
     constexpr size_t kBlock = 16384;
-    std::atomic<size_t> next{0};
+    std::vector<std::vector<uint64_t>> runs((n + kBlock - 1) / kBlock);
+    for (std::vector<uint64_t>& r : runs) r.reserve(1024);
     std::atomic<bool> shortOfMemory{false};
-    SideBySide(parts, [&](size_t t) {
+    run(runs.size(), [&](size_t b) {
         try {
-            for (size_t from; (from = next.fetch_add(kBlock, std::memory_order_relaxed)) < n;)
-                InsertRange<true>(from, std::min(n, from + kBlock), runs[t]);
-            std::sort(runs[t].begin(), runs[t].end());
+            InsertRange<true>(b * kBlock, std::min(n, (b + 1) * kBlock), runs[b]);
+            std::sort(runs[b].begin(), runs[b].end());
         } catch (const std::bad_alloc&) {
             shortOfMemory.store(true, std::memory_order_relaxed);
         }
     });
     if (shortOfMemory.load()) throw std::bad_alloc();
     // Share t of `shares`: the slot files from n * t / shares on; where it begins in each run,
-    // and in the result. A share per 16,384 duplicated files at most: on a busy machine every
-    // thread more may be the one that waits for a processor.
+    // and in the result. A share per 16,384 duplicated files.
     size_t total = 0;
-    for (const std::vector<uint64_t>& run : runs) total += run.size();
-    const size_t shares = std::min(parts, 1 + total / 16384);
-    std::vector<std::vector<size_t>> cut(shares + 1, std::vector<size_t>(parts));
+    for (const std::vector<uint64_t>& r : runs) total += r.size();
+    const size_t shares = std::min<size_t>(16, 1 + total / 16384);
+    std::vector<std::vector<size_t>> cut(shares + 1, std::vector<size_t>(runs.size()));
     std::vector<size_t> at(shares + 1, 0);
     for (size_t t = 0; t <= shares; ++t)
-        for (size_t r = 0; r < parts; ++r) {
+        for (size_t r = 0; r < runs.size(); ++r) {
             const uint64_t first = uint64_t{n * t / shares} << 32;
             cut[t][r] =
                 t == shares
@@ -176,10 +180,10 @@ void OldFileTable::Prepare(int threads) {
             at[t] += cut[t][r];
         }
     duplicates_.resize(total);
-    SideBySide(shares, [&](size_t t) {
+    run(shares, [&](size_t t) {
         auto out = duplicates_.begin() + static_cast<ptrdiff_t>(at[t]);
         const auto begin = out;
-        for (size_t r = 0; r < parts; ++r)
+        for (size_t r = 0; r < runs.size(); ++r)
             out = std::copy(runs[r].begin() + static_cast<ptrdiff_t>(cut[t][r]),
                             runs[r].begin() + static_cast<ptrdiff_t>(cut[t + 1][r]), out);
         std::sort(begin, out);
@@ -573,26 +577,81 @@ void LoadOldFiles(const fs::path& index, OldFileTable& table, int threads) {
 }
 
 // Holds the helpers' look-ups until the table they ask is built; opened on every way out, so
-// that no helper waits on a table that will never come.
+// that no helper waits on a table that will never come. Meanwhile the helpers waiting there take
+// part in the work the table's building shares out (Share): no threads are started for it beside
+// them.
 class TableGate {
   public:
     void Wait() {
         if (open_.load(std::memory_order_acquire)) return;
         std::unique_lock<std::mutex> lock(m_);
-        opened_.wait(lock, [&] { return open_.load(std::memory_order_relaxed); });
+        for (;;) {
+            if (open_.load(std::memory_order_relaxed)) return;
+            if (job_ && job_->next.load(std::memory_order_relaxed) < job_->units) {
+                Job& job = *job_;
+                ++job.helpers;
+                lock.unlock();
+                job.Work(m_);
+                lock.lock();
+                --job.helpers;
+                changed_.notify_all();
+                continue;
+            }
+            changed_.wait(lock);
+        }
+    }
+    // Runs work(0) .. work(units - 1) on this thread and the helpers waiting at the gate; returns
+    // when all are done (rethrowing what one of them threw).
+    void Share(size_t units, const std::function<void(size_t)>& work) {
+        Job job(units, work);
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            job_ = &job;
+        }
+        changed_.notify_all();
+        job.Work(m_);
+        {
+            std::unique_lock<std::mutex> lock(m_);
+            changed_.wait(lock, [&] { return job.done == units && job.helpers == 0; });
+            job_ = nullptr;
+        }
+        if (job.error) std::rethrow_exception(job.error);
     }
     void Open() {
         {
             std::lock_guard<std::mutex> lock(m_);
             open_.store(true, std::memory_order_release);
         }
-        opened_.notify_all();
+        changed_.notify_all();
     }
 
   private:
+    struct Job {
+        Job(size_t n, const std::function<void(size_t)>& w) : units(n), work(w) {}
+        const size_t units;
+        const std::function<void(size_t)>& work;
+        std::atomic<size_t> next{0};
+        size_t done = 0;           // under the gate's lock
+        int helpers = 0;           // helpers inside Work, under the gate's lock
+        std::exception_ptr error;  // under the gate's lock
+        void Work(std::mutex& m) {
+            for (size_t u; (u = next.fetch_add(1, std::memory_order_relaxed)) < units;) {
+                std::exception_ptr thrown;
+                try {
+                    work(u);
+                } catch (...) {
+                    thrown = std::current_exception();
+                }
+                std::lock_guard<std::mutex> hold(m);
+                ++done;
+                if (thrown && !error) error = thrown;
+            }
+        }
+    };
     std::atomic<bool> open_{false};
     std::mutex m_;
-    std::condition_variable opened_;
+    std::condition_variable changed_;
+    Job* job_ = nullptr;
 };
 
 struct GateOpener {
@@ -726,8 +785,13 @@ UpdateResult UpdateFilelist(const UpdateRequest& request) {
         result.oldFiles = static_cast<int64_t>(table.Count());
         frame::StatusLine(frame::kSort, "by name (" + WithThousands(result.oldFiles) + " files)");
         frame::ConsoleWrite("Please wait...");
-        // The helpers wait for the table: every processor may build it.
-        table.Prepare(pass.Helpers() > 0 ? static_cast<int>(platform::UsableProcessors()) - 1 : 0);
+        // The helpers wait for the table: they build it, with this thread.
+        if (pass.Helpers() > 0)
+            table.Prepare(0, [&](size_t units, const std::function<void(size_t)>& work) {
+                gate.Share(units, work);
+            });
+        else
+            table.Prepare();
         frame::FreshLine();
     }
 

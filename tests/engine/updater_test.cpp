@@ -603,12 +603,14 @@ TEST_F(Updater, ADuplicatedNameTakesTheCopyAfterTheFileBefore) {
     EXPECT_EQ(ReadIndex(index).states, states);
 }
 
-// On one processor the entries are looked up as they come, elsewhere by the pass's helpers a
-// batch at a time: the new index is the same.
+// On one processor the entries are looked up as they come and the table is built by one thread;
+// elsewhere the pass's helpers build it and look the entries up a batch at a time: the new index
+// is the same. Enough old files for the table's threads, several chunks, names in many copies.
 TEST_F(Updater, OneProcessorAndManyGiveTheSameIndex) {
     std::string first = Banner("Games"), second = Banner("Games");
-    for (int i = 0; i < 30000; ++i) {  // several chunks, so that many processors share them
-        const std::string name = "W" + std::to_string(i) + ".ZIP";
+    for (int i = 0; i < 70000; ++i) {
+        const std::string name =
+            i % 10 == 3 ? "D" + std::to_string(i % 700) + ".ARJ" : "W" + std::to_string(i) + ".ZIP";
         first += Entry(name, 100);
         if (i % 97 == 5) continue;  // removed
         second += Entry(name, i % 89 == 3 ? 200 : 100);
@@ -618,6 +620,8 @@ TEST_F(Updater, OneProcessorAndManyGiveTheSameIndex) {
     Write(first);
     Compile();
     SetState(index, 12, kStateKnownSelected);
+    for (const size_t copy : {13, 713, 1413, 35013})  // some copies of D13.ARJ selected
+        SetState(index, copy, kStateKnownSelected);
     const std::string old = ReadFile(index);
     Write(second);
     cpu_set_t all;
