@@ -628,7 +628,8 @@ class InOrder {
         scan_.totalSize += current_.sum;
         CloseArea(current_, scan_.areas);
     }
-    void Progress() {
+    // Every 500 lines: never inlined into the loop (it formats the line).
+    [[gnu::noinline]] void Progress() {
         if (tuning_.progress) {
             tuning_.progress(at_, !scan_.areas.empty());
             return;

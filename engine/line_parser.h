@@ -247,7 +247,9 @@ class LineReader {
     // The length of p[0, n) without its trailing spaces (a line padded with more than 16).
     static size_t TrimmedLength(const char* p, size_t n);
     // Any other line, through NextLine and the raw and working line's own strings.
-    bool ReadWorked(FilelistLineView& line);
+    // Never inlined: it is the rare line's path, and a pass that inlines what it calls would
+    // otherwise take all of it in.
+    [[gnu::noinline]] bool ReadWorked(FilelistLineView& line);
     bool Physical(std::string_view& view, int64_t& offset);
     // A line whose 79 kept bytes hold Ctrl-Z is read again with more kept, until 79 bytes of
     // text are in the view (or the line ends).
