@@ -95,6 +95,11 @@ bool PackIndexFile(const fs::path& index, const fs::path& packed, std::string* r
 
 bool PackIndexImage(const IndexFile& index, const fs::path& packed, std::string* reason,
                     const PackProgress& progress) {
+    // An index that went on on the disk has no image left: packing it would give an empty one.
+    if (!index.InMemory()) {
+        SetReason(reason, "the index is not held in memory");
+        return false;
+    }
     const std::vector<IndexFile::ImagePiece> pieces = index.Image();
     size_t piece = 0, at = 0;
     const PackInput copy = [&](std::span<uint8_t> room, size_t& n) {

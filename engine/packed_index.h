@@ -32,7 +32,8 @@ using PackProgress = std::function<void(int percent)>;
 // leaves no partial file and never spoils an existing one. `reason` tells what went wrong.
 bool PackIndexFile(const std::filesystem::path& index, const std::filesystem::path& packed,
                    std::string* reason = nullptr, const PackProgress& progress = {});
-// The same for a new index held in memory (IndexFile::CreateInMemory, flushed).
+// The same for a new index held in memory (IndexFile::CreateInMemory, flushed); false for one
+// that went on on the disk.
 bool PackIndexImage(const IndexFile& index, const std::filesystem::path& packed,
                     std::string* reason = nullptr, const PackProgress& progress = {});
 bool UnpackIndexFile(const std::filesystem::path& packed, const std::filesystem::path& index,

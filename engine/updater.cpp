@@ -730,15 +730,20 @@ void WriteNewIndex(FilelistPass& pass, bool noted, const fs::path& index,
 }
 
 // The complete new index reaches the disk and replaces the old one in one step: at no moment is
-// there no index. `packed`: the new index held in memory is packed first, and replaces the old
-// one unpacked only when that fails (the line is the same: it takes the old index's place).
-void ReplaceOldIndex(const UpdateRequest& request, IndexFile& out, const fs::path& index,
-                     bool packed = false) {
+// there no index. A new index still held in memory is packed from there instead, and replaces
+// the old one unpacked only when that fails (the line is the same: it takes the old index's
+// place); true then, when its packing is done either way. (One that grew too large for memory
+// went on on the disk and is packed from there afterwards, as without PACKPIN's memory form.)
+bool ReplaceOldIndex(const UpdateRequest& request, IndexFile& out, const fs::path& index) {
     const fs::path temp = out.TemporaryPath();
     frame::StatusLine(kRename, temp.string() + " to " + index.string());
-    if (packed) {
+    bool packedFromMemory = false;
+    if (out.InMemory()) {
         if (!out.Flush()) frame::FatalError("Write error: " + out.Error().Reason());
-        if (PackedIndex().PackNewFromMemory(out, frame::Config().packPin)) return;
+        // The flush itself may take it past its bound, and onto the disk.
+        packedFromMemory = out.InMemory();
+        if (packedFromMemory && PackedIndex().PackNewFromMemory(out, frame::Config().packPin))
+            return true;
     }
     platform::AtomicFile::RenameStep rename;
     if (request.hooks.replace)
@@ -748,6 +753,7 @@ void ReplaceOldIndex(const UpdateRequest& request, IndexFile& out, const fs::pat
         };
     if (!out.Commit(rename))
         frame::FatalError("rename file: " + temp.string() + ": " + out.Error().Reason());
+    return packedFromMemory;
 }
 
 }  // namespace
@@ -798,9 +804,9 @@ UpdateResult UpdateFilelist(const UpdateRequest& request) {
     // The new index is written under a unique temporary name beside the index, so that the
     // rename replaces it within one directory and two runs never share a temporary; or held in
     // memory when it is packed at once.
-    const bool inMemory =
+    const bool holdInMemory =
         request.packFromMemory && PackedIndex().PacksNewIndex(index, settings.packPin);
-    if (!(inMemory ? out.CreateInMemory(index) : out.CreateReplacing(index)))
+    if (!(holdInMemory ? out.CreateInMemory(index) : out.CreateReplacing(index)))
         frame::FatalError("can't create file index: " + out.Error().Reason());
     frame::StatusLine(frame::kCreate, out.TemporaryPath().string());
     WriteNewIndex(pass, static_cast<bool>(tuning.lookUp), index, opened, table, out, result);
@@ -812,8 +818,7 @@ UpdateResult UpdateFilelist(const UpdateRequest& request) {
         RecordFilelistInDatabase(filelist);
     frame::StatusLine(frame::kClose, "All files");
     reader.Close();
-    ReplaceOldIndex(request, out, index, inMemory);
-    if (!inMemory) {
+    if (!ReplaceOldIndex(request, out, index)) {
         if (request.hooks.pack)
             request.hooks.pack();
         else

@@ -91,6 +91,17 @@ TEST(PackedIndex, AnIndexInMemoryPacksAsTheSameIndexOnTheDisk) {
     EXPECT_TRUE(ReadFile(dir / "MEMORY.P_N") == ReadFile(dir / "DISK.P_N"));
     ASSERT_TRUE(UnpackIndexFile(dir / "MEMORY.P_N", dir / "BACK.PIN", &reason)) << reason;
     EXPECT_TRUE(ReadFile(dir / "BACK.PIN") == ReadFile(dir / "BIG.PIN"));
+
+    // One that grew past its bound went on on the disk: it is no image to pack (it would pack
+    // as an empty index).
+    IndexFile spilled;
+    ASSERT_TRUE(spilled.CreateInMemory(dir / "SPILLED.PIN", 4096));
+    ASSERT_TRUE(spilled.WriteHeader(IndexHeader{}, true));
+    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(spilled.Append(FileRecord{}));
+    ASSERT_TRUE(spilled.Flush());
+    ASSERT_FALSE(spilled.InMemory());
+    EXPECT_FALSE(PackIndexImage(spilled, dir / "SPILLED.P_N", &reason));
+    EXPECT_FALSE(fs::exists(dir / "SPILLED.P_N"));
 }
 
 TEST(PackedIndex, BrokenPackedFilesAreRefusedAndLeaveNothingBehind) {
