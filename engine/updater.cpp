@@ -338,12 +338,10 @@ void OldFileTable::AnswerRun(const FileKey* const* keys, const uint8_t* fingerpr
 }
 
 OldFileTable::Taken OldFileTable::TakeDuplicated(const FileKey& key, uint8_t fingerprint) {
-    const size_t copy = DuplicateFrom(key, cursor_, SIZE_MAX);
-    if (copy == SIZE_MAX) return {};
-    const Lookup found = TakeAt(copy);
+    const Lookup found = Find(key);
     Taken t;
-    t.found = true;
-    t.state = UpdatedState(found.item.state, found.item.fingerprint, fingerprint, true,
+    t.found = found.found;
+    t.state = UpdatedState(found.item.state, found.item.fingerprint, fingerprint, found.duplicated,
                            fromConversion_, t.newVersion);
     return t;
 }
@@ -693,25 +691,17 @@ void WriteNewIndex(FilelistPass& pass, bool noted, const fs::path& index,
         }
         return found.state;
     };
-    FilelistScan scan;
-    if (noted) {
-        // The helpers' answers settle most entries (known files of the same size): the pass
-        // appends those without a call.
-        scan = pass.RunInto(
-            recogniser, out,
-            [&](const FileRecord& entry, int64_t size, uint64_t answer, uint64_t lastSettled) {
-                if (lastSettled) table.Follow(lastSettled);
-                return stateOf(entry, size, answer);
-            });
-    } else {
-        uint64_t guess = 0;  // the answer of the entry before
-        scan = pass.Run(recogniser, [&](const FileRecord& entry, int64_t size, uint64_t) {
-            guess = table.Answer(entry.key, entry.fingerprint, guess, table.Place());
-            FileRecord rec = entry;
-            rec.state = stateOf(entry, size, guess);
-            if (!out.Append(rec)) writeError();
+    // The helpers' answers settle most entries (known files of the same size): the pass
+    // appends those without a call. Without helpers each entry is answered here, in order.
+    uint64_t guess = 0;  // the answer of the entry before
+    const FilelistScan scan = pass.RunInto(
+        recogniser, out,
+        [&](const FileRecord& entry, int64_t size, uint64_t answer, uint64_t lastSettled) {
+            if (!noted)
+                answer = guess = table.Answer(entry.key, entry.fingerprint, guess, table.Place());
+            if (lastSettled) table.Follow(lastSettled);
+            return stateOf(entry, size, answer);
         });
-    }
     newLog.Finish();
     if (userTemplate) recogniser.UseBuiltIn();
     result.files = scan.files;
