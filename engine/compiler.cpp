@@ -132,12 +132,11 @@ CompileResult CompileFilelist(const CompileRequest& request) {
     IndexFile out;
     if (!(holdInMemory ? out.CreateInMemory(index) : out.CreateReplacing(index)))
         frame::FatalError("can't create file index: " + out.Error().Reason());
-    const auto writeError = [&out] { frame::FatalError("Write error: " + out.Error().Reason()); };
     header.filelistDateTime = stamp.dosDateTime;
     header.lineMode = settings.DisplayLineMode();
     const bool userTemplate = LoadAreasHeader(index, recogniser);
     frame::StatusLine(kWrite, index.string());
-    if (!out.WriteHeader(header, false)) writeError();
+    if (!out.WriteHeader(header, false)) EndWithWriteError(out);
     const int64_t size = reader.Size();
     header.filelistSize = static_cast<int32_t>(size);
 
@@ -151,7 +150,7 @@ CompileResult CompileFilelist(const CompileRequest& request) {
     if (userTemplate) recogniser.UseBuiltIn();
     result.areasFound = static_cast<int64_t>(scan.areas.size());
     for (const IndexRecord& r : AreaTableRecords(scan, &result.areasStored))
-        if (!out.Append(r)) writeError();
+        if (!out.Append(r)) EndWithWriteError(out);
 
     // The totals.
     Totals totals;
@@ -159,7 +158,7 @@ CompileResult CompileFilelist(const CompileRequest& request) {
     totals.totalSize = static_cast<double>(total);
     totals.newSize = 0;
     if (!out.Append(MarkerRecord(kTextTotalsMarker)) || !out.Append(EncodeTotals(totals)))
-        writeError();
+        EndWithWriteError(out);
 
     // The BBS address from the filelist's text.
     if (header.address.empty())
@@ -180,14 +179,15 @@ CompileResult CompileFilelist(const CompileRequest& request) {
     }
 
     // The final header.
-    if (!out.WriteHeader(header, true) || !out.Flush()) writeError();
+    if (!out.WriteHeader(header, true) || !out.Flush()) EndWithWriteError(out);
     if (out.InMemory()) {
         // Packed from memory; written out only when that fails. (An index too large to be
         // held in memory went on on the disk and is packed from there.)
         reader.Close();
-        if (!PackedIndex().PackNewFromMemory(out, settings.packPin) && !out.Commit()) writeError();
+        if (!PackedIndex().PackNewFromMemory(out, settings.packPin) && !out.Commit())
+            EndWithWriteError(out);
     } else {
-        if (!out.Commit()) writeError();
+        if (!out.Commit()) EndWithWriteError(out);
         reader.Close();
         // Packing.
         if (request.hooks.pack) request.hooks.pack(index);

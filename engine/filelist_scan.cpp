@@ -818,9 +818,13 @@ FilelistScan FilelistPass::RunInto(AreaRecogniser& recogniser, IndexFile& out,
             record.state = stateOf(entry, size, note, lastSettled);
             lastSettled = 0;
         }
-        if (!out.Append(record)) frame::FatalError("Write error: " + out.Error().Reason());
+        if (!out.Append(record)) EndWithWriteError(out);
     };
     return impl_->Run(recogniser, take);
+}
+
+void EndWithWriteError(const IndexFile& out) {
+    frame::FatalError("Write error: " + out.Error().Reason());
 }
 
 FilelistScan ScanFilelist(frame::TextReader& reader, AreaRecogniser& recogniser,
@@ -837,7 +841,7 @@ FilelistScan ScanFilelistInto(frame::TextReader& reader, AreaRecogniser& recogni
                               unsigned spaceToComment, IndexFile& out, const ScanTuning& tuning) {
     PassCore pass(reader, spaceToComment, tuning);
     return pass.Run(recogniser, [&](const FileRecord& record, int64_t, uint64_t) {
-        if (!out.Append(record)) frame::FatalError("Write error: " + out.Error().Reason());
+        if (!out.Append(record)) EndWithWriteError(out);
     });
 }
 

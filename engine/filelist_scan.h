@@ -23,6 +23,10 @@ struct FilelistScan {
     int64_t lastFileOffset = -1;
 };
 
+// Ends the run with "Write error: " and the reason `out` failed for (a new index that could
+// not be written).
+[[noreturn]] void EndWithWriteError(const IndexFile& out);
+
 // The index key of a word, the same as MakeFileKey's, found with bit masks instead of
 // searches (the scan makes one for every entry).
 FileKey EntryKey(std::string_view word);

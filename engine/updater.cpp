@@ -668,11 +668,10 @@ struct UpdateCounts {
 void WriteNewIndex(FilelistPass& pass, bool noted, const fs::path& index,
                    const OpenedForUpdate& opened, OldFileTable& table, IndexFile& out,
                    UpdateResult& result) {
-    const auto writeError = [&out] { frame::FatalError("Write error: " + out.Error().Reason()); };
     AreaRecogniser recogniser;
     const bool userTemplate = LoadAreasHeader(index, recogniser);
     frame::StatusLine(kWrite, out.TemporaryPath().string());
-    if (!out.WriteHeader(opened.header, true)) writeError();
+    if (!out.WriteHeader(opened.header, true)) EndWithWriteError(out);
 
     UpdateCounts counts;
     NewFileLog newLog([](std::string_view line) { frame::WriteLog(line); });
@@ -707,7 +706,7 @@ void WriteNewIndex(FilelistPass& pass, bool noted, const fs::path& index,
     result.files = scan.files;
 
     for (const IndexRecord& r : AreaTableRecords(scan))
-        if (!out.Append(r)) writeError();
+        if (!out.Append(r)) EndWithWriteError(out);
     if (result.newFiles > 0) {
         Totals totals;
         totals.newsFlag = kNewsFromUpdater;
@@ -715,7 +714,7 @@ void WriteNewIndex(FilelistPass& pass, bool noted, const fs::path& index,
         totals.newSize = counts.newSum;
         if (!out.Append(MarkerRecord(kTextTotalsMarker)) || !out.Append(EncodeTotals(totals)) ||
             !out.Append(EncodeNewVersionTotal(counts.newVersionSum)))
-            writeError();
+            EndWithWriteError(out);
     }
 }
 
@@ -729,7 +728,7 @@ bool ReplaceOldIndex(const UpdateRequest& request, IndexFile& out, const fs::pat
     frame::StatusLine(kRename, temp.string() + " to " + index.string());
     bool packedFromMemory = false;
     if (out.InMemory()) {
-        if (!out.Flush()) frame::FatalError("Write error: " + out.Error().Reason());
+        if (!out.Flush()) EndWithWriteError(out);
         // The flush itself may take it past its bound, and onto the disk.
         packedFromMemory = out.InMemory();
         if (packedFromMemory && PackedIndex().PackNewFromMemory(out, frame::Config().packPin))
