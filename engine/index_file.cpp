@@ -71,25 +71,11 @@ bool IndexFile::CreateInMemory(const std::filesystem::path& target, int64_t most
 }
 
 bool IndexFile::Commit(const platform::AtomicFile::RenameStep& rename) {
-    if (inMemory_) {
-        // Written out now, under a temporary name as a new index on the disk would be.
-        if (!FlushAppend()) {
-            Close();
-            return false;
-        }
-        platform::FileStatus st;
-        replacing_.Output().WriteBackEvery(platform::File::kLargeFileWriteBack);
-        for (const ImagePiece& piece : Image())
-            if (st = replacing_.Write(piece.data, piece.size); !st) break;
-        if (st)
-            st = replacing_.Commit(rename);
-        else
-            replacing_.Abandon();
-        Close();
-        return st ? true : Failed(st);
-    }
     if (!replacing_.IsOpen()) return Failed({EBADF});
-    const bool flushed = FlushAppend();
+    bool flushed = FlushAppend();
+    // One held in memory goes to its temporary now, as a new index on the disk would be there.
+    if (flushed && inMemory_)
+        if (const platform::FileStatus spilled = Spill(); !spilled) flushed = Failed(spilled);
     if (!flushed) replacing_.Abandon();
     const platform::FileStatus st = flushed ? replacing_.Commit(rename) : error_;
     Close();
