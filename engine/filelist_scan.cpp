@@ -797,12 +797,6 @@ int FilelistPass::Helpers() const {
     return impl_->pipeline.Helpers();
 }
 
-FilelistScan FilelistPass::Run(
-    AreaRecogniser& recogniser,
-    const std::function<void(const FileRecord& record, int64_t size, uint64_t note)>& onFile) {
-    return impl_->Run(recogniser, onFile);
-}
-
 FilelistScan FilelistPass::RunInto(AreaRecogniser& recogniser, IndexFile& out,
                                    const StateOf& stateOf) {
     uint64_t lastSettled = 0;

@@ -71,9 +71,8 @@ FilelistScan ScanFilelistInto(frame::TextReader& reader, AreaRecogniser& recogni
                               unsigned spaceToComment, IndexFile& out,
                               const ScanTuning& tuning = {});
 
-// The pass as an object, for a caller with work of its own before the in-order part: the helpers
-// start classifying chunks when it is made, Run takes them in order. ScanFilelist is
-// FilelistPass(...).Run(...).
+// The pass as an object, for a caller with work of its own before the in-order part (the
+// updater): the helpers start classifying chunks when it is made, RunInto takes them in order.
 class FilelistPass {
   public:
     FilelistPass(frame::TextReader& reader, unsigned spaceToComment, const ScanTuning& tuning = {});
@@ -83,20 +82,15 @@ class FilelistPass {
 
     // Helper threads at work beside the calling thread.
     int Helpers() const;
-    // The in-order part, once: as ScanFilelist, with each entry's note from tuning.lookUp (0
-    // without one). The helpers have stopped when it returns.
-    FilelistScan Run(
-        AreaRecogniser& recogniser,
-        const std::function<void(const FileRecord& record, int64_t size, uint64_t note)>& onFile);
-
     // A note with kNoteStateGiven settles its entry: its state is the byte at kNoteStateShift.
     static constexpr uint64_t kNoteStateGiven = uint64_t{1} << 63;
     static constexpr int kNoteStateShift = 40;
-    // Or the in-order part as ScanFilelistInto runs it, with each entry's state from its note:
-    // an entry whose note settles it is appended by the pass alone; for any other entry
-    // `stateOf` gives the state, and gets the last settling note since its call before (0:
-    // none). Most entries of an update are settled by the look-up, so that the in-order part
-    // makes no call for them.
+    // The in-order part, once, as ScanFilelistInto runs it, with each entry's note from
+    // tuning.lookUp (0 without one) and its state from the note: an entry whose note settles it
+    // is appended by the pass alone; for any other entry `stateOf` gives the state, and gets the
+    // last settling note since its call before (0: none). Most entries of an update are settled
+    // by the look-up, so that the in-order part makes no call for them. The helpers have
+    // stopped when it returns.
     using StateOf = std::function<uint8_t(const FileRecord& record, int64_t size, uint64_t note,
                                           uint64_t lastSettled)>;
     FilelistScan RunInto(AreaRecogniser& recogniser, IndexFile& out, const StateOf& stateOf);

@@ -151,11 +151,16 @@ Seen SharedPass(frame::TextReader& reader, unsigned spaceToComment, int helpers,
             notes[i] = uint64_t{fingerprints[i]} << 32 | NoteOf(*keys[i]);
     };
     FilelistPass pass(reader, spaceToComment, tuning);
-    const FilelistScan scan =
-        pass.Run(recogniser, [&](const FileRecord& r, int64_t size, uint64_t note) {
+    // No note here settles its entry: each reaches the callback (the index is dropped).
+    test::ScratchDir dir;
+    IndexFile out;
+    EXPECT_TRUE(out.CreateReplacing(dir / "SHARED.PIN"));
+    const FilelistScan scan = pass.RunInto(
+        recogniser, out, [&](const FileRecord& r, int64_t size, uint64_t note, uint64_t) {
             seen.records.push_back(RecordText(r, size));
             if (note != (uint64_t{r.fingerprint} << 32 | NoteOf(r.key)))
                 seen.records.push_back("wrong note");
+            return uint8_t{kStateNew};
         });
     TakeScan(seen, scan);
     return seen;
