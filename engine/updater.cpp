@@ -112,7 +112,7 @@ uint8_t* OldFileTable::Room(size_t n) {
     return static_cast<uint8_t*>(records_.Data());
 }
 
-void OldFileTable::Prepare(int threads, const SharedWork& share) {
+void OldFileTable::Prepare(const SharedWork& share) {
     try {
         std::random_device random;
         for (uint64_t& s : seed_) s = uint64_t{random()} << 32 | random();
@@ -131,20 +131,11 @@ void OldFileTable::Prepare(int threads, const SharedWork& share) {
     duplicates_.clear();
     // Below a few blocks of files the threads would cost more than they save.
     const size_t n = count_;
-    if ((threads <= 0 && !share) || n < 65536) {
+    if (!share || n < 65536) {
         InsertRange<false>(0, n, duplicates_);
         std::sort(duplicates_.begin(), duplicates_.end());
         return;
     }
-    // Work in units, each taken by whichever thread is free: `share`'s threads, or `threads`
-    // threads started for it beside this one.
-    const SharedWork run =
-        share ? share : [threads](size_t units, const std::function<void(size_t)>& work) {
-            std::atomic<size_t> next{0};
-            SideBySide(std::min(units, static_cast<size_t>(threads) + 1), [&](size_t) {
-                for (size_t u; (u = next.fetch_add(1, std::memory_order_relaxed)) < units;) work(u);
-            });
-        };
     // The files go in a block at a time (on a busy machine a thread that waits for a processor
     // holds up one block only); each block notes its duplicated files in a sorted run of its
     // own, room made on this thread (a first allocation on a new thread would map a heap of its
@@ -153,7 +144,7 @@ void OldFileTable::Prepare(int threads, const SharedWork& share) {
     std::vector<std::vector<uint64_t>> runs((n + kBlock - 1) / kBlock);
     for (std::vector<uint64_t>& r : runs) r.reserve(1024);
     std::atomic<bool> shortOfMemory{false};
-    run(runs.size(), [&](size_t b) {
+    share(runs.size(), [&](size_t b) {
         try {
             InsertRange<true>(b * kBlock, std::min(n, (b + 1) * kBlock), runs[b]);
             std::sort(runs[b].begin(), runs[b].end());
@@ -180,7 +171,7 @@ void OldFileTable::Prepare(int threads, const SharedWork& share) {
             at[t] += cut[t][r];
         }
     duplicates_.resize(total);
-    run(shares, [&](size_t t) {
+    share(shares, [&](size_t t) {
         auto out = duplicates_.begin() + static_cast<ptrdiff_t>(at[t]);
         const auto begin = out;
         for (size_t r = 0; r < runs.size(); ++r)
@@ -782,7 +773,7 @@ UpdateResult UpdateFilelist(const UpdateRequest& request) {
         frame::ConsoleWrite("Please wait...");
         // The helpers wait for the table: they build it, with this thread.
         if (pass.Helpers() > 0)
-            table.Prepare(0, [&](size_t units, const std::function<void(size_t)>& work) {
+            table.Prepare([&](size_t units, const std::function<void(size_t)>& work) {
                 gate.Share(units, work);
             });
         else

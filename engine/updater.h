@@ -53,13 +53,13 @@ class OldFileTable {
     uint8_t* Room(size_t n);
     void Keep(size_t count) { count_ = count; }
     size_t Count() const { return count_; }
-    // Builds the key table and marks duplicated names, with `threads` threads beside the calling
-    // one, or else on whatever threads `share` lends (the result does not depend on it). Call
-    // once, after the last file went in. `share(units, work)` runs work(0) .. work(units - 1),
-    // each once, on the calling thread and any others, and returns when all are done.
+    // Builds the key table and marks duplicated names, on the calling thread alone or on
+    // whatever threads `share` lends (the result does not depend on it). Call once, after the
+    // last file went in. `share(units, work)` runs work(0) .. work(units - 1), each once, on the
+    // calling thread and any others, and returns when all are done.
     using SharedWork =
         std::function<void(size_t units, const std::function<void(size_t unit)>& work)>;
-    void Prepare(int threads = 0, const SharedWork& share = {});
+    void Prepare(const SharedWork& share = {});
 
     struct Lookup {
         bool found = false;       // false: not in the old index

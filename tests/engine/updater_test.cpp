@@ -10,11 +10,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <functional>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/compiler.h"
@@ -188,6 +190,20 @@ TEST(UpdaterRules, OldFileTableFindsRunsAndDuplicates) {
     }
 }
 
+// The table's work shared out to `threads` threads beside the calling one.
+OldFileTable::SharedWork OnThreads(int threads) {
+    return [threads](size_t units, const std::function<void(size_t)>& work) {
+        std::atomic<size_t> next{0};
+        const auto take = [&] {
+            for (size_t u; (u = next++) < units;) work(u);
+        };
+        std::vector<std::thread> pool;
+        for (int i = 0; i < threads; ++i) pool.emplace_back(take);
+        take();
+        for (std::thread& t : pool) t.join();
+    };
+}
+
 // The table's answers against a plain model of the rule (a name's old file is its first one from
 // the place after the file found before, else its first one): built by one thread and read with
 // Find; built by several threads and answered in batches, or in file order, and taken in order;
@@ -230,8 +246,8 @@ TEST(UpdaterRules, TableAnswersFollowTheRuleOfDuplicates) {
             inOrder.Add(item);
         }
         plain.Prepare();
-        batched.Prepare(3);
-        inOrder.Prepare(2);
+        batched.Prepare(OnThreads(3));
+        inOrder.Prepare(OnThreads(2));
         // Answered in runs as the helpers answer them (each knowing nothing of the runs
         // before), and taken as the pass takes the answers: settled ones without a call.
         std::vector<const FileKey*> keys;
