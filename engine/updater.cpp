@@ -89,6 +89,32 @@ void SideBySide(size_t parts, const std::function<void(size_t)>& part) {
     part(0);
 }
 
+// Sorts the duplicated files' notes of a one-thread insertion (slot file in the upper half,
+// position in the lower). The slot's file went in first, so it comes before its copies, and it is
+// noted just before its first copy; the copies are noted in file order. A stable sort by the slot
+// file alone therefore sorts the notes whole: two counting passes over half its bits each.
+void SortBySlotFile(std::vector<uint64_t>& notes, size_t files) {
+    if (notes.size() < 256) {
+        std::sort(notes.begin(), notes.end());
+        return;
+    }
+    const int half = (std::bit_width(files | 1) + 1) / 2;
+    const uint64_t digit = (uint64_t{1} << half) - 1;
+    std::vector<uint64_t> other(notes.size());
+    std::vector<uint32_t> starts(static_cast<size_t>(digit) + 2);
+    uint64_t* from = notes.data();
+    uint64_t* to = other.data();
+    for (int shift = 32; shift < 32 + 2 * half; shift += half) {
+        std::fill(starts.begin(), starts.end(), 0);
+        for (size_t k = 0; k < notes.size(); ++k) ++starts[((from[k] >> shift) & digit) + 1];
+        for (size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
+        for (size_t k = 0; k < notes.size(); ++k)
+            to[starts[(from[k] >> shift) & digit]++] = from[k];
+        std::swap(from, to);
+    }
+    // Two passes: the sorted notes are back in `notes`.
+}
+
 }  // namespace
 
 void OldFileTable::Add(const OldFileItem& item) {
@@ -133,7 +159,7 @@ void OldFileTable::Prepare(const SharedWork& share) {
     const size_t n = count_;
     if (!share || n < 65536) {
         InsertRange<false>(0, n, duplicates_);
-        std::sort(duplicates_.begin(), duplicates_.end());
+        SortBySlotFile(duplicates_, n);
         return;
     }
     // The files go in a block at a time (on a busy machine a thread that waits for a processor
@@ -206,7 +232,7 @@ void OldFileTable::InsertRange(size_t from, size_t to, std::vector<uint64_t>& du
                       : slots[at];
     };
     // The slot of an item a little ahead is fetched while this one goes in.
-    constexpr size_t kAhead = 16;
+    constexpr size_t kAhead = 32;
     std::array<uint64_t, kAhead> hashes{};
     for (size_t i = from; i < std::min(from + kAhead, to); ++i)
         hashes[i % kAhead] = KeyHash(Record(i) + kKeyAt, seed_);
