@@ -97,8 +97,8 @@ bool IndexFile::Close() {
     readBuf_.shrink_to_fit();
     readLen_ = readPos_ = 0;
     appendBuf_.clear();
-    appendLen_ = 0;
-    appendStart_ = -1;
+    appendLen_ = appendCut_ = 0;
+    appendAt_ = -1;
     return ok;
 }
 
@@ -106,8 +106,9 @@ int64_t IndexFile::RecordCount() const {
     int64_t size = imageSize_;
     if (!IsOpen() || (!inMemory_ && !Io().Size(size))) return 0;
     int64_t onDisk = size / static_cast<int64_t>(kRecordSize);
-    if (appendStart_ >= 0) {
-        int64_t end = appendStart_ + static_cast<int64_t>(appendLen_ / kRecordSize);
+    if (appendAt_ >= 0) {
+        const int64_t end =
+            (appendAt_ + static_cast<int64_t>(appendLen_)) / static_cast<int64_t>(kRecordSize);
         if (end > onDisk) onDisk = end;
     }
     return onDisk;
@@ -261,11 +262,13 @@ bool IndexFile::AppendStartingBlock(const FileRecord& f) {
 
 uint8_t* IndexFile::AppendSlot() {
     // A block being filled belongs to an open file (closing flushes it).
-    if (appendStart_ < 0) {
+    if (appendAt_ < 0) {
         if (!IsOpen() || !MakeWritable()) return nullptr;
-        appendStart_ = position_;
-        appendBuf_.resize(kBlockRecords * kRecordSize);
+        appendAt_ = position_ * static_cast<int64_t>(kRecordSize);
+        // Room for the block and the part of a record past its end.
+        appendBuf_.resize(kAppendBlock + kRecordSize);
         appendLen_ = 0;
+        appendCut_ = kAppendBlock - static_cast<size_t>(appendAt_) % kAppendBlock;
     }
     uint8_t* slot = appendBuf_.data() + appendLen_;
     appendLen_ += kRecordSize;
@@ -274,7 +277,18 @@ uint8_t* IndexFile::AppendSlot() {
 
 bool IndexFile::AppendDone() {
     ++position_;
-    if (appendLen_ >= appendBuf_.size()) return FlushAppend();
+    if (appendLen_ < appendCut_) return true;
+    // The block is full: written out, and what lies past its end begins the next one.
+    if (const platform::FileStatus st = WriteBytes(appendAt_, appendBuf_.data(), appendCut_); !st) {
+        appendLen_ = appendCut_ = 0;
+        appendAt_ = -1;
+        return Failed(st);
+    }
+    const size_t rest = appendLen_ - appendCut_;
+    std::memmove(appendBuf_.data(), appendBuf_.data() + appendCut_, rest);
+    appendAt_ += static_cast<int64_t>(appendCut_);
+    appendLen_ = rest;
+    appendCut_ = kAppendBlock;
     return true;
 }
 
@@ -283,13 +297,11 @@ bool IndexFile::Flush() {
 }
 
 bool IndexFile::FlushAppend() {
-    if (appendStart_ < 0) return true;
+    if (appendAt_ < 0) return true;
     platform::FileStatus st;
-    if (appendLen_ > 0)
-        st = WriteBytes(appendStart_ * static_cast<int64_t>(kRecordSize), appendBuf_.data(),
-                        appendLen_);
-    appendLen_ = 0;
-    appendStart_ = -1;
+    if (appendLen_ > 0) st = WriteBytes(appendAt_, appendBuf_.data(), appendLen_);
+    appendLen_ = appendCut_ = 0;
+    appendAt_ = -1;
     return st ? true : Failed(st);
 }
 

@@ -139,6 +139,61 @@ TEST(FileRecord, Layout) {
     }
 }
 
+// Appended records reach the file in blocks cut at fixed file offsets, not at records' ends: runs
+// of appends that start anywhere (at a block's start, a record before a block's end, a record
+// across one) and are broken off by a write elsewhere and go on leave each record's 17 bytes in
+// their place; the record count includes what is still buffered.
+TEST(IndexFile, AppendsAcrossItsBlocks) {
+    test::ScratchDir dir;
+    const int64_t perBlock = static_cast<int64_t>(IndexFile::kAppendBlock / kRecordSize);
+    const auto recordOf = [](int64_t i) {
+        FileRecord f;
+        f.state = static_cast<uint8_t>(i % 3);
+        f.key = MakeFileKey("R" + std::to_string(i) + ".ZIP");
+        f.fingerprint = static_cast<uint8_t>(i * 7);
+        f.lineOffset = static_cast<int32_t>(i * 61);
+        return f;
+    };
+    // The run's first record; records appended before the break and after it.
+    const struct {
+        int64_t first, before, after;
+    } runs[] = {
+        // Record 2^18 - 1 ends on a block's end (17 blocks).
+        {0, int64_t{1} << 18, 10},       {4, perBlock - 4, 2 * perBlock},
+        {perBlock, 1, perBlock + 1},  // its first record lies across a block's end
+        {2 * perBlock + 1, perBlock, 1}, {perBlock - 1, 2 * perBlock + 3, 0},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.first);
+        const std::filesystem::path path = dir / "A.PIN";
+        IndexFile out;
+        ASSERT_TRUE(out.CreateReplacing(path));
+        int64_t end = 0;
+        for (; end < run.first; ++end) ASSERT_TRUE(out.Append(recordOf(end)));
+        ASSERT_TRUE(out.Seek(end));
+        for (; end < run.first + run.before; ++end) {
+            ASSERT_TRUE(out.Append(recordOf(end)));
+            if (end % 4096 == 4095) {
+                ASSERT_EQ(out.RecordCount(), end + 1);
+            }
+        }
+        // Broken off by a write elsewhere, then on from where it stopped.
+        ASSERT_TRUE(out.WriteKindAt(run.first, recordOf(run.first).state));
+        ASSERT_TRUE(out.Seek(end));
+        for (; end < run.first + run.before + run.after; ++end)
+            ASSERT_TRUE(out.Append(recordOf(end).ToRecord()));
+        EXPECT_EQ(out.RecordCount(), end);
+        ASSERT_TRUE(out.Commit());
+        const std::string bytes = test::ReadFile(path);
+        ASSERT_EQ(bytes.size(), static_cast<size_t>(end) * kRecordSize);
+        for (int64_t i = 0; i < end; ++i) {
+            const RecordBytes want = recordOf(i).ToRecord().Encode();
+            ASSERT_EQ(std::memcmp(bytes.data() + i * kRecordSize, want.data(), kRecordSize), 0)
+                << "record " << i;
+        }
+    }
+}
+
 // An index held in memory takes the same writes as one on the disk (headers rewritten, records
 // appended, a record across the boundary of its memory blocks written again, one kind byte) and
 // reads them back alike; committed, it leaves the same file, also when it grew too large for
