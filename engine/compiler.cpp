@@ -149,8 +149,7 @@ CompileResult CompileFilelist(const CompileRequest& request) {
     const int64_t total = scan.totalSize;
     if (userTemplate) recogniser.UseBuiltIn();
     result.areasFound = static_cast<int64_t>(scan.areas.size());
-    for (const IndexRecord& r : AreaTableRecords(scan, &result.areasStored))
-        if (!out.Append(r)) EndWithWriteError(out);
+    result.areasStored = AppendAreaTable(scan, out);
 
     // The totals.
     Totals totals;

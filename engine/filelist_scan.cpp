@@ -849,21 +849,21 @@ bool LoadAreasHeader(const std::filesystem::path& index, AreaRecogniser& recogni
     return true;
 }
 
-std::vector<IndexRecord> AreaTableRecords(const FilelistScan& scan, int64_t* areasStored) {
-    std::vector<IndexRecord> out;
+int64_t AppendAreaTable(const FilelistScan& scan, IndexFile& out) {
+    if (scan.areas.empty()) return 0;
+    // Straight into the index: a list of them first would be a megabyte of fresh memory for
+    // ten thousand areas.
+    if (!out.Append(MarkerRecord(kTextAreaMarker))) EndWithWriteError(out);
     int64_t stored = 0;
-    if (!scan.areas.empty()) {
-        out.push_back(MarkerRecord(kTextAreaMarker));
-        for (const AreaInfo& a : scan.areas) {
-            if (a.offset >= scan.lastFileOffset) continue;
-            const auto image = EncodeAreaImage(a);
-            for (size_t i = 0; i < kAreaImageRecords; ++i)
-                out.push_back(IndexRecord::Decode(image.data() + i * kRecordSize));
-            ++stored;
-        }
+    for (const AreaInfo& a : scan.areas) {
+        if (a.offset >= scan.lastFileOffset) continue;
+        const auto image = EncodeAreaImage(a);
+        for (size_t i = 0; i < kAreaImageRecords; ++i)
+            if (!out.Append(IndexRecord::Decode(image.data() + i * kRecordSize)))
+                EndWithWriteError(out);
+        ++stored;
     }
-    if (areasStored) *areasStored = stored;
-    return out;
+    return stored;
 }
 
 }  // namespace tolvane::engine

@@ -105,8 +105,9 @@ class FilelistPass {
 // caller goes back to the built-in table after the filelist).
 bool LoadAreasHeader(const std::filesystem::path& index, AreaRecogniser& recogniser);
 
-// The area table as it is stored: the marker and the five-record images of the areas that
-// begin before the last file entry. Nothing when no area was found.
-std::vector<IndexRecord> AreaTableRecords(const FilelistScan& scan, int64_t* areasStored = nullptr);
+// Appends the area table as it is stored: the marker and the five-record images of the areas
+// that begin before the last file entry; nothing when no area was found. A write error ends the
+// run ("Write error: "). The number of areas stored.
+int64_t AppendAreaTable(const FilelistScan& scan, IndexFile& out);
 
 }  // namespace tolvane::engine

@@ -722,8 +722,7 @@ void WriteNewIndex(FilelistPass& pass, bool noted, const fs::path& index,
     if (userTemplate) recogniser.UseBuiltIn();
     result.files = scan.files;
 
-    for (const IndexRecord& r : AreaTableRecords(scan))
-        if (!out.Append(r)) EndWithWriteError(out);
+    AppendAreaTable(scan, out);
     if (result.newFiles > 0) {
         Totals totals;
         totals.newsFlag = kNewsFromUpdater;
