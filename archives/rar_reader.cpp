@@ -44,26 +44,35 @@ bool FindMarker(Walk& walk, uint64_t& at) {
     if (MarkerAt(walk, 0)) return at = 0, true;
     const uint64_t image = ExecutableImageSize(walk.Source());
     if (image != 0 && MarkerAt(walk, image)) return at = image, true;
-    const size_t limit = static_cast<size_t>(std::min(walk.Size(), kMarkerSearch));
-    // Read over at once (every byte of it is written before it is looked at).
-    const std::unique_ptr<uint8_t[]> buf(new uint8_t[limit]);
-    const int64_t got = walk.Read(0, buf.get(), limit);
-    if (got < static_cast<int64_t>(sizeof kMarker)) return false;
-    // The marker's Ctrl-Z is rare in anything else (a text file is looked through at memchr's
-    // pace): the first one with the rest of the marker around it is the first marker.
-    constexpr size_t kCtrlZAt = 4;
-    const uint8_t* const begin = buf.get();
-    const uint8_t* const last = begin + (static_cast<size_t>(got) - sizeof kMarker);
-    for (const uint8_t* p = begin + kCtrlZAt; p <= last + kCtrlZAt;) {
-        const void* z =
-            std::memchr(p, kMarker[kCtrlZAt], static_cast<size_t>(last + kCtrlZAt - p) + 1);
-        if (!z) return false;
-        const uint8_t* const start = static_cast<const uint8_t*>(z) - kCtrlZAt;
-        if (std::memcmp(start, kMarker, sizeof kMarker) == 0) {
-            at = static_cast<uint64_t>(start - begin);
-            return true;
+    const uint64_t limit = std::min(walk.Size(), kMarkerSearch);
+    // Read a piece at a time into one buffer (a text file's first megabyte would otherwise be
+    // a megabyte of fresh memory on every look); each piece begins with the last bytes of the
+    // one before, so that a marker across two is seen whole.
+    constexpr size_t kPiece = 64 * 1024;
+    const std::unique_ptr<uint8_t[]> buf(new uint8_t[kPiece]);
+    for (uint64_t from = 0; from + sizeof kMarker <= limit;) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(kPiece, limit - from));
+        const int64_t got = walk.Read(from, buf.get(), want);
+        if (got < static_cast<int64_t>(sizeof kMarker)) return false;
+        // The marker's Ctrl-Z is rare in anything else (a text file is looked through at
+        // memchr's pace): the first one with the rest of the marker around it is the first
+        // marker.
+        constexpr size_t kCtrlZAt = 4;
+        const uint8_t* const begin = buf.get();
+        const uint8_t* const last = begin + (static_cast<size_t>(got) - sizeof kMarker);
+        for (const uint8_t* p = begin + kCtrlZAt; p <= last + kCtrlZAt;) {
+            const void* z =
+                std::memchr(p, kMarker[kCtrlZAt], static_cast<size_t>(last + kCtrlZAt - p) + 1);
+            if (!z) break;
+            const uint8_t* const start = static_cast<const uint8_t*>(z) - kCtrlZAt;
+            if (std::memcmp(start, kMarker, sizeof kMarker) == 0) {
+                at = from + static_cast<uint64_t>(start - begin);
+                return true;
+            }
+            p = static_cast<const uint8_t*>(z) + 1;
         }
-        p = static_cast<const uint8_t*>(z) + 1;
+        if (static_cast<size_t>(got) < want) return false;
+        from += static_cast<uint64_t>(got) - (sizeof kMarker - 1);
     }
     return false;
 }

@@ -234,7 +234,10 @@ TEST_F(ArchiveReader, RarMarkerFoundBehindAStubOfAnyLength) {
         return dir / "plain.rar";
     }());
     ASSERT_EQ(want.size(), 1u);
-    for (size_t stub : {size_t{1}, size_t{4}, size_t{5000}, (size_t{1} << 20) - 7}) {
+    // Also at the ends of the pieces it is read in (64 KB, each after the last 6 bytes of the
+    // one before): the last start in one, across two, the first start in the next.
+    for (size_t stub : {size_t{1}, size_t{4}, size_t{5000}, size_t{65529}, size_t{65532},
+                        size_t{65530}, size_t{131059}, (size_t{1} << 20) - 7}) {
         std::string bytes(stub, '\x7F');
         bytes.replace(0, std::min(stub, decoys.size()), decoys.substr(0, stub));
         bytes += rar;
