@@ -9,6 +9,10 @@
 #include <system_error>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/sys/large_block.h"
 #include "platform/sys/system_info.h"
 
@@ -75,6 +79,8 @@ const CopyCodes& Codes() {
 // them; the segments' bits are joined in order.
 constexpr size_t kSegment = 256 * 1024;
 constexpr int kMaxThreads = 8;
+// Bytes readable past the input of a batch (the encoder reads eight at a time).
+constexpr size_t kSlack = 8;
 
 // Bits of one segment: whole bytes in bytes[0, used), then bitCount (< 8) bits in bitBuf.
 struct SegmentBits {
@@ -97,14 +103,14 @@ class BitWriter {
         at_ = out.bytes.data();
     }
 
-    // n <= 32.
-    void Put(uint32_t value, int n) {
-        bitBuf_ |= uint64_t{value} << bitCount_;
+    // n <= 56.
+    void Put(uint64_t value, int n) {
+        bitBuf_ |= value << bitCount_;
         bitCount_ += n;
         if constexpr (std::endian::native == std::endian::little) {
             std::memcpy(at_, &bitBuf_, 8);
         } else {
-            for (int i = 0; i < 5; ++i) at_[i] = static_cast<uint8_t>(bitBuf_ >> (8 * i));
+            for (int i = 0; i < 8; ++i) at_[i] = static_cast<uint8_t>(bitBuf_ >> (8 * i));
         }
         const int whole = bitCount_ >> 3;
         at_ += whole;
@@ -125,6 +131,22 @@ class BitWriter {
     int bitCount_ = 0;
 };
 
+// The bits of the n literals at p (n <= 6; eight bytes readable at p).
+uint64_t Literals(const uint8_t* p, int n) {
+    uint64_t x;
+    std::memcpy(&x, p, 8);
+    if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+    x &= 0xFFFFFFFFFFFFu;
+    // Byte i moves up by i bits (by 4, 2 and 1 in turn), then all by the flag bit.
+    uint64_t t = x & 0xFFFF00000000u;
+    x = (x ^ t) | t << 4;
+    t = x & 0xFFFF0000u;
+    x = (x ^ t) | t << 2;
+    t = x & (0xFF00u | uint64_t{0xFF} << 26 | uint64_t{0xFF} << 44);
+    x = (x ^ t) | t << 1;
+    return (x << 1) & ((uint64_t{1} << (9 * n)) - 1);
+}
+
 void PutCopy(BitWriter& out, const CopyCodes& codes, int length, int32_t distance, int dictBits) {
     const CopyCodes::Code lc = codes.length[static_cast<size_t>(length)];
     if (length == dcl::kEndLength) {
@@ -144,14 +166,16 @@ void PutCopy(BitWriter& out, const CopyCodes& codes, int length, int32_t distanc
 // into the tables in a pass of their own that runs a stretch ahead of the encoder (kAhead places
 // at most): for each place it notes what its own look-up would have found (the latest earlier
 // place of its byte pair and of its 3-byte slot) before it goes in, and its chain of earlier
-// places of the same four bytes starts at its own link. The table loads of that pass do not wait
-// on one another or on a choice; the encoder reads what it needs from the notes. The tables and
+// places of the same four bytes starts at its own link. From the notes it marks, four places at a
+// time, the places where no copy can start, so that the encoder takes a run of them as literals in
+// one write, with no branch per place. The table loads of that pass do not wait on one another or
+// on a choice; the encoder reads what it needs from the notes and marks. The tables and
 // bounds are fields of a local object of the encoder's loop (they stay in registers: no store into
 // the tables can change them). Positions are offsets into the caller's buffer, which holds the
 // dictionary before the segment.
 struct MatchFinder {
     static constexpr int32_t kNoPosition = INT32_MIN / 2;
-    // The pass runs at most this far ahead of the place being decided (pos + 1). The chain links
+    // The pass runs at most this far ahead of the places being decided (pos + 7). The chain links
     // are kept for twice the dictionary, so no link of a place within the dictionary is written
     // over by a place the pass has reached.
     static constexpr int32_t kAhead = 2048;
@@ -164,16 +188,10 @@ struct MatchFinder {
         int32_t distance = 0;
     };
 
-    // What a place's look-up found.
-    struct Note {
-        int32_t pair;   // the latest earlier place of its first two bytes
-        int32_t three;  // of its 3-byte slot
-    };
-
     const uint8_t* data;
     // The tables lie one after the other from `base` (one register for all of them): the latest
     // place of each 4-byte slot, the chain links, the latest place of each 3-byte slot and of
-    // each byte pair, the notes.
+    // each byte pair, the notes, the marks.
     static constexpr size_t kHead4 = size_t{1} << kHash4Bits;
     static constexpr size_t kHead3 = size_t{1} << kHash3Bits;
     static constexpr size_t kHead2 = size_t{1} << 16;
@@ -181,16 +199,26 @@ struct MatchFinder {
     static constexpr size_t kHead3At = kPrevAt + kLinks;
     static constexpr size_t kHead2At = kHead3At + kHead3;
     static constexpr size_t kNotesAt = kHead2At + kHead2;
-    static constexpr size_t kWords = kNotesAt + kNotes * sizeof(Note) / sizeof(int32_t);
+    static constexpr size_t kThreesAt = kNotesAt + kNotes;
+    static constexpr size_t kQuickAt = kThreesAt + kNotes;
+    // A mark per place of the dictionary and the segment, and eight past the segment's end: 1
+    // where no copy can start (four bytes before the end or more).
+    static constexpr size_t kQuickBytes = kSegment + dcl::kMaxDictionary + 16;
+    static constexpr size_t kWords = kQuickAt + kQuickBytes / sizeof(int32_t);
     int32_t* base;
     int32_t* Head4() const { return base; }
     int32_t* Prev() const { return base + kPrevAt; }
     int32_t* Head3() const { return base + kHead3At; }
     int32_t* Head2() const { return base + kHead2At; }
-    Note* Notes() const { return reinterpret_cast<Note*>(base + kNotesAt); }
+    // What each place's look-up found: the latest earlier place of its first two bytes, of its
+    // 3-byte slot.
+    int32_t* Pairs() const { return base + kNotesAt; }
+    int32_t* Threes() const { return base + kThreesAt; }
+    uint8_t* Quick() const { return reinterpret_cast<uint8_t*>(base + kQuickAt); }
     uint32_t reach;    // the dictionary's size: a distance of 1..reach stays inside
     int32_t end;       // the end of the segment
     int32_t inserted;  // positions below this are in the tables
+    int32_t first;     // the first place of the dictionary (its mark is Quick()[0])
 
     static uint32_t Load4(const uint8_t* p) {
         uint32_t v;
@@ -222,33 +250,87 @@ struct MatchFinder {
         return len;
     }
 
-    // Puts every place below p into the tables, noting first what each one's own look-up finds. No
-    // copy can start at a place, four bytes before the end or more, whose pair does not occur
-    // within the dictionary, or only farther than a two-byte copy reaches while no three bytes of
-    // its slot are within it (then neither are four).
+    // Puts every place below p into the tables, noting first what each one's own look-up finds.
     void InsertUpTo(int32_t p) {
-        int32_t q = inserted;
-        if (q >= p) return;
-        const int32_t fast = std::min(p, end - 3);
-        for (; q < fast; ++q) {
-            const uint32_t v = Load4(data + q);
+        while (inserted < p) {
+            // The rings of notes and links wrap at multiples of kNotes: a run stops there.
+            const int32_t q0 = inserted;
+            const int32_t q1 = std::min<int32_t>(p, (q0 | static_cast<int32_t>(kNotes - 1)) + 1);
+            InsertRun(q0, q1);
+            inserted = q1;
+        }
+        if (inserted == end) std::memset(Quick() + (end - first), 0, 8);
+    }
+
+    // InsertUpTo for places q0..q1 - 1 of one stretch of the rings.
+    void InsertRun(int32_t q0, int32_t q1) {
+        int32_t* const pairs = Pairs() + NoteOf(q0);
+        int32_t* const threes = Threes() + NoteOf(q0);
+        int32_t* const links = Prev() + Link(q0);
+        uint8_t* const quick = Quick() + (q0 - first);
+        const uint8_t* const at = data + q0;
+        const int32_t n = std::max(0, std::min(q1, end - 3) - q0);
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t q = q0 + i;
+            const uint32_t v = Load4(at + i);
             const uint32_t s4 = Slot4(v);
             const uint32_t s3 = Slot3(v);
             const uint32_t s2 = Slot2(v);
-            Notes()[NoteOf(q)] = {Head2()[s2], Head3()[s3]};
-            Prev()[Link(q)] = Head4()[s4];
+            pairs[i] = Head2()[s2];
+            threes[i] = Head3()[s3];
+            links[i] = Head4()[s4];
             Head4()[s4] = q;
             Head3()[s3] = q;
             Head2()[s2] = q;
         }
-        for (; q < p; ++q) {
+        MarkQuick(q0, n, pairs, threes, quick);
+        // The last three places of the segment start no 4-byte string and no quick literal.
+        for (int32_t i = n; i < q1 - q0; ++i) {
+            const int32_t q = q0 + i;
             const uint32_t v = uint32_t{data[q]} | (q + 1 < end ? uint32_t{data[q + 1]} << 8 : 0) |
                                (q + 2 < end ? uint32_t{data[q + 2]} << 16 : 0);
-            Notes()[NoteOf(q)] = {Head2()[Slot2(v)], Head3()[Slot3(v)]};
+            pairs[i] = Head2()[Slot2(v)];
+            threes[i] = Head3()[Slot3(v)];
             if (q + 2 < end) Head3()[Slot3(v)] = q;
             if (q + 1 < end) Head2()[Slot2(v)] = q;
+            quick[i] = 0;
         }
-        inserted = q;
+    }
+
+    // quick[i] = 1 when no copy can start at q0 + i (four bytes before the end or more), from its
+    // notes: its pair does not occur within the dictionary, or only farther than a two-byte copy
+    // reaches while no three bytes of its slot are within it (then neither are four). The
+    // dictionary's size is a power of two.
+    void MarkQuick(int32_t q0, int32_t n, const int32_t* pairs, const int32_t* threes,
+                   uint8_t* quick) const {
+        const int reachBits = std::countr_zero(reach);
+        int32_t i = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i shift = _mm_cvtsi32_si128(reachBits);
+        const __m128i four = _mm_set1_epi32(4);
+        __m128i before = _mm_add_epi32(_mm_set1_epi32(q0 - 1), _mm_setr_epi32(0, 1, 2, 3));
+        for (; i + 4 <= n; i += 4) {
+            const __m128i x2 =
+                _mm_sub_epi32(before, _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + i)));
+            const __m128i x3 = _mm_sub_epi32(
+                before, _mm_loadu_si128(reinterpret_cast<const __m128i*>(threes + i)));
+            const __m128i copy =
+                _mm_or_si128(_mm_cmpeq_epi32(_mm_srli_epi32(x2, 8), zero),
+                             _mm_cmpeq_epi32(_mm_srl_epi32(_mm_or_si128(x2, x3), shift), zero));
+            const __m128i words = _mm_packs_epi32(copy, copy);
+            const uint32_t bytes =
+                static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packs_epi16(words, words)));
+            const uint32_t marks = ~bytes & 0x01010101u;
+            std::memcpy(quick + i, &marks, 4);
+            before = _mm_add_epi32(before, four);
+        }
+#endif
+        for (; i < n; ++i) {
+            const uint32_t x2 = static_cast<uint32_t>(q0 + i - pairs[i]) - 1;
+            const uint32_t x3 = static_cast<uint32_t>(q0 + i - threes[i]) - 1;
+            quick[i] = !(((x2 >> 8) == 0) | (((x2 | x3) >> reachBits) == 0));
+        }
     }
 
     // Keeps the pass ahead of the encoder: every place up to p (the place being decided plus one)
@@ -257,14 +339,17 @@ struct MatchFinder {
         while (inserted <= p && inserted < end) InsertUpTo(std::min(inserted + kAhead, end));
     }
 
-    // True when no copy can start at p (four bytes before the end or more); Find would give
-    // length 0 then. p is in the tables.
-    bool NoCopyAt(int32_t p) const {
-        const Note note = Notes()[NoteOf(p)];
-        const uint32_t d2 = static_cast<uint32_t>(p - note.pair);
-        // Both places are in the note: one branch on the whole test rather than one per part
-        // (each part alone is hard to foresee; 6-9% less time).
-        return !((d2 - 1 < reach) & ((d2 <= dcl::kMaxLen2Distance) | Near(p, note.three)));
+    // Whether no copy can start at p (four bytes before the end or more).
+    bool QuickAt(int32_t p) const {
+        return Quick()[p - first] != 0;
+    }
+
+    // How many places from p on (at most six) start no copy. The pass has marked p + 7 or the end.
+    int QuickRun(int32_t p) const {
+        uint64_t v;
+        std::memcpy(&v, Quick() + (p - first), 8);
+        if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+        return std::countr_zero((v ^ 0x0101010101010101u) | uint64_t{1} << 48) >> 3;
     }
 
     // Best copy at p longer than atLeast bytes: the longest within the dictionary, the nearest
@@ -276,7 +361,6 @@ struct MatchFinder {
         const int maxLen = std::min<int32_t>(avail, dcl::kMaxMatch);
         if (maxLen <= atLeast) return best;  // atLeast >= 1: also when fewer than 2 bytes are left
         const uint8_t* cur = data + p;
-        const Note note = Notes()[NoteOf(p)];
         int bestLen = atLeast;
         uint32_t bestDistance = 0;
         if (avail >= 4) {
@@ -301,7 +385,7 @@ struct MatchFinder {
             }
         }
         if (bestLen < 3 && avail >= 3) {
-            const int32_t c = note.three;
+            const int32_t c = Threes()[NoteOf(p)];
             if (Near(p, c)) {
                 const int len = MatchLength(data + c, cur, maxLen);
                 if (len >= 3 && len > bestLen) {
@@ -311,7 +395,7 @@ struct MatchFinder {
             }
         }
         if (bestLen < 2) {
-            const uint32_t d = static_cast<uint32_t>(p - note.pair);
+            const uint32_t d = static_cast<uint32_t>(p - Pairs()[NoteOf(p)]);
             if (d - 1 < dcl::kMaxLen2Distance) {
                 bestLen = 2;
                 bestDistance = d;
@@ -338,7 +422,8 @@ class SegmentEncoder {
         std::fill(tables + F::kHead3At, tables + F::kHead2At + F::kHead2, F::kNoPosition);
         const int dictBits = dictBits_;
         const CopyCodes& codes = codes_;
-        MatchFinder f{data, tables, static_cast<uint32_t>(64u << dictBits), to, from - history};
+        MatchFinder f{data, tables,         static_cast<uint32_t>(64u << dictBits),
+                      to,   from - history, from - history};
         f.InsertUpTo(from);
         // The bits of a copy under the format's fixed codes.
         const auto price = [&](const Match& m) {
@@ -352,13 +437,15 @@ class SegmentEncoder {
         Match m;
         bool haveMatch = false;
         while (pos < to) {
-            f.InsertAhead(pos + 1);
+            f.InsertAhead(pos + 7);
             if (!haveMatch) {
-                if (pos + 4 <= to && f.NoCopyAt(pos)) {
-                    out.Put(uint32_t{data[pos]} << 1, 9);
-                    ++pos;
-                    continue;
-                }
+                // The run of places that start no copy (up to six, 54 bits) in one write; a
+                // search at the place after it. The length of a run is hard to foresee, so it
+                // takes no branch.
+                const int r = f.QuickRun(pos);
+                out.Put(Literals(data + pos, r), 9 * r);
+                pos += r;
+                if (r == 6) continue;
                 m = f.Find(pos, 1, kMaxChain);
             }
             haveMatch = false;
@@ -369,10 +456,9 @@ class SegmentEncoder {
             }
             // Where no copy can start, the search one byte further finds none: after a two-byte
             // copy that is often so (the next place's pair need not recur within the
-            // dictionary, unlike after a longer copy), and the notes tell it without the search
+            // dictionary, unlike after a longer copy), and the marks tell it without the search
             // (1-3% less time, the same stream).
-            if (m.length < kNiceLength && pos + 1 < to &&
-                !(m.length == 2 && pos + 5 <= to && f.NoCopyAt(pos + 1))) {
+            if (m.length < kNiceLength && pos + 1 < to && !(m.length == 2 && f.QuickAt(pos + 1))) {
                 const Match next = f.Find(pos + 1, m.length, kLazyChain);
                 // A literal and the later copy, when they cost fewer bits per byte.
                 if (next.length != 0 && int64_t(kLiteralPrice + price(next)) * m.length <
@@ -554,8 +640,8 @@ struct Imploder::State {
         const Batch& full = batches[current];
         const int next = 1 - current;
         Batch& b = batches[next];
-        if (b.buf.size() < static_cast<size_t>(dictSize) + BatchBytes())
-            b.buf.resize(static_cast<size_t>(dictSize) + BatchBytes());
+        if (b.buf.size() < static_cast<size_t>(dictSize) + BatchBytes() + kSlack)
+            b.buf.resize(static_cast<size_t>(dictSize) + BatchBytes() + kSlack);
         const size_t keep = std::min(full.filled, static_cast<size_t>(dictSize));
         std::memcpy(b.buf.data(), full.buf.data() + full.filled - keep, keep);
         b.filled = keep;
@@ -624,7 +710,7 @@ Imploder::Imploder(ByteSink sink, int dictBits) : s_(std::make_unique<State>()) 
     s_->sink = std::move(sink);
     s_->dictBits = dictBits;
     s_->dictSize = int32_t{64} << dictBits;
-    s_->batches[0].buf.resize(static_cast<size_t>(s_->dictSize) + s_->BatchBytes());
+    s_->batches[0].buf.resize(static_cast<size_t>(s_->dictSize) + s_->BatchBytes() + kSlack);
     s_->bits.resize(2 * s_->batchSegments);
     s_->PutBits(0, 8);
     s_->PutBits(static_cast<uint32_t>(dictBits), 8);
