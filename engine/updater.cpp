@@ -337,8 +337,10 @@ uint64_t OldFileTable::Answer(const FileKey& key, uint8_t fingerprint, uint64_t 
         return (position + 1) | uint64_t{state} << kAnswerStateShift |
                (newVersion ? kAnswerNewVersion : kAnswerSettled);
     };
-    const size_t follower = static_cast<uint32_t>(guess);  // the position after the guessed one
-    if (guess != 0 && follower < count_ && SameKey(Record(follower) + kKeyAt, key.data()))
+    // The position after the guessed one; after a new file, the place after the last old file
+    // found (the entry after a new file mostly follows that one).
+    const size_t follower = guess != 0 ? static_cast<uint32_t>(guess) : from;
+    if (follower < count_ && SameKey(Record(follower) + kKeyAt, key.data()))
         return answerOf(follower, false);
     const size_t position = SlotFile(key.data());
     return position == SIZE_MAX ? 0 : answerOf(position, true);

@@ -77,7 +77,8 @@ class OldFileTable {
     // duplicated name when `from` is kNowhere, kAnswerDuplicated: its old file depends on the
     // files found before it. `from` is the place after the old file of the last entry before
     // that was found (the position + 1 of its answer), when known. `guess` is the answer of the
-    // entry before (0: none), whose follower is tried first. Thread-safe after Prepare.
+    // entry before (0: none, or a new file), whose follower is tried first (without one, the
+    // old file at `from`). Thread-safe after Prepare.
     static constexpr size_t kNowhere = SIZE_MAX;
     static constexpr uint64_t kAnswerDuplicated = uint64_t{1} << 32;
     static constexpr uint64_t kAnswerNewVersion = uint64_t{1} << 33;
