@@ -148,12 +148,14 @@ inline size_t Unpadded(const char* s, size_t n) {
     return n;
 }
 
-// Copies n bytes (at most 79) in a few moves of 32, 16 or 8 bytes, the last one overlapping:
-// a general copy of a short line would start a string instruction.
+// Copies n bytes (at most 79) in a few moves of 32, 16 or 8 bytes that overlap: a general copy
+// of a short line would start a string instruction. From 32 bytes on, three moves at the start,
+// the middle and the end cover any length up to 96, with no branch on it.
 inline void CopyShort(char* to, const char* from, size_t n) {
     if (n >= 32) {
+        const size_t middle = (n - 32) / 2;
         std::memcpy(to, from, 32);
-        if (n > 64) std::memcpy(to + 32, from + 32, 32);
+        std::memcpy(to + middle, from + middle, 32);
         std::memcpy(to + n - 32, from + n - 32, 32);
     } else if (n >= 16) {
         std::memcpy(to, from, 16);

@@ -132,6 +132,21 @@ TEST(Recogniser, RepeatedTopBorderStartsAtItsLastRepetition) {
     EXPECT_EQ(found[0].offset, 3);
 }
 
+// A repeated middle line is swallowed too, however different the lines before it were (the
+// previous line is kept whole, not only where the lines before left other bytes).
+TEST(Recogniser, RepeatedMiddleLineIsSwallowed) {
+    // The name runs from column 9 to 63: the middle of the line is no padding.
+    const std::string name = "Games and more games, for everyone who plays any game at all";
+    const std::string mid = Line("* 12   *", name, 9, "*", 78);
+    for (const std::string& before : {std::string(79, 'x'), std::string("intro"), mid}) {
+        AreaRecogniser r;
+        auto found = FeedAll(r, {before, kStars, mid, mid, kStars});
+        ASSERT_EQ(found.size(), 1u) << before;
+        EXPECT_EQ(found[0].name, name);
+        EXPECT_EQ(found[0].offset, 1);
+    }
+}
+
 TEST(Recogniser, NoNameNumbersAndStickyMode) {
     AreaRecogniser r;
     std::string empty = Line("* 12   *", "", 9, "*", 78);
