@@ -171,15 +171,15 @@ void PutCopy(BitWriter& out, const CopyCodes& codes, int length, int32_t distanc
 // one write, with no branch per place. The table loads of that pass do not wait on one another or
 // on a choice; the encoder reads what it needs from the notes and marks. The tables and
 // bounds are fields of a local object of the encoder's loop (they stay in registers: no store into
-// the tables can change them). Positions are offsets into the caller's buffer, which holds the
-// dictionary before the segment.
+// the tables can change them). Positions count from the start of the dictionary before the
+// segment.
 struct MatchFinder {
     static constexpr int32_t kNoPosition = INT32_MIN / 2;
-    // The pass runs at most this far ahead of the places being decided (pos + 7). The chain links
-    // are kept for twice the dictionary, so no link of a place within the dictionary is written
-    // over by a place the pass has reached.
+    // The pass runs at most this far ahead of the places being decided (pos + 7).
     static constexpr int32_t kAhead = 2048;
-    static constexpr size_t kLinks = 2 * dcl::kMaxDictionary;
+    // A chain link per place of the dictionary and the segment: a step of the walk is one load at
+    // the place itself (no wrap of a ring on the way from one load to the next).
+    static constexpr size_t kLinks = kSegment + dcl::kMaxDictionary;
     // The notes of the places from pos - kAhead on.
     static constexpr size_t kNotes = 2 * kAhead;
 
@@ -205,6 +205,7 @@ struct MatchFinder {
     // where no copy can start (four bytes before the end or more).
     static constexpr size_t kQuickBytes = kSegment + dcl::kMaxDictionary + 16;
     static constexpr size_t kWords = kQuickAt + kQuickBytes / sizeof(int32_t);
+    static_assert(kWords * sizeof(int32_t) <= size_t{2} << 20, "the tables fill one huge page");
     int32_t* base;
     int32_t* Head4() const { return base; }
     int32_t* Prev() const { return base + kPrevAt; }
@@ -218,7 +219,6 @@ struct MatchFinder {
     uint32_t reach;    // the dictionary's size: a distance of 1..reach stays inside
     int32_t end;       // the end of the segment
     int32_t inserted;  // positions below this are in the tables
-    int32_t first;     // the first place of the dictionary (its mark is Quick()[0])
 
     static uint32_t Load4(const uint8_t* p) {
         uint32_t v;
@@ -231,7 +231,7 @@ struct MatchFinder {
     static uint32_t Slot4(uint32_t v) { return (v * 2654435761u) >> (32 - kHash4Bits); }
     static uint32_t Slot3(uint32_t v) { return ((v << 8) * 2654435761u) >> (32 - kHash3Bits); }
     static uint32_t Slot2(uint32_t v) { return v & 0xFFFF; }
-    static uint32_t Link(int32_t p) { return static_cast<uint32_t>(p) & (kLinks - 1); }
+    static uint32_t Link(int32_t p) { return static_cast<uint32_t>(p); }
     static size_t NoteOf(int32_t p) { return static_cast<uint32_t>(p) & (kNotes - 1); }
     bool Near(int32_t p, int32_t c) const { return static_cast<uint32_t>(p - c) - 1 < reach; }
 
@@ -259,7 +259,7 @@ struct MatchFinder {
             InsertRun(q0, q1);
             inserted = q1;
         }
-        if (inserted == end) std::memset(Quick() + (end - first), 0, 8);
+        if (inserted == end) std::memset(Quick() + end, 0, 8);
     }
 
     // InsertUpTo for places q0..q1 - 1 of one stretch of the rings.
@@ -267,7 +267,7 @@ struct MatchFinder {
         int32_t* const pairs = Pairs() + NoteOf(q0);
         int32_t* const threes = Threes() + NoteOf(q0);
         int32_t* const links = Prev() + Link(q0);
-        uint8_t* const quick = Quick() + (q0 - first);
+        uint8_t* const quick = Quick() + q0;
         const uint8_t* const at = data + q0;
         const int32_t n = std::max(0, std::min(q1, end - 3) - q0);
         for (int32_t i = 0; i < n; ++i) {
@@ -341,13 +341,13 @@ struct MatchFinder {
 
     // Whether no copy can start at p (four bytes before the end or more).
     bool QuickAt(int32_t p) const {
-        return Quick()[p - first] != 0;
+        return Quick()[p] != 0;
     }
 
     // How many places from p on (at most six) start no copy. The pass has marked p + 7 or the end.
     int QuickRun(int32_t p) const {
         uint64_t v;
-        std::memcpy(&v, Quick() + (p - first), 8);
+        std::memcpy(&v, Quick() + p, 8);
         if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
         return std::countr_zero((v ^ 0x0101010101010101u) | uint64_t{1} << 48) >> 3;
     }
@@ -422,8 +422,11 @@ class SegmentEncoder {
         std::fill(tables + F::kHead3At, tables + F::kHead2At + F::kHead2, F::kNoPosition);
         const int dictBits = dictBits_;
         const CopyCodes& codes = codes_;
-        MatchFinder f{data, tables,         static_cast<uint32_t>(64u << dictBits),
-                      to,   from - history, from - history};
+        // Places count from the start of the dictionary.
+        data += from - history;
+        to -= from - history;
+        from = history;
+        MatchFinder f{data, tables, static_cast<uint32_t>(64u << dictBits), to, 0};
         f.InsertUpTo(from);
         // The bits of a copy under the format's fixed codes.
         const auto price = [&](const Match& m) {
@@ -482,7 +485,7 @@ class SegmentEncoder {
     // The tables in one block of memory, one huge page where the system gives it (only for a
     // block that fills one): their look-ups land anywhere in half a megabyte, which in small
     // pages would need more address translations than the processor keeps at hand.
-    platform::LargeBlock tables_{std::max(MatchFinder::kWords * sizeof(int32_t), size_t{2} << 20)};
+    platform::LargeBlock tables_{size_t{2} << 20};
 };
 
 int ImplodeThreads() {
