@@ -10,14 +10,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "bench_report.h"
 #include "engine/compiler.h"
+#include "engine/index_file.h"
 #include "engine/updater.h"
 #include "filelist_generator.h"
 #include "run_tool.h"
@@ -49,6 +52,27 @@ void CompileOrExit(const std::string& list, const std::string& index) {
     r.filelist = list;
     r.index = index;
     if (!tolvane::engine::CompileFilelist(r).written) std::exit(1);
+}
+
+// Puts the old index back before an update, written as the program writes an index (in its
+// append blocks), so that the page cache holds it as it holds an index that a compile or an
+// update left: a plain file copy leaves it in small pieces, which cost the update's rename a
+// few milliseconds more to free than the program's own index would.
+void PutOldIndex(const std::string& from, const std::string& to) {
+    std::ifstream in(from, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool ok = in.good() || in.eof();
+    for (size_t at = 0; ok && fd >= 0 && at < bytes.size();) {
+        const size_t piece = std::min(bytes.size() - at, tolvane::engine::IndexFile::kAppendBlock);
+        const ssize_t n = ::write(fd, bytes.data() + at, piece);
+        ok = n > 0;
+        if (ok) at += static_cast<size_t>(n);
+    }
+    if (fd < 0 || ::close(fd) != 0 || !ok) {
+        std::fprintf(stderr, "can't put the old index in %s\n", to.c_str());
+        std::exit(1);
+    }
 }
 
 // Updates `index` from `list`, with the console quiet, no packing and no database.
@@ -136,7 +160,7 @@ void BM_UpdateChanged(benchmark::State& state) {
     int64_t newFiles = 0, newVersions = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        fs::copy_file(l.oldIndex, l.index, fs::copy_options::overwrite_existing);
+        PutOldIndex(l.oldIndex, l.index);
         state.ResumeTiming();
         const auto result = UpdateQuietly(l.changed, l.index);
         newFiles = result.newFiles;
@@ -173,7 +197,7 @@ void BM_UpdateChangedProcess(benchmark::State& state) {
     ProcessHome();
     for (auto _ : state) {
         state.PauseTiming();
-        fs::copy_file(l.oldIndex, l.index, fs::copy_options::overwrite_existing);
+        PutOldIndex(l.oldIndex, l.index);
         state.ResumeTiming();
         if (tolvane::bench::RunTool({TOLVANE_BINARY, "-U", l.changed}, "/dev/null") != 0)
             state.SkipWithError("tolvane -U failed");
@@ -212,7 +236,7 @@ void BM_UpdateManyCopiesOfOneName(benchmark::State& state) {
     const Copies& c = PreparedCopies();
     for (auto _ : state) {
         state.PauseTiming();
-        fs::copy_file(c.oldIndex, c.index, fs::copy_options::overwrite_existing);
+        PutOldIndex(c.oldIndex, c.index);
         state.ResumeTiming();
         UpdateQuietly(c.changed, c.index);
     }
