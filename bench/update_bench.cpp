@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <map>
 #include <string>
 
 #include "bench_report.h"
@@ -58,11 +58,21 @@ void CompileOrExit(const std::string& list, const std::string& index) {
 // append blocks), so that the page cache holds it as it holds an index that a compile or an
 // update left: a plain file copy leaves it in small pieces, which cost the update's rename a
 // few milliseconds more to free than the program's own index would.
+// Its bytes are read once per old index.
 void PutOldIndex(const std::string& from, const std::string& to) {
-    std::ifstream in(from, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    static std::map<std::string, std::string> read;
+    auto [it, first] = read.try_emplace(from);
+    std::string& bytes = it->second;
+    if (first) {
+        std::ifstream in(from, std::ios::binary);
+        bytes.resize(static_cast<size_t>(fs::file_size(from)));
+        if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+            std::fprintf(stderr, "can't read the old index %s\n", from.c_str());
+            std::exit(1);
+        }
+    }
     const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    bool ok = in.good() || in.eof();
+    bool ok = true;
     for (size_t at = 0; ok && fd >= 0 && at < bytes.size();) {
         const size_t piece = std::min(bytes.size() - at, tolvane::engine::IndexFile::kAppendBlock);
         const ssize_t n = ::write(fd, bytes.data() + at, piece);
