@@ -169,16 +169,10 @@ void OldFileTable::Prepare(const SharedWork& share) {
     constexpr size_t kBlock = 16384;
     std::vector<std::vector<uint64_t>> runs((n + kBlock - 1) / kBlock);
     for (std::vector<uint64_t>& r : runs) r.reserve(1024);
-    std::atomic<bool> shortOfMemory{false};
     share(runs.size(), [&](size_t b) {
-        try {
-            InsertRange<true>(b * kBlock, std::min(n, (b + 1) * kBlock), runs[b]);
-            std::sort(runs[b].begin(), runs[b].end());
-        } catch (const std::bad_alloc&) {
-            shortOfMemory.store(true, std::memory_order_relaxed);
-        }
+        InsertRange<true>(b * kBlock, std::min(n, (b + 1) * kBlock), runs[b]);
+        std::sort(runs[b].begin(), runs[b].end());
     });
-    if (shortOfMemory.load()) throw std::bad_alloc();
     // Share t of `shares`: the slot files from n * t / shares on; where it begins in each run,
     // and in the result. A share per 16,384 duplicated files.
     size_t total = 0;

@@ -56,7 +56,8 @@ class OldFileTable {
     // Builds the key table and marks duplicated names, on the calling thread alone or on
     // whatever threads `share` lends (the result does not depend on it). Call once, after the
     // last file went in. `share(units, work)` runs work(0) .. work(units - 1), each once, on the
-    // calling thread and any others, and returns when all are done.
+    // calling thread and any others, and returns when all are done, rethrowing what a unit
+    // threw (out of memory).
     using SharedWork =
         std::function<void(size_t units, const std::function<void(size_t unit)>& work)>;
     void Prepare(const SharedWork& share = {});

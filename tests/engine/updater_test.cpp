@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <exception>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -194,13 +196,23 @@ TEST(UpdaterRules, OldFileTableFindsRunsAndDuplicates) {
 OldFileTable::SharedWork OnThreads(int threads) {
     return [threads](size_t units, const std::function<void(size_t)>& work) {
         std::atomic<size_t> next{0};
+        std::mutex m;
+        std::exception_ptr thrown;
         const auto take = [&] {
-            for (size_t u; (u = next++) < units;) work(u);
+            for (size_t u; (u = next++) < units;) {
+                try {
+                    work(u);
+                } catch (...) {
+                    std::lock_guard<std::mutex> lock(m);
+                    if (!thrown) thrown = std::current_exception();
+                }
+            }
         };
         std::vector<std::thread> pool;
         for (int i = 0; i < threads; ++i) pool.emplace_back(take);
         take();
         for (std::thread& t : pool) t.join();
+        if (thrown) std::rethrow_exception(thrown);
     };
 }
 
