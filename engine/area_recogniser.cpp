@@ -393,6 +393,10 @@ bool AreaRecogniser::Feed(std::string_view raw, int64_t offset, std::string& nam
                                                      std::string& name, int64_t& areaOffset) {
     // Lines that normalise alike have the same length without the end that normalises to blanks
     // (the padding): most lines differ there already.
+    // A previous line that failed the lead column a resting sticky template looks at is not
+    // kept: a line this one repeats fails there too and is left alone whether swallowed or not,
+    // and a line that passes there differs from it.
+    if (previousFailedLead_) return FeedNewLine(raw, offset, name, areaOffset);
     const size_t length = Unpadded(raw.data(), raw.size());
     if (length == Unpadded(previous_, previousLength_) && SameAsPrevious(raw.substr(0, length))) {
         // A repeated top border starts the banner at its last repetition.
@@ -408,15 +412,26 @@ bool AreaRecogniser::Feed(std::string_view raw, int64_t offset, std::string& nam
 inline bool AreaRecogniser::FeedNewLine(std::string_view raw, int64_t offset, std::string& name,
                                         int64_t& areaOffset) {
     hasPrevious_ = true;
+    if (current_ != 0) {
+        // Sticky mode: most lines fail on the lead column of the line the template expects.
+        const size_t t = static_cast<size_t>(current_ - 1);
+        const int expect = progress_[t].expect;
+        if (!stickyLeads_[expect - 1].FirstHolds(raw)) {
+            // A template resting at its first line, untouched since it last started afresh,
+            // stays as it is: the line need not be kept for the repeat test (FeedAfterLine).
+            previousFailedLead_ = expect == 1 && !(touched_ >> t & 1);
+            if (!previousFailedLead_) {
+                previousLength_ = raw.size();
+                CopyShort(previous_, raw.data(), raw.size());
+            }
+            Fail(t, true);
+            return false;
+        }
+    }
+    previousFailedLead_ = false;
     previousLength_ = raw.size();
     CopyShort(previous_, raw.data(), raw.size());
     if (current_ == 0) return Scan(raw, offset, name, areaOffset);
-    // Sticky mode: most lines fail on the lead column of the line the template expects.
-    const size_t t = static_cast<size_t>(current_ - 1);
-    if (!stickyLeads_[progress_[t].expect - 1].FirstHolds(raw)) {
-        Fail(t, true);
-        return false;
-    }
     return Sticky(raw, offset, name, areaOffset);
 }
 

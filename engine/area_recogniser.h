@@ -102,6 +102,9 @@ class AreaRecogniser {
     char previous_[kTemplateWidth];
     size_t previousLength_ = 0;
     bool hasPrevious_ = false;
+    // The previous line was not kept: it failed the lead column of a sticky template resting at
+    // its first line (which it left as it was).
+    bool previousFailedLead_ = false;
     int current_ = 0;
     long countdown_ = 0;
     uint32_t noName_ = 1;

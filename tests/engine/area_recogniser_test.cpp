@@ -147,6 +147,19 @@ TEST(Recogniser, RepeatedMiddleLineIsSwallowed) {
     }
 }
 
+// In sticky mode the description lines that fail the template's first line are not kept for the
+// repeat test, but the line after one is: a border repeated after them is still swallowed.
+TEST(Recogniser, RepeatAfterUnkeptLinesIsSwallowed) {
+    AreaRecogniser r;
+    const std::string games = Line("* 12   *", "Games", 9, "*", 78);
+    const std::string more = Line("* 12   *", "More", 9, "*", 78);
+    auto found = FeedAll(r, {kStars, games, kStars, "   about a file", "   and more about it",
+                             kStars, kStars, more, kStars, "   and the next one"});
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[1].name, "More");
+    EXPECT_EQ(found[1].offset, 6) << "the last repetition of the top border";
+}
+
 TEST(Recogniser, NoNameNumbersAndStickyMode) {
     AreaRecogniser r;
     std::string empty = Line("* 12   *", "", 9, "*", 78);
