@@ -34,9 +34,6 @@ constexpr size_t kDefaultNameMax = 127;
 // Items counted between two refreshes of the statistics rows (and between two key checks).
 constexpr uint32_t kStatisticsSlice = 600;
 
-// What the program could still take when it started (the "Memory available" row).
-const uint64_t kMemoryAtStart = platform::AvailableMemoryBytes();
-
 std::string& DefaultSaveName() {
     static std::string name = "files.lst";
     return name;
@@ -187,7 +184,9 @@ std::string FileDateText(uint32_t dosDateTime) {
 }
 
 uint64_t MemoryAtStart() {
-    return kMemoryAtStart;
+    // Not read at every start of the program: the batch modes have no use for it.
+    static const uint64_t atStart = platform::AvailableMemoryBytes();
+    return atStart;
 }
 
 CommandResult Statistics(ViewerSession& s) {
@@ -215,7 +214,7 @@ CommandResult Statistics(ViewerSession& s) {
             {10, "Selected files   :", "?"},
             {12, "Use Mailer style :",
              std::string(settings.binkleyStyle ? "Binkley" : "ArcMail") + " style"},
-            {14, "Memory available :", Bytes(static_cast<double>(kMemoryAtStart))},
+            {14, "Memory available :", Bytes(static_cast<double>(MemoryAtStart()))},
             {15,
              "Free memory      :", Bytes(static_cast<double>(platform::AvailableMemoryBytes()))},
         };

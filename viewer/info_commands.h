@@ -26,7 +26,8 @@ std::filesystem::path ChooseFilelist(const std::string& mask);
 
 // "12 March 1997": the day, month name and year of a DOS date/time (the filelist's file date).
 std::string FileDateText(uint32_t dosDateTime);
-// The memory the system could still hand out when the program started, in bytes.
+// The memory the system could still hand out when the viewer started, in bytes (taken by the
+// first call: the viewer makes it when it starts).
 uint64_t MemoryAtStart();
 
 }  // namespace tolvane::viewer

@@ -144,6 +144,7 @@ std::string NormaliseFilelistName(const std::string& name) {
 }
 
 void ViewFilelist(const std::string& fileName, SelectionMode selection) {
+    MemoryAtStart();  // the "Memory available" of the statistics: what there was at the start
     const fs::path programDir = frame::ProgramDir();
     std::vector<frame::Group> groups = frame::LoadGroups(programDir, frame::Config());
     std::vector<std::string> magicWords = frame::LoadMagicWords(programDir);
