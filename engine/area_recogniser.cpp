@@ -357,6 +357,7 @@ void AreaRecogniser::ClearState() {
     hasPrevious_ = false;
     current_ = 0;
     stickyLeads_ = nullptr;
+    resting_ = nullptr;
     countdown_ = 0;
 }
 
@@ -378,6 +379,13 @@ bool AreaRecogniser::Feed(std::string_view raw, int64_t offset, std::string& nam
                           int64_t& areaOffset) {
     // The common line takes no call but the last one, so that it saves and restores nothing.
     name.clear();
+    // A sticky template resting at its first line: a line that fails its lead column leaves
+    // everything as it is (see FeedNewLine), with no other look at it.
+    if (resting_ && !resting_->FirstHolds(raw.substr(0, std::min(raw.size(), kTemplateWidth)))) {
+        hasPrevious_ = previousFailedLead_ = true;
+        return false;
+    }
+    resting_ = nullptr;
     if (countdown_ == 0) {
         // Every template (in sticky mode the current one) starts afresh; one that has not
         // matched a line since it last did is fresh already.
@@ -420,7 +428,9 @@ inline bool AreaRecogniser::FeedNewLine(std::string_view raw, int64_t offset, st
             // A template resting at its first line, untouched since it last started afresh,
             // stays as it is: the line need not be kept for the repeat test (FeedAfterLine).
             previousFailedLead_ = expect == 1 && !(touched_ >> t & 1);
-            if (!previousFailedLead_) {
+            if (previousFailedLead_) {
+                resting_ = stickyLeads_;
+            } else {
                 previousLength_ = raw.size();
                 CopyShort(previous_, raw.data(), raw.size());
             }

@@ -34,7 +34,10 @@ class AreaRecogniser {
     // `areaOffset` the offset of the banner's first line.
     bool Feed(std::string_view raw, int64_t offset, std::string& name, int64_t& areaOffset);
     // The caller took the area: every template starts afresh on the next line.
-    void Acknowledge() { countdown_ = 0; }
+    void Acknowledge() {
+        countdown_ = 0;
+        resting_ = nullptr;
+    }
     // Forgets the previous line (after a file entry, or while detection is off).
     void ClearPrevious() { hasPrevious_ = false; }
 
@@ -97,7 +100,10 @@ class AreaRecogniser {
     // the current one in sticky mode.
     uint64_t fresh_ = 0;
     const Lead* stickyLeads_ = nullptr;  // the lead columns of the sticky template's lines
-    long count_ = 0;                     // templates in the table
+    // Set while the sticky template rests at its first line, untouched since it last started
+    // afresh, and the countdown runs (a line that fails this lead column changes nothing).
+    const Lead* resting_ = nullptr;
+    long count_ = 0;  // templates in the table
     // The previous line fed, as it came (at most 79 characters); compared normalised.
     char previous_[kTemplateWidth];
     size_t previousLength_ = 0;
