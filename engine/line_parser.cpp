@@ -374,9 +374,64 @@ constexpr auto kGroupWeights = MakeGroupWeights();
 constexpr auto kDigitsPart = MakeDigitsParts();
 constexpr auto kGroupPower = MakeGroupPowers();
 
+#if defined(TOLVANE_WIDE_FORMS)
+// The wide form gathers the size's digits with a byte shuffle: for each pattern of digit columns
+// among the nine before the size's end (bit k: column to - 9 + k), the shuffle that takes those
+// columns in order to the last of 16 bytes. Its entries count from column to - 9, which is added
+// for each size; the bytes before the digits take 0xF0, which stays above 0x7F (a zero byte)
+// whatever is added.
+struct alignas(16) DigitGather {
+    uint8_t from[16];
+};
+constexpr std::array<DigitGather, 512> MakeDigitGathers() {
+    std::array<DigitGather, 512> t{};
+    for (unsigned pattern = 0; pattern < 512; ++pattern) {
+        for (uint8_t& b : t[pattern].from) b = 0xF0;
+        unsigned lane = 16;
+        for (unsigned k = 9; k-- > 0;)
+            if (pattern >> k & 1) t[pattern].from[--lane] = static_cast<uint8_t>(k);
+    }
+    return t;
+}
+// kDigitsPart by the pattern's count of digits.
+constexpr std::array<uint8_t, 512> MakeDigitsPartOfPattern() {
+    std::array<uint8_t, 512> t{};
+    for (unsigned pattern = 0; pattern < 512; ++pattern) {
+        unsigned count = 0;
+        for (unsigned k = 0; k < 9; ++k) count += pattern >> k & 1;
+        t[pattern] = kDigitsPart[count];
+    }
+    return t;
+}
+constexpr auto kDigitGathers = MakeDigitGathers();
+constexpr auto kDigitsPartOfPattern = MakeDigitsPartOfPattern();
+
+// The value of the digits of `pattern` (see kDigitGathers) before column `to` of d (the 16 size
+// columns less '0'), and their sum: the digits gathered to the end, then joined by multiply-adds
+// of pairs, fours and eights of them.
+[[gnu::target("avx2,bmi,bmi2")]] inline uint64_t WideSizeDigits(__m128i d, unsigned pattern,
+                                                                unsigned to, unsigned& digitSum) {
+    const __m128i take =
+        _mm_add_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(kDigitGathers[pattern].from)),
+                     _mm_set1_epi8(static_cast<char>(to - 9)));
+    const __m128i digits = _mm_shuffle_epi8(d, take);
+    const __m128i pairs = _mm_maddubs_epi16(digits, _mm_set1_epi16(0x010A));  // 10, 1
+    const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));  // 100, 1
+    const __m128i eights = _mm_madd_epi16(_mm_packus_epi32(fours, fours),     // to 16 bits
+                                          _mm_set1_epi32(0x00012710));        // 10000, 1
+    const uint64_t halves = static_cast<uint64_t>(_mm_cvtsi128_si64(eights));
+    const __m128i sums = _mm_sad_epu8(digits, _mm_setzero_si128());
+    digitSum = static_cast<unsigned>(
+        _mm_cvtsi128_si32(_mm_add_epi64(sums, _mm_unpackhi_epi64(sums, sums))));
+    return (halves & 0xFFFFFFFF) * 100000000 + (halves >> 32);
+}
+#endif
+
 // The size column from p: SizeOfEntry's value and, when `fingerprint` is not null, the value's
 // fingerprint. The fingerprint of a size without a unit or a leading zero is made of its digits:
-// WithThousands writes those digits, with a comma before every group of three.
+// WithThousands writes those digits, with a comma before every group of three. `kWide`: for the
+// wide form of the entry test (the digits gathered by a byte shuffle).
+template <bool kWide = false>
 [[gnu::always_inline]] inline int64_t SizeAt(const char* p, const char* const end,
                                              uint8_t* fingerprint) {
     const auto done = [fingerprint](int64_t size) {
@@ -406,6 +461,21 @@ constexpr auto kGroupPower = MakeGroupPowers();
                 if (to - from <= 9) {
                     const unsigned run = digit & ((1u << to) - 1);
                     if (!run) return done(0);
+#if defined(TOLVANE_WIDE_FORMS)
+                    if constexpr (kWide) {
+                        // The digits' pattern among the nine columns before `to` (run < 1 << to).
+                        const unsigned pattern = (run << 9) >> to;
+                        unsigned digitSum;
+                        const uint64_t value = WideSizeDigits(d, pattern, to, digitSum);
+                        const uint64_t size = value << kUnitShift[U(p[to])];
+                        if (!fingerprint) return static_cast<int64_t>(size);
+                        if (size != value || (p[from] == '0' && (run & (run - 1)) != 0))
+                            return done(static_cast<int64_t>(size));
+                        *fingerprint =
+                            static_cast<uint8_t>(kDigitsPartOfPattern[pattern] + digitSum);
+                        return static_cast<int64_t>(size);
+                    }
+#endif
                     // The columns taken (the digits of the size, the digit columns before
                     // `to`) and their digits.
                     const __m128i taken = _mm_and_si128(isDigit, PrefixBytes16(to));
@@ -582,7 +652,7 @@ constexpr NibbleTables kAlnumNibbles =
         _mm256_movemask_epi8(_mm256_or_si256(isDot, _mm256_cmpeq_epi8(v, Splat32(kSplatColon)))));
     if (!Rule3Holds(m)) return false;
     if (!EntryRest(work, true, m, entry.upper, entry.nameLength, entry.nameDots)) return false;
-    entry.size = SizeAt(work.data() + 12, work.data() + work.size(), &entry.fingerprint);
+    entry.size = SizeAt<true>(work.data() + 12, work.data() + work.size(), &entry.fingerprint);
     return true;
 }
 

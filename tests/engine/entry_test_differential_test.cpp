@@ -208,11 +208,22 @@ void ExpectSameAsPlain(const std::vector<std::string>& lines, int64_t& entries) 
         }
 }
 
+// The size and fingerprint of the wide form of the compiler's call, where the processor has it
+// and the line is an entry; true when it was checked.
+bool WideSizeIsPlain(const std::string& work, int64_t plain) {
+    if (!line_parser_detail::WideForms()) return false;
+    EntryColumns columns;
+    if (!line_parser_detail::ReadEntryColumnsWide(work, columns)) return false;
+    EXPECT_EQ(columns.size, plain) << '[' << work << ']';
+    EXPECT_EQ(columns.fingerprint, SizeFingerprint(plain)) << '[' << work << ']';
+    return true;
+}
+
 // Every size column of up to 10 columns of digits and separators, after 0 to 5 blanks and
 // before a unit, a blank or the line's end, in lines long and short.
 TEST(EntryTestDifferential, EverySizeColumnShape) {
     const char column[] = {'7', ',', '.'};
-    int64_t checked = 0;
+    int64_t checked = 0, wide = 0;
     for (size_t width = 1; width <= 10; ++width) {
         size_t shapes = 1;
         for (size_t i = 0; i < width; ++i) shapes *= 3;
@@ -221,7 +232,8 @@ TEST(EntryTestDifferential, EverySizeColumnShape) {
             for (size_t i = 0, k = shape; i < width; ++i, k /= 3)
                 size += i % 4 == 1 && column[k % 3] == '7' ? '3' : column[k % 3];
             for (size_t blanks : {0, 1, 5})
-                for (const char* after : {"", "K", "m", " 01-02-93 text that runs on"}) {
+                for (const char* after : {"", "K", "m", " 01-02-93 text that runs on",
+                                          "k 01-02-93 text that runs on", "M,text that runs on"}) {
                     const std::string work =
                         "NAME.ZIP    " + std::string(blanks, ' ') + size + after;
                     const int64_t plain = PlainSize(work);
@@ -229,11 +241,15 @@ TEST(EntryTestDifferential, EverySizeColumnShape) {
                     uint8_t fingerprint = 0;
                     ASSERT_EQ(SizeOfEntry(work, fingerprint), plain) << '[' << work << ']';
                     ASSERT_EQ(fingerprint, SizeFingerprint(plain)) << '[' << work << ']';
+                    wide += WideSizeIsPlain(work, plain);
                     ++checked;
                 }
         }
     }
     EXPECT_GT(checked, 100000);
+    if (line_parser_detail::WideForms()) {
+        EXPECT_GT(wide, 50000);
+    }
 }
 
 // The fingerprint read from the digits, where digits are not the value's own text: leading
@@ -253,6 +269,7 @@ TEST(EntryTestDifferential, FingerprintOfTheSizeColumn) {
             const int64_t got = SizeOfEntry(work, fingerprint);
             ASSERT_EQ(got, PlainSize(work)) << '[' << work << ']';
             ASSERT_EQ(fingerprint, SizeFingerprint(got)) << '[' << work << ']';
+            WideSizeIsPlain(work, got);
         }
 }
 
