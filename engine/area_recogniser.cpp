@@ -7,6 +7,10 @@
 #include "frame/byte_scan.h"
 #include "frame/cp866.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tolvane::engine {
 namespace {
 
@@ -72,11 +76,50 @@ bool InRange(char c, char lo, char hi) {
 
 }  // namespace
 
+namespace {
+
+// The normalised form of raw (at most kTemplateWidth bytes) into out[0, raw.size()). Sixteen
+// bytes a step where they are all ASCII (the last step overlaps the one before it), where the
+// table changes only NUL, the four frame characters and the lower-case letters; through the
+// table elsewhere.
+void NormaliseInto(unsigned char* out, std::string_view raw) {
+    const size_t n = raw.size();
+    size_t i = 0;
+#if defined(__SSE2__)
+    if (n >= 16) {
+        const auto splat = [](char c) { return _mm_set1_epi8(c); };
+        for (size_t at = 0;; at = std::min(at + 16, n - 16)) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw.data() + at));
+            if (_mm_movemask_epi8(v) != 0) {
+                for (size_t k = at; k < at + 16; ++k) out[k] = kNormTable[U(raw[k])];
+            } else {
+                const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(v, splat('a' - 1)),
+                                                    _mm_cmplt_epi8(v, splat('z' + 1)));
+                const __m128i upper = _mm_sub_epi8(v, _mm_and_si128(lower, splat(0x20)));
+                const __m128i star = _mm_or_si128(
+                    _mm_or_si128(_mm_cmpeq_epi8(v, splat('!')), _mm_cmpeq_epi8(v, splat('+'))),
+                    _mm_or_si128(_mm_cmpeq_epi8(v, splat('-')), _mm_cmpeq_epi8(v, splat('|'))));
+                const __m128i nul = _mm_cmpeq_epi8(v, _mm_setzero_si128());
+                const __m128i other = _mm_andnot_si128(_mm_or_si128(star, nul), upper);
+                const __m128i out16 = _mm_or_si128(
+                    other,
+                    _mm_or_si128(_mm_and_si128(star, splat('*')), _mm_and_si128(nul, splat(' '))));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), out16);
+            }
+            if (at + 16 >= n) break;
+        }
+        i = n;
+    }
+#endif
+    for (; i < n; ++i) out[i] = kNormTable[U(raw[i])];
+}
+
+}  // namespace
+
 std::string NormaliseBannerLine(std::string_view raw) {
     std::string out(kTemplateWidth, ' ');
-    const auto& t = NormTable();
-    for (size_t i = 0; i < kTemplateWidth && i < raw.size(); ++i)
-        out[i] = static_cast<char>(t[U(raw[i])]);
+    NormaliseInto(reinterpret_cast<unsigned char*>(out.data()),
+                  raw.substr(0, std::min(raw.size(), kTemplateWidth)));
     return out;
 }
 
@@ -237,7 +280,7 @@ struct AreaRecogniser::Line {
         if (l.kind != LineKind::kMatch) return false;
         if (!l.lead.FirstHolds(raw) || !l.lead.LastHolds(raw)) return false;
         if (!normalised) {
-            for (size_t i = 0; i < raw.size(); ++i) norm[i] = kNormTable[U(raw[i])];
+            NormaliseInto(norm, raw);
             std::memset(norm + raw.size(), ' ', sizeof norm - raw.size());
             normalised = true;
         }

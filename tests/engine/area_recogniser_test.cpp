@@ -56,6 +56,23 @@ TEST(Normalise, FramesBecomeStars) {
     EXPECT_EQ(n.size(), 79u);
 }
 
+// Every byte value at every column of a full line (read 16 columns at a time) normalises as it
+// does alone (a line that short is read a byte at a time), and leaves its neighbours alone.
+TEST(Normalise, EveryByteAtEveryColumn) {
+    for (int b = 0; b < 256; ++b) {
+        const char alone = NormaliseBannerLine(std::string(1, static_cast<char>(b)))[0];
+        for (size_t col = 0; col < 79; ++col)
+            for (size_t length : {col + 1, size_t{79}}) {
+                std::string line(length, 'x');
+                line[col] = static_cast<char>(b);
+                std::string want(79, ' ');
+                want.replace(0, length, length, 'X');
+                want[col] = alone;
+                ASSERT_EQ(NormaliseBannerLine(line), want) << "byte " << b << " column " << col;
+            }
+    }
+}
+
 TEST(Clean, Captures) {
     struct Case {
         const char* capture;
