@@ -4,9 +4,11 @@
     bench/process_ratios.py TOLVANE [--cpus 0] [--cpus 0,1] [--rounds 21] [--dir DIR]
 
 For each set of processors (taskset's list form; default: one processor, two, and all), every
-round runs, one after the other: `wc -l` of the list, `tolvane -C` of it (PACKPIN NO), `-C` with
-PACKPIN YES, and `-U` of the changed list with its old index put back first. Interleaving keeps
-a minute's swings of a shared machine out of the ratios. Prints the wall time (fork to exit) and
+round runs, one after the other: `wc -l` of the list; `tolvane -C` of it over the index it left
+the round before (a compile again); `-C` with PACKPIN NO and with YES where there is no index yet
+(a first compile: a compile again with YES would unpack the old packed index first); and `-U` of
+the changed list with its old index put back first. Interleaving keeps a minute's swings of a
+shared machine out of the ratios. Prints the wall time (fork to exit) and
 the processor time (user + system) at the minimum, the 25th percentile and the median, and the
 ratios the goals name: compile / `wc -l`, update / compile, PACKPIN YES / NO.
 
@@ -44,7 +46,8 @@ def main():
             sys.exit(f"{f} is missing: run build-bench/bench/update_bench once first")
     work = os.path.join(a.dir, "process-ratios")
     dirs = {}
-    for name, packpin, source in (("C", "NO", lst), ("Cyes", "YES", lst), ("U", "NO", changed)):
+    for name, packpin, source in (("C", "NO", lst), ("Cno", "NO", lst), ("Cyes", "YES", lst),
+                                  ("U", "NO", changed)):
         d = os.path.join(work, name)
         os.makedirs(os.path.join(d, "home"), exist_ok=True)
         with open(os.path.join(d, "home", "TOLVANE.INI"), "w") as ini:
@@ -85,6 +88,13 @@ def main():
             sys.exit(f"{' '.join(argv)} failed (status {status})")
         return wall, (ru.ru_utime + ru.ru_stime) * 1000
 
+    def first_compile(name, cpus):
+        for old in ("L.PIN", "L.P_N"):
+            path = os.path.join(dirs[name], old)
+            if os.path.exists(path):
+                os.unlink(path)
+        return run([tolvane, "-C", "L.LST"], cpus, dirs[name], dirs[name] + "/home")
+
     def parse(spec):
         if spec == "all":
             return None
@@ -105,8 +115,8 @@ def main():
         steps = {
             "wc -l": lambda c: run(["wc", "-l", lst], c),
             "-C": lambda c: run([tolvane, "-C", "L.LST"], c, dirs["C"], dirs["C"] + "/home"),
-            "-C PACKPIN YES": lambda c: run([tolvane, "-C", "L.LST"], c, dirs["Cyes"],
-                                            dirs["Cyes"] + "/home"),
+            "first -C": lambda c: first_compile("Cno", c),
+            "first -C YES": lambda c: first_compile("Cyes", c),
             "-U": lambda c: (put_old_index(),
                              run([tolvane, "-U", "L.LST"], c, dirs["U"], dirs["U"] + "/home"))[1],
         }
@@ -132,8 +142,8 @@ def main():
         print(f"  compile / wc -l     wall {ratio('-C', 'wc -l', 'wall')}")
         print(f"  update / compile    wall {ratio('-U', '-C', 'wall')}   "
               f"processor {ratio('-U', '-C', 'cpu')}")
-        print(f"  PACKPIN YES / NO    wall {ratio('-C PACKPIN YES', '-C', 'wall')}   "
-              f"processor {ratio('-C PACKPIN YES', '-C', 'cpu')}")
+        print(f"  PACKPIN YES / NO    wall {ratio('first -C YES', 'first -C', 'wall')}   "
+              f"processor {ratio('first -C YES', 'first -C', 'cpu')}")
 
 
 if __name__ == "__main__":
