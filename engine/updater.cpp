@@ -119,12 +119,14 @@ void SortBySlotFile(std::vector<uint64_t>& notes, size_t files) {
 
 void OldFileTable::Add(const OldFileItem& item) {
     if (count_ + 1 >= size_t{1} << 31) throw std::bad_alloc();
-    if ((count_ + 1) * kRecordSize > records_.Size()) {
+    if (mapped_.Data() || (count_ + 1) * kRecordSize > records_.Size()) {
         platform::LargeBlock larger(std::max<size_t>(4096, 2 * records_.Size()));
-        if (count_ > 0) std::memcpy(larger.Data(), records_.Data(), count_ * kRecordSize);
+        if (count_ > 0) std::memcpy(larger.Data(), base_, count_ * kRecordSize);
         records_ = std::move(larger);
+        mapped_ = {};
+        base_ = static_cast<const uint8_t*>(records_.Data());
     }
-    uint8_t* rec = Record(count_++);
+    uint8_t* rec = static_cast<uint8_t*>(records_.Data()) + count_++ * kRecordSize;
     rec[0] = item.state;
     std::memcpy(rec + kKeyAt, item.key.data(), kKeySize);
     rec[kFingerprintAt] = item.fingerprint;
@@ -134,8 +136,18 @@ uint8_t* OldFileTable::Room(size_t n) {
     // A note holds a position in 31 bits.
     if (n >= size_t{1} << 31) throw std::bad_alloc();
     records_ = platform::LargeBlock(n * kRecordSize);
+    mapped_ = {};
+    base_ = static_cast<const uint8_t*>(records_.Data());
     count_ = 0;
     return static_cast<uint8_t*>(records_.Data());
+}
+
+const uint8_t* OldFileTable::UseMapped(platform::MappedFile file, size_t at) {
+    records_ = {};
+    mapped_ = std::move(file);
+    base_ = mapped_.Data() + at;
+    count_ = 0;
+    return base_;
 }
 
 void OldFileTable::Prepare(const SharedWork& share) {
@@ -155,6 +167,7 @@ void OldFileTable::Prepare(const SharedWork& share) {
     positionMask_ = (uint32_t{2} << (std::bit_width(count_ | 1) - 1)) - 1;
     cursor_ = 0;
     duplicates_.clear();
+    duplicated_.assign(count_ / 64 + 1, 0);
     // Below a few blocks of files the threads would cost more than they save.
     const size_t n = count_;
     if (!share || n < 65536) {
@@ -212,13 +225,13 @@ void OldFileTable::InsertRange(size_t from, size_t to, std::vector<uint64_t>& du
     uint32_t* const slots = Slots();
     // True when this call marked the item first.
     auto markDuplicated = [&](size_t position) {
-        uint8_t& state = Record(position)[0];
+        uint64_t& word = duplicated_[position / 64];
+        const uint64_t bit = uint64_t{1} << (position % 64);
         if constexpr (shared)
-            return !(
-                std::atomic_ref<uint8_t>(state).fetch_or(kDuplicated, std::memory_order_relaxed) &
-                kDuplicated);
-        const bool first = !(state & kDuplicated);
-        state |= kDuplicated;
+            return !(std::atomic_ref<uint64_t>(word).fetch_or(bit, std::memory_order_relaxed) &
+                     bit);
+        const bool first = !(word & bit);
+        word |= bit;
         return first;
     };
     auto load = [&](size_t at) {
@@ -257,7 +270,7 @@ void OldFileTable::InsertRange(size_t from, size_t to, std::vector<uint64_t>& du
                 const size_t other = (slot & positionMask_) - 1;
                 if (SameKey(Record(other) + kKeyAt, key)) {
                     if (markDuplicated(other)) duplicated.push_back(uint64_t{other} << 32 | other);
-                    Record(i)[0] |= kDuplicated;  // no other thread looks at an item without slot
+                    markDuplicated(i);
                     duplicated.push_back(uint64_t{other} << 32 | i);
                     break;
                 }
@@ -286,8 +299,8 @@ OldFileTable::Lookup OldFileTable::TakeAt(size_t position) {
     r.found = true;
     std::memcpy(r.item.key.data(), rec + kKeyAt, kKeySize);
     r.item.fingerprint = rec[kFingerprintAt];
-    r.duplicated = (rec[0] & kDuplicated) != 0;
-    r.item.state = static_cast<uint8_t>(rec[0] & ~kDuplicated);
+    r.duplicated = IsDuplicated(position);
+    r.item.state = StateAt(position);
     cursor_ = position + 1;
     return r;
 }
@@ -308,7 +321,7 @@ OldFileTable::Lookup OldFileTable::Find(const FileKey& key) {
     if (cursor_ < count_ && SameKey(Record(cursor_) + kKeyAt, key.data())) return TakeAt(cursor_);
     const size_t position = SlotFile(key.data());
     if (position == SIZE_MAX) return {};
-    if (!(Record(position)[0] & kDuplicated)) return TakeAt(position);
+    if (!IsDuplicated(position)) return TakeAt(position);
     const size_t copy = DuplicateFrom(key, cursor_, position);
     return copy == SIZE_MAX ? Lookup{} : TakeAt(copy);
 }
@@ -317,17 +330,15 @@ uint64_t OldFileTable::Answer(const FileKey& key, uint8_t fingerprint, uint64_t 
                               size_t from) const {
     // `slotFile`: the position is the one in the key's slot.
     const auto answerOf = [&](size_t position, bool slotFile) {
-        const uint8_t* rec = Record(position);
         bool newVersion = false;
-        if (rec[0] & kDuplicated) {
+        const bool duplicated = IsDuplicated(position);
+        if (duplicated) {
             if (from == kNowhere) return (position + 1) | kAnswerDuplicated;
             position = DuplicateFrom(key, from, slotFile ? position : SIZE_MAX);
             if (position == SIZE_MAX) return uint64_t{0};  // not reached: the key is there
-            rec = Record(position);
         }
-        const uint8_t state =
-            UpdatedState(static_cast<uint8_t>(rec[0] & ~kDuplicated), rec[kFingerprintAt],
-                         fingerprint, (rec[0] & kDuplicated) != 0, fromConversion_, newVersion);
+        const uint8_t state = UpdatedState(StateAt(position), Record(position)[kFingerprintAt],
+                                           fingerprint, duplicated, fromConversion_, newVersion);
         return (position + 1) | uint64_t{state} << kAnswerStateShift |
                (newVersion ? kAnswerNewVersion : kAnswerSettled);
     };
@@ -512,37 +523,43 @@ struct OldFilesPart {
     bool failed = false;       // a read error at `end`
 };
 
-// Reads one stretch a megabyte at a time until a marker record (the area table or the totals
-// follow the files), the end of the file or a read error; makes every state byte one a writer
-// makes (a damaged index: counted as a known file). `progress` runs after each megabyte with the
-// number of records read.
-void ReadOldFilesPart(IndexFile& old, uint8_t* room, OldFilesPart& part,
+// Reads one stretch a megabyte at a time, into the table's room (or, `mapped`, looks through
+// the mapped records), until a marker record (the area table or the totals follow the files),
+// the end of the file or a read error. `progress` runs after each megabyte with the number of
+// records read.
+void ReadOldFilesPart(IndexFile& old, uint8_t* room, const uint8_t* mapped, OldFilesPart& part,
                       const std::function<void(int64_t read)>& progress) {
     constexpr int64_t kStep = (int64_t{1} << 20) / int64_t(kRecordSize);
     part.end = part.from;
     while (part.end < part.to) {
         const int64_t want = std::min(kStep, part.to - part.end);
-        uint8_t* const rec = room + part.end * int64_t(kRecordSize);
-        size_t got = 0;
-        if (!old.ReadRecordsAt(int64_t(kHeaderRecords) + part.end, rec, static_cast<size_t>(want),
-                               got)) {
-            part.failed = true;
-            return;
+        const uint8_t* rec = mapped ? mapped + part.end * int64_t(kRecordSize) : nullptr;
+        size_t got = static_cast<size_t>(want);
+        if (!mapped) {
+            uint8_t* const into = room + part.end * int64_t(kRecordSize);
+            if (!old.ReadRecordsAt(int64_t(kHeaderRecords) + part.end, into,
+                                   static_cast<size_t>(want), got)) {
+                part.failed = true;
+                return;
+            }
+            rec = into;
         }
         for (size_t k = 0; k < got; ++k) {
-            uint8_t* const r = rec + k * kRecordSize;
-            const std::string_view text(reinterpret_cast<const char*>(r + 1), kTextSize);
+            const std::string_view text(reinterpret_cast<const char*>(rec + k * kRecordSize + 1),
+                                        kTextSize);
             if (text == kTextAreaMarker || text == kTextTotalsMarker) {
                 part.end += static_cast<int64_t>(k);
                 return;
             }
-            if (r[0] > kStateNewVersionSelected) r[0] = kStateKnown;
         }
         part.end += static_cast<int64_t>(got);
         if (static_cast<int64_t>(got) < want) return;  // the file ends here
         if (progress) progress(part.end);
     }
 }
+
+// From this many old files on, the old index is mapped rather than read.
+constexpr int64_t kMapFrom = 65536;
 
 // Reads the old index's file records into the table, in `threads` + 1 stretches at once, with
 // the progress line (every 500 files, as far as the files are known to go).
@@ -552,10 +569,19 @@ void LoadOldFiles(const fs::path& index, OldFileTable& table, int threads) {
     const int64_t records = std::max<int64_t>(0, old.RecordCount() - int64_t(kHeaderRecords));
     const int64_t total = std::max<int64_t>(1, records);
     uint8_t* room = nullptr;
-    try {
-        room = table.Room(static_cast<size_t>(records));
-    } catch (const std::bad_alloc&) {
-        frame::ThrowInternalError(frame::kNotEnoughMemory);
+    const uint8_t* mapped = nullptr;
+    // A large old index is used where it lies, mapped (the file stays open under the index's
+    // lock): read, it would be copied into as many megabytes of fresh memory.
+    platform::MappedFile file;
+    if (records >= kMapFrom &&
+        file.Map(index, static_cast<size_t>(records + int64_t(kHeaderRecords)) * kRecordSize)) {
+        mapped = table.UseMapped(std::move(file), kHeaderRecords * kRecordSize);
+    } else {
+        try {
+            room = table.Room(static_cast<size_t>(records));
+        } catch (const std::bad_alloc&) {
+            frame::ThrowInternalError(frame::kNotEnoughMemory);
+        }
     }
     int64_t shown = 0;  // the next progress line is for this many files
     const auto showUpTo = [&](int64_t files) {
@@ -571,7 +597,8 @@ void LoadOldFiles(const fs::path& index, OldFileTable& table, int threads) {
     }
     // The first stretch is the calling thread's; the files it has read are files for certain.
     SideBySide(part.size(), [&](size_t t) {
-        ReadOldFilesPart(old, room, part[t], t == 0 ? showUpTo : std::function<void(int64_t)>());
+        ReadOldFilesPart(old, room, mapped, part[t],
+                         t == 0 ? showUpTo : std::function<void(int64_t)>());
     });
     // The files end at the first marker or the end of the file; a read error before that ends
     // the run.
@@ -715,6 +742,9 @@ void WriteNewIndex(FilelistPass& pass, bool noted, const fs::path& index,
             return stateOf(entry, size, answer);
         });
     newLog.Finish();
+    // The old index cut short under the mapped table (by another program, in spite of the lock):
+    // the answers since are not to be trusted, and the old index stays as it is.
+    if (table.CutShort()) frame::FatalError("Read error");
     if (userTemplate) recogniser.UseBuiltIn();
     result.files = scan.files;
 

@@ -15,6 +15,7 @@
 
 #include "engine/index_file.h"
 #include "platform/sys/large_block.h"
+#include "platform/sys/mapped_file.h"
 
 namespace tolvane::engine {
 
@@ -51,7 +52,14 @@ class OldFileTable {
     // offset), replacing any there were: the caller reads the records straight into it, from
     // several threads if it likes, and then says how many are old files with Keep.
     uint8_t* Room(size_t n);
+    // Instead of Room, for a large old index: its records where the file holds them, `file`
+    // mapped from its start with the first old file's record at byte `at`. Then Keep, as after
+    // Room.
+    const uint8_t* UseMapped(platform::MappedFile file, size_t at);
     void Keep(size_t count) { count_ = count; }
+    // The mapped old index was cut short under the table at some moment (by another program):
+    // answers given since may be wrong, and the update must not be kept.
+    bool CutShort() const { return mapped_.CutShort(); }
     size_t Count() const { return count_; }
     // Builds the key table and marks duplicated names, on the calling thread alone or on
     // whatever threads `share` lends (the result does not depend on it). Call once, after the
@@ -109,7 +117,6 @@ class OldFileTable {
     }
 
   private:
-    static constexpr uint8_t kDuplicated = 0x80;  // marker bit beside the state
     template <bool shared>
     void InsertRange(size_t from, size_t to, std::vector<uint64_t>& duplicated);
     // The position of the old file in `key`'s slot, or SIZE_MAX.
@@ -121,12 +128,23 @@ class OldFileTable {
     size_t DuplicateFrom(const FileKey& key, size_t from, size_t slotFile) const;
     Taken TakeDuplicated(const FileKey& key, uint8_t fingerprint);
     const bool fromConversion_;
-    // The old files in file order, as their records (the key at byte 1, the fingerprint at 12):
-    // many megabytes for a large index, read into place in one go.
+    // The old files in file order, as their records (the state at byte 0, the key at byte 1,
+    // the fingerprint at 12): many megabytes for a large index, read into place in one go, or
+    // the old index itself, mapped. Never written once they are in: a damaged state is read as
+    // a known file's (StateAt), and the duplicated names are marked beside them.
     platform::LargeBlock records_;
+    platform::MappedFile mapped_;
+    const uint8_t* base_ = nullptr;
     size_t count_ = 0;
-    uint8_t* Record(size_t position) const {
-        return static_cast<uint8_t*>(records_.Data()) + position * kRecordSize;
+    const uint8_t* Record(size_t position) const { return base_ + position * kRecordSize; }
+    uint8_t StateAt(size_t position) const {
+        const uint8_t s = Record(position)[0];
+        return s > kStateNewVersionSelected ? uint8_t{kStateKnown} : s;
+    }
+    // A bit per old file: its key occurs more than once.
+    std::vector<uint64_t> duplicated_;
+    bool IsDuplicated(size_t position) const {
+        return (duplicated_[position / 64] >> (position % 64)) & 1;
     }
     // Open addressing, linear probing, at most half full. A slot holds the position + 1 of the
     // first old file of its key that went in, in the bits of positionMask_ (0: empty), and in

@@ -24,6 +24,7 @@
 #include "engine/compiler.h"
 #include "engine/index_file.h"
 #include "frame/run_end.h"
+#include "platform/sys/mapped_file.h"
 #include "support/test_env.h"
 
 namespace tolvane::engine {
@@ -190,6 +191,52 @@ TEST(UpdaterRules, OldFileTableFindsRunsAndDuplicates) {
         EXPECT_EQ(r.duplicated, s.duplicated);
         EXPECT_EQ(r.item.state, s.state);
     }
+}
+
+// A large old index is used where it lies, mapped. Another program cutting it short meanwhile
+// does not end the run: its files read as zeroes from then on (no longer found), and the table
+// says so, for the update to be given up.
+TEST(UpdaterRules, MappedOldIndexCutShortIsNoticed) {
+    ScratchDir dir;
+    // Many pages of records, one name twice, states and fingerprints of every kind.
+    std::vector<OldFileItem> items;
+    for (int i = 0; i < 1600; ++i) {
+        OldFileItem item;
+        item.key = MakeFileKey(i == 700 ? "F1.ZIP" : "F" + std::to_string(i) + ".ZIP");
+        item.state = static_cast<uint8_t>(i % 9);
+        item.fingerprint = static_cast<uint8_t>(i % 5);
+        items.push_back(item);
+    }
+    std::string bytes(kHeaderRecords * kRecordSize, 'H');
+    OldFileTable added;
+    for (const OldFileItem& item : items) {
+        FileRecord f;
+        f.state = item.state;
+        f.key = item.key;
+        f.fingerprint = item.fingerprint;
+        const RecordBytes r = f.ToRecord().Encode();
+        bytes.append(reinterpret_cast<const char*>(r.data()), r.size());
+        added.Add(item);
+    }
+    WriteFile(dir / "OLD.PIN", bytes);
+    platform::MappedFile file;
+    ASSERT_TRUE(file.Map(dir / "OLD.PIN", bytes.size()));
+    OldFileTable mapped;
+    mapped.UseMapped(std::move(file), kHeaderRecords * kRecordSize);
+    mapped.Keep(items.size());
+    added.Prepare();
+    mapped.Prepare();
+    // The same answers as a table of the same files read into memory.
+    for (size_t i = 0; i < items.size(); i += 7)
+        for (const uint8_t fingerprint : {uint8_t{0}, uint8_t{3}}) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(mapped.Answer(items[i].key, fingerprint, 0, i),
+                      added.Answer(items[i].key, fingerprint, 0, i));
+        }
+    EXPECT_FALSE(mapped.CutShort());
+    ASSERT_EQ(::truncate((dir / "OLD.PIN").c_str(), 100), 0);
+    EXPECT_EQ(mapped.Answer(items[1599].key, 4, 0, OldFileTable::kNowhere), 0u);
+    EXPECT_TRUE(mapped.CutShort());
 }
 
 // The table's work shared out to `threads` threads beside the calling one.

@@ -1,11 +1,13 @@
 #include "platform/posix/signals/signals.h"
 
 #include <limits.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <mutex>
@@ -34,6 +36,20 @@ std::mutex gInstallLock;
 bool gOwnXfsz = false;  // SIGXFSZ ignored by InstallSignalHandlers (children get the default)
 bool gInstalled = false;
 
+// Mapped ranges whose SIGBUS is a file cut short, not a crash (MappedRangeGuard).
+constexpr int kMaxGuards = 8;
+struct GuardSlot {
+    std::atomic<bool> used{false};
+    std::atomic<uintptr_t> begin{0};  // 0 while the slot is being filled or emptied
+    std::atomic<size_t> size{0};
+    std::atomic<bool> hit{false};
+};
+GuardSlot gGuards[kMaxGuards];
+std::mutex gBusLock;
+bool gBusInstalled = false;
+bool gBusIsCrash = false;     // SIGBUS ends the run through OnSignal (not under AddressSanitizer)
+struct sigaction gBusBefore;  // the action before ours: AddressSanitizer's, or the default
+
 // SIGINT and SIGQUIT while an external program runs.
 std::mutex gExternalLock;
 int gExternalDepth = 0;
@@ -57,6 +73,58 @@ void OnSignal(int sig) {
     errno = saved;
 }
 
+// A SIGBUS in a guarded range: the range is mapped anew as zeroed memory, so that the access
+// that failed and every later one read zeroes, and the guard is marked. Any other SIGBUS is a
+// crash, handled as the handler before ours would have.
+void OnBus(int sig, siginfo_t* info, void* context) {
+    const int saved = errno;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(info ? info->si_addr : nullptr);
+    for (GuardSlot& g : gGuards) {
+        const uintptr_t begin = g.begin.load(std::memory_order_acquire);
+        const size_t size = g.size.load(std::memory_order_acquire);
+        if (begin == 0 || at < begin || at - begin >= size) continue;
+        (void)::mmap(reinterpret_cast<void*>(begin), size, PROT_READ,
+                     MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        g.hit.store(true, std::memory_order_release);
+        errno = saved;
+        return;
+    }
+    if (gBusIsCrash) {
+        OnSignal(sig);
+        return;
+    }
+    if (gBusBefore.sa_flags & SA_SIGINFO) {
+        gBusBefore.sa_sigaction(sig, info, context);
+        return;
+    }
+    if (gBusBefore.sa_handler != SIG_DFL && gBusBefore.sa_handler != SIG_IGN) {
+        gBusBefore.sa_handler(sig);
+        return;
+    }
+    // The default action: the access that failed runs again and ends the run.
+    signal(SIGBUS, SIG_DFL);
+    errno = saved;
+}
+
+// SIGBUS goes to OnBus from the first crash-signal set-up or guard on (`asCrash`: the run's
+// crash handling is ours).
+void InstallBus(bool asCrash) {
+    std::lock_guard<std::mutex> lock(gBusLock);
+    if (asCrash) gBusIsCrash = true;
+    if (gBusInstalled) return;
+    struct sigaction old {};
+    sigaction(SIGBUS, nullptr, &old);
+    if (old.sa_handler == SIG_IGN && !(old.sa_flags & SA_SIGINFO)) old.sa_handler = SIG_DFL;
+    gBusBefore = old;
+    struct sigaction sa {};
+    sa.sa_sigaction = OnBus;
+    sa.sa_flags = SA_SIGINFO;
+    sigemptyset(&sa.sa_mask);
+    for (int other : kTerminating) sigaddset(&sa.sa_mask, other);
+    sigaction(SIGBUS, &sa, nullptr);
+    gBusInstalled = true;
+}
+
 void Install(int sig) {
     if (sig <= 0) return;
     struct sigaction old {};
@@ -75,7 +143,12 @@ void InstallOnce() {
     if (gInstalled) return;
     gInstalled = true;
     for (int sig : kTerminating) Install(sig);
-    for (int sig : kCrash) Install(sig);
+    for (int sig : kCrash) {
+        if (sig == SIGBUS)
+            InstallBus(true);
+        else
+            Install(sig);
+    }
 }
 
 }  // namespace
@@ -139,6 +212,33 @@ RemoveFileOnSignal::~RemoveFileOnSignal() {
 void RemoveFileOnSignal::Forget() {
     if (slot_ >= 0) gFiles[slot_].used.store(false, std::memory_order_release);
     slot_ = -1;
+}
+
+MappedRangeGuard::MappedRangeGuard(const void* data, size_t size) {
+    if (!data || size == 0) return;
+    InstallBus(false);
+    for (int i = 0; i < kMaxGuards; ++i) {
+        GuardSlot& g = gGuards[i];
+        bool expected = false;
+        if (g.used.load() || !g.used.compare_exchange_strong(expected, true)) continue;
+        g.hit.store(false);
+        g.size.store(size, std::memory_order_release);
+        g.begin.store(reinterpret_cast<uintptr_t>(data), std::memory_order_release);
+        slot_ = i;
+        return;
+    }
+}
+
+MappedRangeGuard::~MappedRangeGuard() {
+    if (slot_ < 0) return;
+    GuardSlot& g = gGuards[slot_];
+    g.begin.store(0, std::memory_order_release);
+    g.size.store(0, std::memory_order_release);
+    g.used.store(false, std::memory_order_release);
+}
+
+bool MappedRangeGuard::Hit() const {
+    return slot_ >= 0 && gGuards[slot_].hit.load(std::memory_order_acquire);
 }
 
 ExternalProgramSignals::ExternalProgramSignals() {

@@ -67,6 +67,24 @@ class ExternalProgramSignals {
     ExternalProgramSignals& operator=(const ExternalProgramSignals&) = delete;
 };
 
+// While alive, a SIGBUS at an address in [data, data + size), a page-aligned mapping of a file
+// (a file cut short under the program while it is mapped), does not end the run: from then on
+// the whole range reads as zeroes, and Hit() tells so, for the reader to stop trusting what it
+// read. At most 8 ranges at once; Guarding() is false for one that found no room.
+class MappedRangeGuard {
+  public:
+    MappedRangeGuard(const void* data, size_t size);
+    ~MappedRangeGuard();
+    MappedRangeGuard(const MappedRangeGuard&) = delete;
+    MappedRangeGuard& operator=(const MappedRangeGuard&) = delete;
+
+    bool Guarding() const { return slot_ >= 0; }
+    bool Hit() const;
+
+  private:
+    int slot_ = -1;
+};
+
 // Removes a file (a NUL-terminated name) from a signal handler; errors are ignored.
 void RemoveFileFromSignal(const char* path);
 
