@@ -576,6 +576,17 @@ class InOrder {
         ++sinceProgress_;
         at_ = end;
     }
+    // The same for a line that begins where the one before it ended (`start`): the position is
+    // only kept where the progress line shows it. EndOfLines gives it after the last line.
+    void LineFrom(int64_t start) {
+        if (sinceProgress_ >= 500) {
+            sinceProgress_ = 0;
+            at_ = start;
+            Progress();
+        }
+        ++sinceProgress_;
+    }
+    void EndOfLines(int64_t end) { at_ = end; }
     // Whether a line of this kind is a file entry here.
     bool IsEntry(uint8_t kind) const {
         return kind == kEntry || (kind == kEntryOnceAreaSeen && areaSeen_);
@@ -766,7 +777,7 @@ inline bool PassCore::RunAloneWith(InOrder& order, const OnFile& onFile) {
     LineReader lines(reader, plan.spaceToComment);
     FilelistLineView line;
     while (lines.ReadWith<kWide>(line)) {
-        order.Line(reader.Position());
+        order.LineFrom(line.offset);
         int64_t size = 0;
         FileKey key;
         uint8_t fingerprint = 0;
@@ -783,6 +794,7 @@ inline bool PassCore::RunAloneWith(InOrder& order, const OnFile& onFile) {
         waiting.push_back({rec, size});
         if (waiting.size() == kLookUpBatch) handOn();
     }
+    order.EndOfLines(lines.EndOfLines());
     handOn();
     return reader.Failed();
 }

@@ -754,6 +754,9 @@ size_t LineReader::TrimmedLength(const char* p, size_t n) {
 }
 
 bool LineReader::ReadWorked(FilelistLineView& line) {
+    // Where the line before ended, kept for EndOfLines when no line follows (the padding at
+    // the end of a file is read past first).
+    endOfLines_ = reader_.Position();
     std::string_view view;
     bool plain = false;
     if (!reader_.NextLine(view, kLineKeep, 0xB3, 0xBA, plain)) return false;

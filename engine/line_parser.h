@@ -228,6 +228,9 @@ class LineReader {
     bool Read(FilelistLineView& line) { return ReadWith<false>(line); }
     // The same; `kWide`: the first 80 bytes are looked at with AVX2, only where
     // line_parser_detail::WideForms() (a caller compiled for AVX2 gets it inline).
+    // After a read that found no line: where the last line read ended (the lines are
+    // contiguous: each begins where the one before it ended).
+    int64_t EndOfLines() const { return endOfLines_; }
     template <bool kWide>
     [[gnu::always_inline]] bool ReadWith(FilelistLineView& line) {
         if (ReadPlain<kWide>(line)) return true;
@@ -263,6 +266,7 @@ class LineReader {
     std::string physical_;
     std::string raw_, work_;
     FilelistLineView worked_;
+    int64_t endOfLines_ = 0;
 };
 
 template <bool kWide>

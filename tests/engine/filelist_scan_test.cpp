@@ -294,7 +294,13 @@ std::string EdgeList(unsigned seed) {
 
 TEST(FilelistScan, ChunkedPassIsThePlainPassOnEdgeLists) {
     test::ScratchDir dir;
+    // 500 lines and 1000 lines, then padding: the progress line after the last of them shows
+    // where that line ended, not the end of the padding.
+    std::string lines500;
+    for (int i = 0; i < 500; ++i) lines500 += "FILE" + std::to_string(i) + ".ZIP   12 a file\r\n";
     const std::vector<std::pair<std::string, std::string>> lists = {
+        {"padding_after_500", lines500 + std::string(70, '\x1a')},
+        {"padding_lines_after_1000", lines500 + lines500 + "\x1a\x1a\r\n\x1a\x1a"},
         {"empty", ""},
         {"only_line_ends", "\n\r\n\r\r\n\n\n\r"},
         {"no_line_end", "FILE.ZIP   123 no line end at all"},
