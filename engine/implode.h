@@ -30,6 +30,11 @@ class Imploder {
 
     // False once the sink has refused data; nothing more is written then.
     bool Write(const uint8_t* data, size_t size);
+    // The caller keeps data[0, size) as it is until Finish: input that Write takes from it is
+    // read there instead of copied, a batch of segments at a time, where the batch, its
+    // dictionary and the bytes the encoder reads past it all lie in it. Only the last such
+    // stretch is remembered.
+    void KeepsInPlace(const uint8_t* data, size_t size);
     // The imploder's own room for more input (never empty): a reader fills its start and hands
     // the bytes over with TakeInput, which saves the copy that Write makes.
     std::span<uint8_t> InputRoom();
@@ -45,6 +50,13 @@ class Imploder {
     struct State;
     std::unique_ptr<State> s_;
 };
+
+namespace implode_detail {
+// For tests: whether imploders made from now on encode in the form for processors with AVX2 and
+// BMI2 (only where the processor has them; the plain form otherwise). True when they do. The
+// stream is the same in both.
+bool UseWideForm(bool use);
+}  // namespace implode_detail
 
 // The whole input in one stream.
 std::vector<uint8_t> ImplodeBuffer(const uint8_t* data, size_t size,

@@ -39,8 +39,9 @@ bool OpenInput(const fs::path& path, platform::File& in, int64_t& size, std::str
     return st.ok();
 }
 
-// Fills `room` with the next input bytes (`n` 0 at the end); a failure's status is returned.
-using PackInput = std::function<platform::FileStatus(std::span<uint8_t> room, size_t& n)>;
+// Hands the imploder its next input, at most kStep bytes: `n` of them (0 at the end), `taken`
+// false when the imploder refused them (its sink failed); a failure's status is returned.
+using PackInput = std::function<platform::FileStatus(Imploder& imploder, size_t& n, bool& taken)>;
 
 // Packs `total` bytes from `input` into `packed` (under a temporary name, renamed when complete).
 bool PackInto(const fs::path& packed, uint64_t total, const PackInput& input, std::string* reason,
@@ -59,15 +60,13 @@ bool PackInto(const fs::path& packed, uint64_t total, const PackInput& input, st
     uint64_t done = 0;
     int shown = -1;
     for (;;) {
-        // Straight into the imploder's buffer.
-        const std::span<uint8_t> room = imploder.InputRoom();
         size_t n = 0;
-        if (st = input(room.first(std::min(room.size(), kStep)), n); !st) {
+        bool taken = true;
+        if (st = input(imploder, n, taken); !st) {
             SetReason(reason, ReasonText("read error", st));
             return false;
         }
-        if (n == 0) break;
-        if (!imploder.TakeInput(n)) break;
+        if (n == 0 || !taken) break;
         done += n;
         const int pct = Percent(done, total);
         if (progress && pct != shown) progress(shown = pct);
@@ -87,8 +86,12 @@ bool PackIndexFile(const fs::path& index, const fs::path& packed, std::string* r
     platform::File in;
     int64_t size = 0;
     if (!OpenInput(index, in, size, reason)) return false;
-    const PackInput read = [&in](std::span<uint8_t> room, size_t& n) {
-        return in.ReadSome(room.data(), room.size(), n);
+    const PackInput read = [&in](Imploder& imploder, size_t& n, bool& taken) {
+        // Straight into the imploder's buffer.
+        const std::span<uint8_t> room = imploder.InputRoom();
+        const platform::FileStatus st = in.ReadSome(room.data(), std::min(room.size(), kStep), n);
+        if (st && n > 0) taken = imploder.TakeInput(n);
+        return st;
     };
     return PackInto(packed, static_cast<uint64_t>(size), read, reason, progress);
 }
@@ -102,20 +105,21 @@ bool PackIndexImage(const IndexFile& index, const fs::path& packed, std::string*
     }
     const std::vector<IndexFile::ImagePiece> pieces = index.Image();
     size_t piece = 0, at = 0;
-    const PackInput copy = [&](std::span<uint8_t> room, size_t& n) {
+    // The pieces stay as they are while the index is packed: the imploder reads what it can of
+    // them in place instead of copying.
+    const PackInput write = [&](Imploder& imploder, size_t& n, bool& taken) {
         n = 0;
-        while (n < room.size() && piece < pieces.size()) {
-            const size_t k = std::min(room.size() - n, pieces[piece].size - at);
-            std::memcpy(room.data() + n, pieces[piece].data + at, k);
-            n += k;
-            if ((at += k) == pieces[piece].size) {
-                ++piece;
-                at = 0;
-            }
+        if (piece == pieces.size()) return platform::FileStatus{};
+        if (at == 0) imploder.KeepsInPlace(pieces[piece].data, pieces[piece].size);
+        n = std::min(kStep, pieces[piece].size - at);
+        taken = imploder.Write(pieces[piece].data + at, n);
+        if ((at += n) == pieces[piece].size) {
+            ++piece;
+            at = 0;
         }
         return platform::FileStatus{};
     };
-    return PackInto(packed, static_cast<uint64_t>(index.ImageSize()), copy, reason, progress);
+    return PackInto(packed, static_cast<uint64_t>(index.ImageSize()), write, reason, progress);
 }
 
 bool UnpackIndexFile(const fs::path& packed, const fs::path& index, std::string* reason,

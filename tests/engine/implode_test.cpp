@@ -47,6 +47,18 @@ Bytes IndexLike(size_t records) {
     return b;
 }
 
+// The first `processors` of the processors in `all`.
+cpu_set_t FirstProcessors(const cpu_set_t& all, int processors) {
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (int c = 0, n = 0; c < CPU_SETSIZE && n < processors; ++c)
+        if (CPU_ISSET(c, &all)) {
+            CPU_SET(c, &some);
+            ++n;
+        }
+    return some;
+}
+
 Bytes Explode(const Bytes& packed, ExplodeError expect = ExplodeError::None) {
     Bytes out;
     const ExplodeResult r = ExplodeBuffer(packed.data(), packed.size(), out);
@@ -134,13 +146,7 @@ TEST(Implode, TheStreamDoesNotDependOnTheProcessorCount) {
     ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
     for (const int processors : {1, 2}) {
         if (CPU_COUNT(&saved) < processors) continue;
-        cpu_set_t some;
-        CPU_ZERO(&some);
-        for (int c = 0, n = 0; c < CPU_SETSIZE && n < processors; ++c)
-            if (CPU_ISSET(c, &saved)) {
-                CPU_SET(c, &some);
-                ++n;
-            }
+        const cpu_set_t some = FirstProcessors(saved, processors);
         ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
         const Bytes packed = ImplodeBuffer(data.data(), data.size());
         ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
@@ -166,12 +172,84 @@ TEST(Implode, TheStreamOfAKnownInputStaysTheSame) {
         size_t size;
         uint64_t digest;
     };
-    for (const Case c :
-         {Case{4, 272001, 17015274582511980401u}, Case{5, 268999, 2475300697624071071u},
-          Case{6, 269916, 13313755844060677158u}}) {
-        const Bytes packed = ImplodeBuffer(data.data(), data.size(), c.dictBits);
-        EXPECT_EQ(packed.size(), c.size) << c.dictBits;
-        EXPECT_EQ(digest(packed), c.digest) << c.dictBits;
+    // Both forms of the encoder (the one for AVX2 and BMI2 only where the processor has them).
+    for (const bool wide : {false, true}) {
+        const bool used = implode_detail::UseWideForm(wide);
+        for (const Case c :
+             {Case{4, 272001, 17015274582511980401u}, Case{5, 268999, 2475300697624071071u},
+              Case{6, 269916, 13313755844060677158u}}) {
+            const Bytes packed = ImplodeBuffer(data.data(), data.size(), c.dictBits);
+            EXPECT_EQ(packed.size(), c.size) << c.dictBits << " wide " << used;
+            EXPECT_EQ(digest(packed), c.digest) << c.dictBits << " wide " << used;
+        }
+    }
+    implode_detail::UseWideForm(true);
+}
+
+// Both forms of the encoder give the same stream on inputs of every shape: short, at the
+// segments' edges, random over small and large alphabets, every dictionary size.
+TEST(Implode, BothFormsGiveTheSameStream) {
+    const Bytes index = IndexLike(30000);
+    std::vector<Bytes> inputs;
+    for (const size_t n : {size_t{0}, size_t{1}, size_t{3}, size_t{5}, size_t{7}, size_t{4097},
+                           size_t{262143}, size_t{262144}, size_t{262149}, index.size()})
+        inputs.emplace_back(index.begin(), index.begin() + static_cast<ptrdiff_t>(n));
+    for (const int alphabet : {2, 5, 40, 256}) inputs.push_back(RandomBytes(300000, 9, alphabet));
+    for (const Bytes& in : inputs)
+        for (int dictBits = dcl::kMinDictBits; dictBits <= dcl::kMaxDictBits; ++dictBits) {
+            implode_detail::UseWideForm(false);
+            const Bytes plain = ImplodeBuffer(in.data(), in.size(), dictBits);
+            implode_detail::UseWideForm(true);
+            const Bytes wide = ImplodeBuffer(in.data(), in.size(), dictBits);
+            ASSERT_EQ(plain, wide) << in.size() << " bytes, dictionary bits " << dictBits;
+        }
+}
+
+// Input kept in place is read there a batch at a time where it can be and copied elsewhere:
+// the stream is the same however it comes, in order or not, mixed with input written into the
+// imploder's own room, on one processor and on all.
+TEST(Implode, InputKeptInPlaceGivesTheSameStream) {
+    const Bytes data = IndexLike(120000);  // about 2 MB: several batches
+    const Bytes whole = ImplodeBuffer(data.data(), data.size());
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    for (const int processors : {1, CPU_COUNT(&saved)}) {
+        const cpu_set_t some = FirstProcessors(saved, processors);
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        for (const int way : {0, 1, 2, 3}) {
+            Bytes out;
+            Imploder imploder([&](const uint8_t* b, size_t n) {
+                out.insert(out.end(), b, b + n);
+                return true;
+            });
+            std::mt19937 rng(static_cast<uint32_t>(way));
+            // Kept in pieces of 700000 bytes (way 3: all of it), written in steps of all sizes.
+            const size_t piece = way == 3 ? data.size() : 700000;
+            for (size_t at = 0; at < data.size();) {
+                if (at % piece == 0)
+                    imploder.KeepsInPlace(data.data() + at, std::min(piece, data.size() - at));
+                size_t n = std::min<size_t>(way == 0 ? 65536 : 1 + rng() % 300000,
+                                            std::min(data.size(), (at / piece + 1) * piece) - at);
+                if (way == 2 && rng() % 4 == 0) {
+                    // Into the imploder's room: the kept input goes on no more.
+                    const std::span<uint8_t> room = imploder.InputRoom();
+                    n = std::min(n, room.size());
+                    std::memcpy(room.data(), data.data() + at, n);
+                    ASSERT_TRUE(imploder.TakeInput(n));
+                } else if (way == 1 && rng() % 5 == 0) {
+                    // From a copy: not the kept bytes.
+                    const Bytes copy(data.begin() + static_cast<ptrdiff_t>(at),
+                                     data.begin() + static_cast<ptrdiff_t>(at + n));
+                    ASSERT_TRUE(imploder.Write(copy.data(), n));
+                } else {
+                    ASSERT_TRUE(imploder.Write(data.data() + at, n));
+                }
+                at += n;
+            }
+            ASSERT_TRUE(imploder.Finish());
+            EXPECT_EQ(out, whole) << "way " << way << ", processors " << processors;
+        }
+        ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
     }
 }
 

@@ -1,7 +1,8 @@
 // Implode over arbitrary bytes: the stream must explode to exactly the input, for every
-// dictionary size, whether the input comes in one piece or in many. The first byte picks the
-// dictionary and how large the input grows (copies of the rest with a few bytes changed in each,
-// so that inputs span several of the encoder's segments); the second the size of the pieces.
+// dictionary size, whether the input comes in one piece or in many, and be the same in both forms
+// of the encoder. The first byte picks the dictionary and how large the input grows (copies of
+// the rest with a few bytes changed in each, so that inputs span several of the encoder's
+// segments); the second the size of the pieces.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::vector<uint8_t> whole =
         tolvane::engine::ImplodeBuffer(input.data(), input.size(), dictBits);
+    // The encoder's plain form gives the same stream as the one for AVX2 and BMI2.
+    tolvane::engine::implode_detail::UseWideForm(false);
+    const std::vector<uint8_t> plain =
+        tolvane::engine::ImplodeBuffer(input.data(), input.size(), dictBits);
+    tolvane::engine::implode_detail::UseWideForm(true);
+    if (plain != whole) std::abort();
     std::vector<uint8_t> pieces;
     tolvane::engine::Imploder imploder(
         [&](const uint8_t* bytes, size_t n) {
