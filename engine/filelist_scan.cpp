@@ -775,8 +775,9 @@ inline bool PassCore::RunAloneWith(InOrder& order, const OnFile& onFile) {
     if (plan.lookUp) waiting.reserve(kLookUpBatch);
 
     LineReader lines(reader, plan.spaceToComment);
+    LineReader::Cursor cursor;
     FilelistLineView line;
-    while (lines.ReadWith<kWide>(line)) {
+    while (lines.ReadWith<kWide>(line, cursor)) {
         order.LineFrom(line.offset);
         int64_t size = 0;
         FileKey key;

@@ -241,12 +241,57 @@ class LineReader {
         return true;
     }
 
+    // Where a caller that reads every line keeps its place in the reader's buffer (a local
+    // of its loop, so that the place stays in registers from one line to the next, where the
+    // reader's own would go through memory). The reader is told at each line read the other
+    // way and when no line follows.
+    struct Cursor {
+        const char* at = nullptr;    // the next line's first byte
+        const char* end = nullptr;   // the end of the buffered bytes
+        const char* from = nullptr;  // what the reader has taken up to
+        int64_t fromOffset = 0;      // its offset in the file
+    };
+    // ReadWith through the caller's cursor: the common line is taken at the cursor.
+    template <bool kWide>
+    [[gnu::always_inline]] bool ReadWith(FilelistLineView& line, Cursor& c) {
+        constexpr ptrdiff_t kLook = kLineKeep + 1;
+        if (c.end - c.at <= kLook) Rewindow(c);
+        size_t next;
+        if (c.end - c.at > kLook &&
+            PlainLineAt<kWide>(c.at, static_cast<size_t>(c.end - c.at), line, next)) {
+            line.offset = c.fromOffset + (c.at - c.from);
+            c.at += next;
+            return true;
+        }
+        // The reader reads this line; its views may lie in the buffer, which the reader fills
+        // anew only when the next line asks for its window.
+        reader_.TakeLine(static_cast<size_t>(c.at - c.from));
+        c = Cursor{};
+        if (!ReadWorked(worked_)) return false;
+        line = worked_;
+        return true;
+    }
+
   private:
+    // The reader takes what the cursor read, and the cursor takes the reader's window again
+    // (filled anew when it was used up).
+    void Rewindow(Cursor& c) {
+        reader_.TakeLine(static_cast<size_t>(c.at - c.from));
+        c = Cursor{};
+        if (!reader_.Window(c.from, c.end)) return;
+        c.at = c.from;
+        c.fromOffset = reader_.Position();
+    }
     // The common line taken straight from the reader's buffer: its end, the byte after a CR
     // and its first 80 bytes lie in the buffer, and its kept part needs no work (no control
     // byte, no B2/B3/BA/BB, no continuation mark). False, with nothing read, for any other line.
     template <bool kWide>
     [[gnu::always_inline]] inline bool ReadPlain(FilelistLineView& line);
+    // The same at p, with avail (more than 80) bytes buffered from there: the line's views and
+    // `next`, where the line after it begins; line.offset is the caller's.
+    template <bool kWide>
+    [[gnu::always_inline]] inline bool PlainLineAt(const char* p, size_t avail,
+                                                   FilelistLineView& line, size_t& next);
     // The length of p[0, n) without its trailing spaces (a line padded with more than 16).
     static size_t TrimmedLength(const char* p, size_t n);
     // Any other line, through NextLine and the raw and working line's own strings.
@@ -271,7 +316,6 @@ class LineReader {
 
 template <bool kWide>
 inline bool LineReader::ReadPlain(FilelistLineView& line) {
-#if defined(__SSE2__)
     const char* p;
     const char* end;
     if (!reader_.Window(p, end)) return false;
@@ -279,6 +323,17 @@ inline bool LineReader::ReadPlain(FilelistLineView& line) {
     // 80 bytes are looked at: the 79 kept and the one after them. A CR found among them has
     // its next byte in the buffer too.
     if (avail <= kLineKeep + 1) return false;
+    size_t next;
+    if (!PlainLineAt<kWide>(p, avail, line, next)) return false;
+    line.offset = reader_.Position();
+    reader_.TakeLine(next);
+    return true;
+}
+
+template <bool kWide>
+inline bool LineReader::PlainLineAt(const char* p, size_t avail, FilelistLineView& line,
+                                    size_t& next) {
+#if defined(__SSE2__)
     // Bit i: byte i is a control byte (line ends among them) or a frame byte.
     const SpecialBytes80 special = kWide ? WideSpecialBytes80(p) : SpecialBytes80Of(p);
     const uint64_t specialLo = special.lo;
@@ -289,7 +344,7 @@ inline bool LineReader::ReadPlain(FilelistLineView& line) {
         return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank)));
     };
     // n: the kept length; next: where the line after it begins.
-    size_t n, next;
+    size_t n;
     if (specialLo | specialHi) {
         // Both candidates are worked out and one is chosen, with no branch: where a line
         // ends is not to be guessed.
@@ -330,13 +385,14 @@ inline bool LineReader::ReadPlain(FilelistLineView& line) {
     size_t rawLength = tailAt + 32 - static_cast<size_t>(__builtin_clz(tail | 1u));
     if (tail == 0) rawLength = n > 16 ? TrimmedLength(p, n - 16) : 0;
     const size_t lead = std::min(static_cast<size_t>(__builtin_ctz(~spaces(p) | 0x10u)), rawLength);
-    line.offset = reader_.Position();
-    reader_.TakeLine(next);
     line.raw = std::string_view(p, rawLength);
     line.work = std::string_view(p + lead, rawLength - lead);
     return true;
 #else
+    (void)p;
+    (void)avail;
     (void)line;
+    (void)next;
     return false;
 #endif
 }

@@ -254,6 +254,13 @@ void CheckFile(const fs::path& file, bool large) {
                            " chunk " + std::to_string(cut.chunkBytes) + " stc " +
                            std::to_string(stc));
         ExpectSame(want, CompilerPass(file, stc), file.filename().string() + " compiler's pass");
+        // The pass alone with a reader's buffer that small lines and long ones cross often.
+        for (size_t buffer : {97, 4096}) {
+            frame::TextReader small(buffer);
+            EXPECT_TRUE(small.Open(file));
+            ExpectSame(want, SharedPass(small, stc, 0, 1),
+                       file.filename().string() + " alone, buffer " + std::to_string(buffer));
+        }
         ExpectSame(want, IndexPass(file, stc, want), file.filename().string() + " into an index");
     }
 }

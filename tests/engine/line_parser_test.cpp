@@ -256,15 +256,18 @@ TEST(LineReader, ViewsEqualStrings) {
             for (const std::string& bytes : inputs) {
                 ScratchDir dir;
                 WriteFile(dir / "list", bytes);
-                frame::TextReader a(64), b(buffer), c(buffer);
+                frame::TextReader a(64), b(buffer), c(buffer), d(buffer);
                 ASSERT_TRUE(a.Open(dir / "list"));
                 ASSERT_TRUE(b.Open(dir / "list"));
                 ASSERT_TRUE(c.Open(dir / "list"));
-                LineReader strings(a, space), views(b, space), wideViews(c, space);
+                ASSERT_TRUE(d.Open(dir / "list"));
+                LineReader strings(a, space), views(b, space), wideViews(c, space),
+                    cursorViews(d, space);
                 // The wide form (AVX2) where the processor has it.
                 const bool wide = line_parser_detail::WideForms();
                 FilelistLine s;
-                FilelistLineView v, w;
+                FilelistLineView v, w, x;
+                LineReader::Cursor cursor;
                 size_t n = 0;
                 for (;;) {
                     bool more = strings.Read(s);
@@ -272,10 +275,18 @@ TEST(LineReader, ViewsEqualStrings) {
                     if (wide) {
                         ASSERT_EQ(wideViews.ReadWith<true>(w), more) << "line " << n;
                     }
+                    // Through a cursor (the pass alone's way), in the form the pass runs.
+                    ASSERT_EQ(wide ? cursorViews.ReadWith<true>(x, cursor)
+                                   : cursorViews.ReadWith<false>(x, cursor),
+                              more)
+                        << "line " << n;
                     if (!more) break;
                     ASSERT_EQ(v.offset, s.offset) << n;
                     ASSERT_EQ(v.raw, s.raw) << n;
                     ASSERT_EQ(v.work, s.work) << n;
+                    ASSERT_EQ(x.offset, s.offset) << n;
+                    ASSERT_EQ(x.raw, s.raw) << n;
+                    ASSERT_EQ(x.work, s.work) << n;
                     if (wide) {
                         ASSERT_EQ(w.offset, s.offset) << n;
                         ASSERT_EQ(w.raw, s.raw) << n;

@@ -84,20 +84,27 @@ void CompareReaders(const uint8_t* data, size_t size) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);
     // The view reader takes common lines straight from a buffer that holds them whole.
-    tolvane::frame::TextReader a(64), b(size % 2 ? 64 : 4096), c(size % 2 ? 64 : 4096);
-    if (!a.Open(path) || !b.Open(path) || !c.Open(path)) return;
+    tolvane::frame::TextReader a(64), b(size % 2 ? 64 : 4096), c(size % 2 ? 64 : 4096),
+        d(size % 2 ? 97 : 4096);
+    if (!a.Open(path) || !b.Open(path) || !c.Open(path) || !d.Open(path)) return;
     unsigned space = size % 3 == 0 ? 0 : 30;
-    LineReader strings(a, space), views(b, space), wideViews(c, space);
+    LineReader strings(a, space), views(b, space), wideViews(c, space), cursorViews(d, space);
     // The wide form (AVX2) of the view reader where the processor has it.
     const bool wide = line_parser_detail::WideForms();
     FilelistLine s;
-    FilelistLineView v, w;
+    FilelistLineView v, w, x;
+    LineReader::Cursor cursor;
     for (;;) {
         bool more = strings.Read(s);
         if (views.Read(v) != more) __builtin_trap();
         if (wide && wideViews.ReadWith<true>(w) != more) __builtin_trap();
+        // Through a cursor, as the pass alone reads.
+        if ((wide ? cursorViews.ReadWith<true>(x, cursor)
+                  : cursorViews.ReadWith<false>(x, cursor)) != more)
+            __builtin_trap();
         if (!more) break;
         if (v.offset != s.offset || v.raw != s.raw || v.work != s.work) __builtin_trap();
+        if (x.offset != s.offset || x.raw != s.raw || x.work != s.work) __builtin_trap();
         if (wide && (w.offset != s.offset || w.raw != s.raw || w.work != s.work)) __builtin_trap();
         SameColumnsBothWays(v.work);
     }
