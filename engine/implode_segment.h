@@ -46,7 +46,7 @@ class BitWriter {
 };
 
 // The bits of the n literals at p (n <= 6; eight bytes readable at p).
-TOLVANE_IMPLODE_FORM uint64_t Literals(const uint8_t* p, int n) {
+TOLVANE_IMPLODE_FORM inline uint64_t Literals(const uint8_t* p, int n) {
     uint64_t x;
     std::memcpy(&x, p, 8);
 #if defined(TOLVANE_IMPLODE_BMI2)
@@ -68,8 +68,8 @@ TOLVANE_IMPLODE_FORM uint64_t Literals(const uint8_t* p, int n) {
 #endif
 }
 
-TOLVANE_IMPLODE_FORM void PutCopy(BitWriter& out, const CopyCodes& codes, int length,
-                                  int32_t distance, int dictBits) {
+TOLVANE_IMPLODE_FORM inline void PutCopy(BitWriter& out, const CopyCodes& codes, int length,
+                                         int32_t distance, int dictBits) {
     const CopyCodes::Code lc = codes.length[static_cast<size_t>(length)];
     if (length == dcl::kEndLength) {
         out.Put(lc.bits, lc.count);
@@ -345,9 +345,10 @@ struct MatchFinder {
 
 // Encodes data[from, to) of one segment with the tables at `tables` (2 MB);
 // data[from - history, from) is the dictionary.
-TOLVANE_IMPLODE_FORM void EncodeSegment(const CopyCodes& codes, int dictBits, int32_t* tables,
-                                        const uint8_t* data, int32_t history, int32_t from,
-                                        int32_t to, SegmentBits& bits) {
+TOLVANE_IMPLODE_FORM inline void EncodeSegment(const CopyCodes& codes, int dictBits,
+                                               int32_t* tables, const uint8_t* data,
+                                               int32_t history, int32_t from, int32_t to,
+                                               SegmentBits& bits) {
     using Match = MatchFinder::Match;
     using F = MatchFinder;
     std::fill(tables, tables + F::kHead4, F::kNoPosition);
