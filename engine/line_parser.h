@@ -356,11 +356,15 @@ inline bool LineReader::PlainLineAt(const char* p, size_t avail, FilelistLineVie
             const size_t inHi = 64 + static_cast<size_t>(__builtin_ctz(specialHi | 0x10000u));
             f = inLo + ((inHi - inLo) & (0 - frame::Opaque(size_t{specialLo == 0})));
         }
-        // The first such byte must end the line (a line of 79 may end at the 80th byte).
-        if (p[f] == '\n')
+        // The first such byte must end the line (a line of 79 may end at the 80th byte). The
+        // line end and the byte after it are tested as one (both in the buffer), so that where
+        // the next line begins follows from the guess of the branch, not from a load.
+        uint16_t two;  // p[f], then p[f + 1]
+        std::memcpy(&two, p + f, 2);
+        if (two == ('\r' | '\n' << 8))
+            next = f + 2;
+        else if ((two & 0xFF) == '\n' || (two & 0xFF) == '\r')
             next = f + 1;
-        else if (p[f] == '\r')
-            next = f + 1 + (p[f + 1] == '\n');
         else
             return false;
         n = f;
