@@ -256,18 +256,19 @@ TEST(LineReader, ViewsEqualStrings) {
             for (const std::string& bytes : inputs) {
                 ScratchDir dir;
                 WriteFile(dir / "list", bytes);
-                frame::TextReader a(64), b(buffer), c(buffer), d(buffer);
+                frame::TextReader a(64), b(buffer), c(buffer), d(buffer), e(buffer);
                 ASSERT_TRUE(a.Open(dir / "list"));
                 ASSERT_TRUE(b.Open(dir / "list"));
                 ASSERT_TRUE(c.Open(dir / "list"));
                 ASSERT_TRUE(d.Open(dir / "list"));
+                ASSERT_TRUE(e.Open(dir / "list"));
                 LineReader strings(a, space), views(b, space), wideViews(c, space),
-                    cursorViews(d, space);
+                    cursorViews(d, space), plainCursorViews(e, space);
                 // The wide form (AVX2) where the processor has it.
                 const bool wide = line_parser_detail::WideForms();
                 FilelistLine s;
-                FilelistLineView v, w, x;
-                LineReader::Cursor cursor;
+                FilelistLineView v, w, x, y;
+                LineReader::Cursor cursor, plainCursor;
                 size_t n = 0;
                 for (;;) {
                     bool more = strings.Read(s);
@@ -280,7 +281,11 @@ TEST(LineReader, ViewsEqualStrings) {
                                    : cursorViews.ReadWith<false>(x, cursor),
                               more)
                         << "line " << n;
+                    ASSERT_EQ(plainCursorViews.ReadWith<false>(y, plainCursor), more) << n;
                     if (!more) break;
+                    ASSERT_EQ(y.offset, s.offset) << n;
+                    ASSERT_EQ(y.raw, s.raw) << n;
+                    ASSERT_EQ(y.work, s.work) << n;
                     ASSERT_EQ(v.offset, s.offset) << n;
                     ASSERT_EQ(v.raw, s.raw) << n;
                     ASSERT_EQ(v.work, s.work) << n;
