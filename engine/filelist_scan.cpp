@@ -782,7 +782,11 @@ inline bool PassCore::RunAloneWith(InOrder& order, const OnFile& onFile) {
         int64_t size = 0;
         FileKey key;
         uint8_t fingerprint = 0;
-        const uint8_t kind = ClassifyLine<kWide>(line.work, size, key, fingerprint);
+        // An indented line is no entry: decided from its first bytes, before its end is known
+        // (description lines follow entries as the data has it, a guess that often fails).
+        const uint8_t kind = cursor.indented
+                                 ? uint8_t{kOther}
+                                 : ClassifyLine<kWide>(line.work, size, key, fingerprint);
         if (!order.IsEntry(kind)) {
             order.Other(line.raw, line.offset);
             continue;

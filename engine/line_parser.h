@@ -250,6 +250,9 @@ class LineReader {
         const char* end = nullptr;   // the end of the buffered bytes
         const char* from = nullptr;  // what the reader has taken up to
         int64_t fromOffset = 0;      // its offset in the file
+        // The line last read begins with five blanks (its working line, if any, begins with
+        // a blank), known from its first bytes alone; false for a line read the other way.
+        bool indented = false;
     };
     // ReadWith through the caller's cursor: the common line is taken at the cursor.
     template <bool kWide>
@@ -260,6 +263,9 @@ class LineReader {
         if (c.end - c.at > kLook &&
             PlainLineAt<kWide>(c.at, static_cast<size_t>(c.end - c.at), line, next)) {
             line.offset = c.fromOffset + (c.at - c.from);
+            uint64_t head;
+            std::memcpy(&head, c.at, 8);
+            c.indented = (head & 0xFFFFFFFFFF) == 0x2020202020;
             c.at += next;
             return true;
         }

@@ -307,6 +307,11 @@ TEST(FilelistScan, ChunkedPassIsThePlainPassOnEdgeLists) {
     for (int i = 0; i < 500; ++i) lines500 += "FILE" + std::to_string(i) + ".ZIP   12 a file\r\n";
     const std::vector<std::pair<std::string, std::string>> lists = {
         {"padding_after_500", lines500 + std::string(70, '\x1a')},
+        // Up to four blanks before an entry are passed over; a fifth makes it no entry.
+        {"indented",
+         "FIRST.ZIP     1 first\r\n    FOUR.ZIP    77 after four blanks, a description that "
+         "runs on past eighty columns of the line\r\n     FIVE.ZIP   77 after five\r\n"
+         "   THREE.ZIP   12,345 after three blanks\r\n \tTAB.ZIP  5 a blank and a tab\r\n"},
         {"padding_lines_after_1000", lines500 + lines500 + "\x1a\x1a\r\n\x1a\x1a"},
         {"empty", ""},
         {"only_line_ends", "\n\r\n\r\r\n\n\n\r"},
