@@ -11,6 +11,7 @@
 #include <mutex>
 #include <new>
 #include <random>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -89,11 +90,12 @@ void SideBySide(size_t parts, const std::function<void(size_t)>& part) {
     part(0);
 }
 
-// Sorts the duplicated files' notes of a one-thread insertion (slot file in the upper half,
-// position in the lower). The slot's file went in first, so it comes before its copies, and it is
-// noted just before its first copy; the copies are noted in file order. A stable sort by the slot
-// file alone therefore sorts the notes whole: two counting passes over half its bits each.
-void SortBySlotFile(std::vector<uint64_t>& notes, size_t files) {
+// Sorts the duplicated files' notes (slot file in the upper half, position in the lower) by
+// counting passes over half a position's bits each, stable: by the position and then the slot
+// file (`whole`), or by the slot file alone, which sorts the notes of a one-thread insertion
+// whole: there the slot's file went in first, so it comes before its copies, and it is noted
+// just before its first copy; the copies are noted in file order.
+void SortNotes(std::vector<uint64_t>& notes, size_t files, bool whole) {
     if (notes.size() < 256) {
         std::sort(notes.begin(), notes.end());
         return;
@@ -104,7 +106,8 @@ void SortBySlotFile(std::vector<uint64_t>& notes, size_t files) {
     std::vector<uint32_t> starts(static_cast<size_t>(digit) + 2);
     uint64_t* from = notes.data();
     uint64_t* to = other.data();
-    for (int shift = 32; shift < 32 + 2 * half; shift += half) {
+    const int shifts[] = {0, half, 32, 32 + half};
+    for (const int shift : std::span(shifts).subspan(whole ? 0 : 2)) {
         std::fill(starts.begin(), starts.end(), 0);
         for (size_t k = 0; k < notes.size(); ++k) ++starts[((from[k] >> shift) & digit) + 1];
         for (size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
@@ -112,7 +115,7 @@ void SortBySlotFile(std::vector<uint64_t>& notes, size_t files) {
             to[starts[(from[k] >> shift) & digit]++] = from[k];
         std::swap(from, to);
     }
-    // Two passes: the sorted notes are back in `notes`.
+    // An even number of passes: the sorted notes are back in `notes`.
 }
 
 }  // namespace
@@ -172,46 +175,25 @@ void OldFileTable::Prepare(const SharedWork& share) {
     const size_t n = count_;
     if (!share || n < 65536) {
         InsertRange<false>(0, n, duplicates_);
-        SortBySlotFile(duplicates_, n);
+        SortNotes(duplicates_, n, false);
         return;
     }
     // The files go in a block at a time (on a busy machine a thread that waits for a processor
-    // holds up one block only); each block notes its duplicated files in a sorted run of its
-    // own, room made on this thread (a first allocation on a new thread would map a heap of its
-    // own). Then the runs are shared out again by slot file, each share sorted.
+    // holds up one block only); each block notes its duplicated files in a run of its own, room
+    // made on this thread (a first allocation on a new thread would map a heap of its own). The
+    // runs are then joined and sorted on this thread: counting passes, a few milliseconds even
+    // for a list of 200,000 copies of one name.
     constexpr size_t kBlock = 16384;
     std::vector<std::vector<uint64_t>> runs((n + kBlock - 1) / kBlock);
     for (std::vector<uint64_t>& r : runs) r.reserve(1024);
-    share(runs.size(), [&](size_t b) {
-        InsertRange<true>(b * kBlock, std::min(n, (b + 1) * kBlock), runs[b]);
-        std::sort(runs[b].begin(), runs[b].end());
-    });
-    // Share t of `shares`: the slot files from n * t / shares on; where it begins in each run,
-    // and in the result. A share per 16,384 duplicated files.
+    share(runs.size(),
+          [&](size_t b) { InsertRange<true>(b * kBlock, std::min(n, (b + 1) * kBlock), runs[b]); });
     size_t total = 0;
     for (const std::vector<uint64_t>& r : runs) total += r.size();
-    const size_t shares = std::min<size_t>(16, 1 + total / 16384);
-    std::vector<std::vector<size_t>> cut(shares + 1, std::vector<size_t>(runs.size()));
-    std::vector<size_t> at(shares + 1, 0);
-    for (size_t t = 0; t <= shares; ++t)
-        for (size_t r = 0; r < runs.size(); ++r) {
-            const uint64_t first = uint64_t{n * t / shares} << 32;
-            cut[t][r] =
-                t == shares
-                    ? runs[r].size()
-                    : static_cast<size_t>(std::lower_bound(runs[r].begin(), runs[r].end(), first) -
-                                          runs[r].begin());
-            at[t] += cut[t][r];
-        }
-    duplicates_.resize(total);
-    share(shares, [&](size_t t) {
-        auto out = duplicates_.begin() + static_cast<ptrdiff_t>(at[t]);
-        const auto begin = out;
-        for (size_t r = 0; r < runs.size(); ++r)
-            out = std::copy(runs[r].begin() + static_cast<ptrdiff_t>(cut[t][r]),
-                            runs[r].begin() + static_cast<ptrdiff_t>(cut[t + 1][r]), out);
-        std::sort(begin, out);
-    });
+    duplicates_.reserve(total);
+    for (const std::vector<uint64_t>& r : runs)
+        duplicates_.insert(duplicates_.end(), r.begin(), r.end());
+    SortNotes(duplicates_, n, true);
 }
 
 // Puts the items from..to into the slots, one slot per key: an item whose key has a slot already
