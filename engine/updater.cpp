@@ -221,7 +221,7 @@ void OldFileTable::InsertRange(size_t from, size_t to, std::vector<uint64_t>& du
                       : slots[at];
     };
     // The slot of an item a little ahead is fetched while this one goes in.
-    constexpr size_t kAhead = 32;
+    constexpr size_t kAhead = 64;
     std::array<uint64_t, kAhead> hashes{};
     for (size_t i = from; i < std::min(from + kAhead, to); ++i)
         hashes[i % kAhead] = KeyHash(Record(i) + kKeyAt, seed_);
