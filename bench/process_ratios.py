@@ -17,7 +17,9 @@ tolvane-bench-1000000.lst, tolvane-bench-1000000-changed.lst and tolvane-bench-1
 Each run works in a directory of its own under DIR/process-ratios, on hard links of the lists,
 so that each replaces only its own index. The old index is put back in 256 KB pieces, as the
 program writes an index (a plain copy sits in the page cache in small pieces, which cost the
-update's rename more to free).
+update's rename more to free). Before each timed run the disk is settled (sync): a flush would
+otherwise wait behind what the run before left to write. Both lists are first dropped from the
+page cache and read back, so that they lie in it as a file read from the disk does.
 """
 import argparse
 import os
@@ -58,6 +60,16 @@ def main():
         os.link(source, target)
         dirs[name] = d
     old_bytes = open(old, "rb").read()
+    # Both lists as a file read back from the disk lies in the page cache (in large pieces): a
+    # list just written in small pieces (update_bench's changed list) is held in small ones,
+    # which take `wc -l` and us alike half as long again to read.
+    for f in (lst, changed):
+        fd = os.open(f, os.O_RDONLY)
+        os.fsync(fd)
+        os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+        while os.read(fd, 1 << 20):
+            pass
+        os.close(fd)
 
     def put_old_index():
         with open(os.path.join(dirs["U"], "L.PIN"), "wb", buffering=0) as f:
@@ -68,6 +80,9 @@ def main():
         env = dict(os.environ)
         if home:
             env["TOLVANE_HOME"] = home
+        # The disk settled first: the run before may have left megabytes to write, and this
+        # run's flush would wait behind them.
+        os.sync()
         t0 = time.monotonic()
         pid = os.fork()
         if pid == 0:
