@@ -142,7 +142,9 @@ BENCHMARK(BM_ScanHelpers)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 BENCHMARK(BM_Compile)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_WcL)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+// Timed by the clock: the work is in the child process, whose time the benchmark's own
+// processor time would not count (it would run the child thousands of times to fill 3 s).
+BENCHMARK(BM_WcL)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 // Peak resident memory (KB) of a child process that compiles `list` once.
 long ChildPeakKb(const std::string& list) {
