@@ -228,9 +228,6 @@ class LineReader {
     bool Read(FilelistLineView& line) { return ReadWith<false>(line); }
     // The same; `kWide`: the first 80 bytes are looked at with AVX2, only where
     // line_parser_detail::WideForms() (a caller compiled for AVX2 gets it inline).
-    // After a read that found no line: where the last line read ended (the lines are
-    // contiguous: each begins where the one before it ended).
-    int64_t EndOfLines() const { return endOfLines_; }
     template <bool kWide>
     [[gnu::always_inline]] bool ReadWith(FilelistLineView& line) {
         if (ReadPlain<kWide>(line)) return true;
@@ -240,6 +237,9 @@ class LineReader {
         line = worked_;
         return true;
     }
+    // After a read that found no line: where the last line read ended (the lines are
+    // contiguous: each begins where the one before it ended).
+    int64_t EndOfLines() const { return endOfLines_; }
 
     // Where a caller that reads every line keeps its place in the reader's buffer (a local
     // of its loop, so that the place stays in registers from one line to the next, where the

@@ -73,6 +73,14 @@ void OnSignal(int sig) {
     errno = saved;
 }
 
+// What a handler blocks while it runs: no step is interrupted by another terminating signal.
+sigset_t BlockedInHandler() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int other : kTerminating) sigaddset(&set, other);
+    return set;
+}
+
 // A SIGBUS in a guarded range: the range is mapped anew as zeroed memory, so that the access
 // that failed and every later one read zeroes, and the guard is marked. Any other SIGBUS is a
 // crash, handled as the handler before ours would have.
@@ -119,8 +127,7 @@ void InstallBus(bool asCrash) {
     struct sigaction sa {};
     sa.sa_sigaction = OnBus;
     sa.sa_flags = SA_SIGINFO;
-    sigemptyset(&sa.sa_mask);
-    for (int other : kTerminating) sigaddset(&sa.sa_mask, other);
+    sa.sa_mask = BlockedInHandler();
     sigaction(SIGBUS, &sa, nullptr);
     gBusInstalled = true;
 }
@@ -132,9 +139,7 @@ void Install(int sig) {
     if (old.sa_handler == SIG_IGN) return;  // ignored when we started: stays so
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    // No step is interrupted by another terminating signal.
-    for (int other : kTerminating) sigaddset(&sa.sa_mask, other);
+    sa.sa_mask = BlockedInHandler();
     sigaction(sig, &sa, nullptr);
 }
 
