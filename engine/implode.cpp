@@ -31,8 +31,9 @@ constexpr size_t kOutFlush = 64 * 1024;
 constexpr int kLiteralPrice = 9;
 
 // The match finder: the latest places of each 4-byte hash chained (up to kMaxChain looked at, or
-// kLazyChain when looking one byte further for a longer copy), and the latest place of each
-// 3-byte hash and of each byte pair for the short copies.
+// kLazyChain when looking one byte further for a longer copy: kLongLazyChain after a copy of
+// four or five bytes), and the latest place of each 3-byte hash and of each byte pair for the
+// short copies.
 constexpr int kHash4Bits = 14;
 // 15 bits for the 3-byte hash (12 before): fewer other 3-byte strings in a slot, so more places
 // are told at once to start no copy, and more 3-byte copies are found (the generated index packs
@@ -41,6 +42,13 @@ constexpr int kHash3Bits = 15;
 constexpr int kMaxChain = 6;
 constexpr int kLazyChain = 3;
 constexpr int kNiceLength = 64;  // a copy this long is taken without looking further
+// A copy of six bytes or more is taken without looking one byte further, and the look after one
+// of four or five bytes goes only kLongLazyChain places down the chain: in an index a longer copy
+// one byte further seldom follows them (after 3% of the copies of six bytes, almost none longer;
+// after 7-9% of those of four and five, against 31% of three and 76% of two). The encoder takes
+// about a tenth less time; the generated index packs 0.11% larger, the corpus index 0.04%.
+constexpr int kLazyBelow = 6;
+constexpr int kLongLazyChain = 2;
 
 // Length symbol of a copy length (2..519).
 int LengthSymbol(int length) {

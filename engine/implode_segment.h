@@ -392,8 +392,9 @@ TOLVANE_IMPLODE_FORM inline void EncodeSegment(const CopyCodes& codes, int dictB
         // copy that is often so (the next place's pair need not recur within the
         // dictionary, unlike after a longer copy), and the marks tell it without the search
         // (1-3% less time, the same stream).
-        if (m.length < kNiceLength && pos + 1 < to && !(m.length == 2 && f.QuickAt(pos + 1))) {
-            const Match next = f.Find(pos + 1, m.length, kLazyChain);
+        if (m.length < kLazyBelow && pos + 1 < to && !(m.length == 2 && f.QuickAt(pos + 1))) {
+            const Match next =
+                f.Find(pos + 1, m.length, m.length >= 4 ? kLongLazyChain : kLazyChain);
             // A literal and the later copy, when they cost fewer bits per byte.
             if (next.length != 0 && int64_t(kLiteralPrice + price(next)) * m.length <
                                         int64_t(price(m)) * (next.length + 1)) {
