@@ -1,5 +1,7 @@
 // Compiles the generated 1,000,000-entry filelist and, in the same run, times `wc -l` on the
-// same file (warm cache), then prints both and their ratio. Target: compile <= 5 x wc -l.
+// same file (warm cache), then prints both and their ratio, in this process and as the program
+// run as a process (the figure the target is about). Target: compile <= 5 x wc -l on one
+// processor, <= 3 on all.
 // The compile uses as many helper threads as the process may (see taskset); BM_ScanHelpers
 // times the filelist pass alone with a fixed number of them.
 // Peak memory of a compile is taken in child processes for the full list and for a tenth of
@@ -142,6 +144,23 @@ BENCHMARK(BM_ScanHelpers)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 BENCHMARK(BM_Compile)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+// `tolvane -C` as users run it: the program as a process of its own, over the index it left the
+// run before. Its figure is the one the target is about: BM_Compile runs the same source in this
+// process, but the link of each program lays the compile's inlined loop out anew, and the
+// process pays for its start, its fresh memory and the freeing of the old index.
+void BM_CompileProcess(benchmark::State& state) {
+    static const tolvane::bench::ProgramDir dir = tolvane::bench::PrepareProgramDir(
+        BenchDir() + "/tolvane-bench-compile-process", EnsureList(state.range(0)), "PACKPIN NO\n");
+    for (auto _ : state)
+        if (tolvane::bench::RunProgram(TOLVANE_BINARY, dir, {"-C", dir.list}) != 0)
+            state.SkipWithError("tolvane -C failed");
+}
+
+BENCHMARK(BM_CompileProcess)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
 // Timed by the clock: the work is in the child process, whose time the benchmark's own
 // processor time would not count (it would run the child thousands of times to fill 3 s).
 BENCHMARK(BM_WcL)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
@@ -176,6 +195,10 @@ int main(int argc, char** argv) {
         std::printf(
             "\ncompile %.1f ms, wc -l %.1f ms %s: ratio %.2f (target <= 5 on one, <= 3 on all)\n",
             compileMs, wcMs, tolvane::bench::ProcessorsText().c_str(), compileMs / wcMs);
+    const double processMs = reporter.Ms("BM_CompileProcess/1000000");
+    if (processMs > 0 && wcMs > 0)
+        std::printf("as a process: tolvane -C %.1f ms, wc -l %.1f ms %s: ratio %.2f\n", processMs,
+                    wcMs, tolvane::bench::ProcessorsText().c_str(), processMs / wcMs);
     long kbSmall = ChildPeakKb(small), kbBig = ChildPeakKb(big);
     std::printf("peak memory of a compile: %ld KB for %lld bytes, %ld KB for %lld bytes\n", kbSmall,
                 static_cast<long long>(fs::file_size(small)), kbBig,

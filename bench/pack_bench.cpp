@@ -4,7 +4,8 @@
 // corpus beside the project (set 1: real names, descriptions and areas; skipped without the
 // corpus). Targets: our implode at least twice StormLib's speed at no more than 1.02 x its size,
 // our explode at least its speed. BM_CompileAndPack/BM_Compile: a compile as `tolvane -C` makes
-// it under PACKPIN YES (packed from memory) against one without; target <= 3.
+// it under PACKPIN YES (packed from memory) against one without, in this process and as the
+// program run as a process (BM_FirstCompileProcess, the figure the target is about); target <= 3.
 //
 // Environment: TOLVANE_BENCH_DIR (default /tmp) holds the generated list and its index.
 #include <StormLib.h>
@@ -25,6 +26,7 @@
 #include "engine/packed_index.h"
 #include "filelist_generator.h"
 #include "frame/settings.h"
+#include "run_tool.h"
 
 #ifndef TOLVANE_SOURCE_DIR
 #define TOLVANE_SOURCE_DIR "."
@@ -188,12 +190,41 @@ void BM_CompileAndPack(benchmark::State& state) {
     CompileGenerated(state, true);
 }
 
+// `tolvane -C` as users run it, with PACKPIN NO (argument 0) and YES (1): the program as a process
+// of its own, a first compile each time (neither the index nor its packed copy there before; a
+// compile again under YES would first unpack the old packed index). The figures the target is
+// about: the program's link lays out the compile's loop otherwise than this one's.
+void BM_FirstCompileProcess(benchmark::State& state) {
+    const bool yes = state.range(0) != 0;
+    static const tolvane::bench::ProgramDir dirs[] = {
+        tolvane::bench::PrepareProgramDir(BenchDir() + "/tolvane-bench-packpin-no", GeneratedList(),
+                                          "PACKPIN NO\n"),
+        tolvane::bench::PrepareProgramDir(BenchDir() + "/tolvane-bench-packpin-yes",
+                                          GeneratedList(), "PACKPIN YES\n")};
+    const tolvane::bench::ProgramDir& dir = dirs[yes ? 1 : 0];
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::error_code ec;
+        fs::remove(dir.index, ec);
+        fs::remove(fs::path(dir.index).replace_extension(".P_N"), ec);
+        state.ResumeTiming();
+        if (tolvane::bench::RunProgram(TOLVANE_BINARY, dir, {"-C", dir.list}) != 0)
+            state.SkipWithError("tolvane -C failed");
+    }
+}
+
 BENCHMARK(BM_ImplodeOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ImplodeStorm)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ExplodeOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ExplodeStorm)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Compile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_CompileAndPack)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FirstCompileProcess)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
 
 }  // namespace
 
@@ -226,6 +257,11 @@ int main(int argc, char** argv) {
     if (plain > 0 && packed > 0)
         std::printf("compile %.1f ms, compile and pack %.1f ms: ratio %.2f (target <= 3)\n", plain,
                     packed, packed / plain);
+    const double no = reporter.Ms("BM_FirstCompileProcess/0"),
+                 yes = reporter.Ms("BM_FirstCompileProcess/1");
+    if (no > 0 && yes > 0)
+        std::printf("as processes: tolvane -C %.1f ms, with PACKPIN YES %.1f ms: ratio %.2f\n", no,
+                    yes, yes / no);
     benchmark::Shutdown();
     return 0;
 }

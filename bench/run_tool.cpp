@@ -4,6 +4,11 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 extern char** environ;
 
 namespace tolvane::bench {
@@ -24,6 +29,28 @@ int RunTool(std::vector<std::string> args, const std::string& stdoutPath) {
     int status = 0;
     if (waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+ProgramDir PrepareProgramDir(const std::string& dir, const std::string& list,
+                             const std::string& settings) {
+    namespace fs = std::filesystem;
+    ProgramDir d{dir + "/L.LST", dir + "/L.PIN", dir + "/home"};
+    std::error_code ec;
+    fs::create_directories(d.home, ec);
+    std::ofstream(d.home + "/TOLVANE.INI") << settings;
+    fs::remove(d.list, ec);
+    fs::create_hard_link(list, d.list, ec);
+    if (ec && !fs::copy_file(list, d.list, ec)) {
+        std::perror(d.list.c_str());
+        std::exit(1);
+    }
+    return d;
+}
+
+int RunProgram(const std::string& binary, const ProgramDir& dir, std::vector<std::string> args) {
+    setenv("TOLVANE_HOME", dir.home.c_str(), 1);
+    args.insert(args.begin(), binary);
+    return RunTool(std::move(args), "/dev/null");
 }
 
 }  // namespace tolvane::bench

@@ -11,4 +11,19 @@ namespace tolvane::bench {
 // started or did not exit.
 int RunTool(std::vector<std::string> args, const std::string& stdoutPath);
 
+// A directory of its own for runs of the program: `list` linked into it as L.LST (copied where
+// the file system takes no link), so that the index a run writes beside it is this directory's
+// alone, and home/TOLVANE.INI holding `settings`.
+struct ProgramDir {
+    std::string list;   // the list in the directory
+    std::string index;  // the index the program writes beside it (L.PIN)
+    std::string home;   // for TOLVANE_HOME
+};
+ProgramDir PrepareProgramDir(const std::string& dir, const std::string& list,
+                             const std::string& settings);
+
+// Runs the program (`binary`) with `args` in the settings of `dir`, its output to /dev/null, as
+// RunTool.
+int RunProgram(const std::string& binary, const ProgramDir& dir, std::vector<std::string> args);
+
 }  // namespace tolvane::bench
