@@ -151,9 +151,15 @@ BENCHMARK(BM_Compile)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(3.0)
 void BM_CompileProcess(benchmark::State& state) {
     static const tolvane::bench::ProgramDir dir = tolvane::bench::PrepareProgramDir(
         BenchDir() + "/tolvane-bench-compile-process", EnsureList(state.range(0)), "PACKPIN NO\n");
-    for (auto _ : state)
+    for (auto _ : state) {
+        // The disk settled first: the run before left its 17 MB index to write, and this run's
+        // flush would wait behind it.
+        state.PauseTiming();
+        sync();
+        state.ResumeTiming();
         if (tolvane::bench::RunProgram(TOLVANE_BINARY, dir, {"-C", dir.list}) != 0)
             state.SkipWithError("tolvane -C failed");
+    }
 }
 
 BENCHMARK(BM_CompileProcess)

@@ -10,6 +10,7 @@
 // Environment: TOLVANE_BENCH_DIR (default /tmp) holds the generated list and its index.
 #include <StormLib.h>
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -207,6 +208,7 @@ void BM_FirstCompileProcess(benchmark::State& state) {
         std::error_code ec;
         fs::remove(dir.index, ec);
         fs::remove(fs::path(dir.index).replace_extension(".P_N"), ec);
+        sync();  // the disk settled: the run before left its index to write
         state.ResumeTiming();
         if (tolvane::bench::RunProgram(TOLVANE_BINARY, dir, {"-C", dir.list}) != 0)
             state.SkipWithError("tolvane -C failed");
