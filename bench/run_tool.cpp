@@ -48,9 +48,17 @@ ProgramDir PrepareProgramDir(const std::string& dir, const std::string& list,
 }
 
 int RunProgram(const std::string& binary, const ProgramDir& dir, std::vector<std::string> args) {
+    // The bench's own TOLVANE_HOME is put back afterwards.
+    const char* was = std::getenv("TOLVANE_HOME");
+    const std::string before = was ? was : "";
     setenv("TOLVANE_HOME", dir.home.c_str(), 1);
     args.insert(args.begin(), binary);
-    return RunTool(std::move(args), "/dev/null");
+    const int code = RunTool(std::move(args), "/dev/null");
+    if (was)
+        setenv("TOLVANE_HOME", before.c_str(), 1);
+    else
+        unsetenv("TOLVANE_HOME");
+    return code;
 }
 
 }  // namespace tolvane::bench
