@@ -97,12 +97,17 @@ constexpr int kMaxThreads = 8;
 // Bytes readable past the input of a batch (the encoder reads eight at a time).
 constexpr size_t kSlack = 8;
 
-// Bits of one segment: whole bytes in bytes[0, used), then bitCount (< 8) bits in bitBuf.
+// Bits of one segment: whole bytes in bytes[0, used), then bitCount (< 8) bits in bitBuf. A
+// segment encoded right after the stream's bits so far (one thread) starts with the bits they
+// left waiting (carryCount of them in carryBits), so that its bytes go on the stream's as they
+// are; otherwise it starts on a byte of its own and is shifted into place when joined.
 struct SegmentBits {
     std::vector<uint8_t> bytes;
     size_t used = 0;
     uint64_t bitBuf = 0;
     int bitCount = 0;
+    uint64_t carryBits = 0;
+    int carryCount = 0;
 };
 
 #define TOLVANE_IMPLODE_FORM
@@ -272,7 +277,14 @@ struct Imploder::State {
         const int32_t from = static_cast<int32_t>(b.history + k * kSegment);
         const int32_t to = static_cast<int32_t>(std::min(b.filled, b.history + (k + 1) * kSegment));
         const int32_t before = std::min<int32_t>(from, dictSize);
-        encoder.Encode(b.Bytes(), before, from, to, bits[at * batchSegments + k]);
+        SegmentBits& out = bits[at * batchSegments + k];
+        // With one thread (a batch is one segment) every segment before this one is joined
+        // already: JoinBefore encodes each on the calling thread just before joining it, so the
+        // bits they left waiting are known.
+        const bool follows = batchSegments == 1;
+        out.carryBits = follows ? bitBuf : 0;
+        out.carryCount = follows ? bitCount : 0;
+        encoder.Encode(b.Bytes(), before, from, to, out);
         lock.lock();
         if (--left[at] == 0) done.notify_one();
     }
@@ -306,7 +318,15 @@ struct Imploder::State {
                 }
             }
             Batch& b = batches[at];
-            for (size_t k = 0; k < b.segments && !failed; ++k) Append(bits[at * batchSegments + k]);
+            for (size_t k = 0; k < b.segments && !failed; ++k) {
+                SegmentBits& segment = bits[at * batchSegments + k];
+                if (segment.carryCount > 0) {
+                    // It began with the bits waiting here: they are in its bytes now.
+                    bitBuf = 0;
+                    bitCount = 0;
+                }
+                Append(segment);
+            }
             b.segments = 0;
             ++joined;
         }

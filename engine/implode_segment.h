@@ -11,7 +11,8 @@ class BitWriter {
   public:
     // Makes room for the most `inputBytes` can take (nine bits a byte) and the eight bytes that
     // Put writes at a time.
-    TOLVANE_IMPLODE_FORM BitWriter(SegmentBits& out, size_t inputBytes) : out_(out) {
+    TOLVANE_IMPLODE_FORM BitWriter(SegmentBits& out, size_t inputBytes)
+        : out_(out), bitBuf_(out.carryBits), bitCount_(out.carryCount) {
         const size_t most = inputBytes + inputBytes / 8 + 32;
         if (out.bytes.size() < most) out.bytes.resize(most);
         at_ = out.bytes.data();
@@ -41,8 +42,8 @@ class BitWriter {
   private:
     SegmentBits& out_;
     uint8_t* at_;
-    uint64_t bitBuf_ = 0;
-    int bitCount_ = 0;
+    uint64_t bitBuf_;
+    int bitCount_;
 };
 
 // The bits of the n literals at p (n <= 6; eight bytes readable at p).
