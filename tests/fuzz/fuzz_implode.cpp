@@ -1,8 +1,11 @@
 // Implode over arbitrary bytes: the stream must explode to exactly the input, for every
 // dictionary size, whether the input comes in one piece or in many, and be the same in both forms
-// of the encoder. The first byte picks the dictionary and how large the input grows (copies of
-// the rest with a few bytes changed in each, so that inputs span several of the encoder's
-// segments); the second the size of the pieces.
+// of the encoder and with one thread (whose segments join the stream without a shift). The first
+// byte picks the dictionary and how large the input grows (copies of the rest with a few bytes
+// changed in each, so that inputs span several of the encoder's segments); the second the size of
+// the pieces.
+#include <sched.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +38,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         tolvane::engine::ImplodeBuffer(input.data(), input.size(), dictBits);
     tolvane::engine::implode_detail::UseWideForm(true);
     if (plain != whole) std::abort();
+    // One thread where the process may use more (the imploder takes as many threads as the
+    // processors it may run on).
+    cpu_set_t saved;
+    if (sched_getaffinity(0, sizeof saved, &saved) == 0 && CPU_COUNT(&saved) > 1) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &saved)) {
+                CPU_SET(c, &one);
+                break;
+            }
+        if (sched_setaffinity(0, sizeof one, &one) == 0) {
+            const std::vector<uint8_t> alone =
+                tolvane::engine::ImplodeBuffer(input.data(), input.size(), dictBits);
+            sched_setaffinity(0, sizeof saved, &saved);
+            if (alone != whole) std::abort();
+        }
+    }
     std::vector<uint8_t> pieces;
     tolvane::engine::Imploder imploder(
         [&](const uint8_t* bytes, size_t n) {
