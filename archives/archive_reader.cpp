@@ -1,5 +1,6 @@
 #include "archives/archive_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "archives/archive_walk.h"
@@ -63,7 +64,9 @@ uint32_t Walk::DosTimeOf(int64_t seconds) const {
 
 bool Walk::Step(uint64_t position) {
     if (checkOnly_) return true;
-    if (++headers_ % 50 == 0 && options_.progress) return options_.progress(position, Size());
+    // A damaged header's lengths may point past the end: the progress never says more than all.
+    if (++headers_ % 50 == 0 && options_.progress)
+        return options_.progress(std::min(position, Size()), Size());
     return true;
 }
 

@@ -484,6 +484,49 @@ TEST(ArchiveReaderInput, SearchModeAndProgress) {
     EXPECT_EQ(r.tree.FileCount(), 99u);
 }
 
+// A central directory whose entry's comment length points past the end of the file: the
+// progress of the header after it still says no more than the whole.
+TEST(ArchiveReaderInput, ProgressNeverPassesTheEnd) {
+    std::string zip = "not a local header";
+    const uint32_t start = static_cast<uint32_t>(zip.size());
+    for (int i = 0; i < 49; ++i) {
+        const std::string name = "F" + std::to_string(i) + ".TXT";
+        zip += "PK\x01\x02";
+        test::Le16(zip, 20);
+        test::Le16(zip, 10);
+        test::Le16(zip, 0);
+        test::Le16(zip, 0);
+        test::Le32(zip, test::DosStamp(1995, 6, 7, 8, 9, 10));
+        test::Le32(zip, 0);
+        test::Le32(zip, 1);
+        test::Le32(zip, 1);
+        test::Le16(zip, static_cast<uint32_t>(name.size()));
+        test::Le16(zip, 0);
+        test::Le16(zip, i == 48 ? 60000 : 0);  // the last one's comment runs far past the end
+        zip += std::string(12, '\0');
+        zip += name;
+    }
+    const uint32_t cdSize = static_cast<uint32_t>(zip.size()) - start;
+    zip += "PK\x05\x06";
+    test::Le16(zip, 0);
+    test::Le16(zip, 0);
+    test::Le16(zip, 60);
+    test::Le16(zip, 60);
+    test::Le32(zip, cdSize);
+    test::Le32(zip, start);
+    test::Le16(zip, 0);
+    int calls = 0;
+    ReadOptions o;
+    o.progress = [&](uint64_t done, uint64_t total) {
+        EXPECT_LE(done, total);
+        ++calls;
+        return true;
+    };
+    const ReadOutcome r = ReadBytes(zip, ArchiveType::kZip, o);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(r.result, kArchiveReadError);
+}
+
 TEST(ArchiveReaderInput, ExecutableImageSizeRule) {
     struct Case {
         uint16_t b, p;
