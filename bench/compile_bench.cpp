@@ -82,8 +82,13 @@ void BM_Compile(benchmark::State& state) {
 
 void BM_WcL(benchmark::State& state) {
     std::string list = EnsureList(state.range(0));
-    for (auto _ : state)
+    for (auto _ : state) {
+        // As before each run of the program (BM_CompileProcess), so that both start alike.
+        state.PauseTiming();
+        sync();
+        state.ResumeTiming();
         if (RunWc(list) != 0) state.SkipWithError("wc -l failed");
+    }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(list)));
 }
 
