@@ -7,9 +7,11 @@
 namespace tolvane::bench {
 
 // Runs args[0] (looked for in PATH) with its standard output in `stdoutPath` (created or
-// emptied; "/dev/null" for none) and waits for it. Its exit code, or -1 when it could not be
+// emptied; "/dev/null" for none) and waits for it, in this process's environment with the
+// "NAME=value" entries of `environment` set over it. Its exit code, or -1 when it could not be
 // started or did not exit.
-int RunTool(std::vector<std::string> args, const std::string& stdoutPath);
+int RunTool(std::vector<std::string> args, const std::string& stdoutPath,
+            const std::vector<std::string>& environment = {});
 
 // A directory of its own for runs of the program: `list` linked into it as L.LST (copied where
 // the file system takes no link), so that the index a run writes beside it is this directory's

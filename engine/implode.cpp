@@ -9,6 +9,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -45,8 +46,9 @@ constexpr int kNiceLength = 64;  // a copy this long is taken without looking fu
 // A copy of six bytes or more is taken without looking one byte further, and the look after one
 // of four or five bytes goes only kLongLazyChain places down the chain: in an index a longer copy
 // one byte further seldom follows them (after 3% of the copies of six bytes, almost none longer;
-// after 7-9% of those of four and five, against 31% of three and 76% of two). The encoder takes
-// about a tenth less time; the generated index packs 0.11% larger, the corpus index 0.04%.
+// after 7-9% of those of four and five, against 31% of three and 76% of two). The encoder runs 3%
+// fewer instructions on the generated index (a tenth fewer on its first 4 MB); it packs 0.11%
+// larger, the corpus index 0.04%.
 constexpr int kLazyBelow = 6;
 constexpr int kLongLazyChain = 2;
 
@@ -281,9 +283,10 @@ struct Imploder::State {
         // With one thread (a batch is one segment) every segment before this one is joined
         // already: JoinBefore encodes each on the calling thread just before joining it, so the
         // bits they left waiting are known.
+        // The segment takes them over.
         const bool follows = batchSegments == 1;
-        out.carryBits = follows ? bitBuf : 0;
-        out.carryCount = follows ? bitCount : 0;
+        out.carryBits = follows ? std::exchange(bitBuf, 0) : 0;
+        out.carryCount = follows ? std::exchange(bitCount, 0) : 0;
         encoder.Encode(b.Bytes(), before, from, to, out);
         lock.lock();
         if (--left[at] == 0) done.notify_one();
@@ -318,15 +321,7 @@ struct Imploder::State {
                 }
             }
             Batch& b = batches[at];
-            for (size_t k = 0; k < b.segments && !failed; ++k) {
-                SegmentBits& segment = bits[at * batchSegments + k];
-                if (segment.carryCount > 0) {
-                    // It began with the bits waiting here: they are in its bytes now.
-                    bitBuf = 0;
-                    bitCount = 0;
-                }
-                Append(segment);
-            }
+            for (size_t k = 0; k < b.segments && !failed; ++k) Append(bits[at * batchSegments + k]);
             b.segments = 0;
             ++joined;
         }

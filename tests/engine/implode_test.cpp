@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/explode.h"
+#include "support/processors.h"
 
 namespace tolvane::engine {
 namespace {
@@ -48,16 +49,7 @@ Bytes IndexLike(size_t records) {
 }
 
 // The first `processors` of the processors in `all`.
-cpu_set_t FirstProcessors(const cpu_set_t& all, int processors) {
-    cpu_set_t some;
-    CPU_ZERO(&some);
-    for (int c = 0, n = 0; c < CPU_SETSIZE && n < processors; ++c)
-        if (CPU_ISSET(c, &all)) {
-            CPU_SET(c, &some);
-            ++n;
-        }
-    return some;
-}
+using test::FirstProcessors;
 
 Bytes Explode(const Bytes& packed, ExplodeError expect = ExplodeError::None) {
     Bytes out;

@@ -25,6 +25,7 @@
 #include "engine/index_file.h"
 #include "frame/run_end.h"
 #include "platform/sys/mapped_file.h"
+#include "support/processors.h"
 #include "support/test_env.h"
 
 namespace tolvane::engine {
@@ -704,13 +705,7 @@ TEST_F(Updater, OneProcessorAndManyGiveTheSameIndex) {
     std::vector<std::string> results;
     for (const bool one : {false, true}) {
         WriteFile(index, old);
-        cpu_set_t only;
-        CPU_ZERO(&only);
-        for (int c = 0; c < CPU_SETSIZE; ++c)
-            if (CPU_ISSET(c, &all)) {
-                CPU_SET(c, &only);
-                break;
-            }
+        const cpu_set_t only = test::FirstProcessors(all, 1);
         ASSERT_EQ(sched_setaffinity(0, sizeof(cpu_set_t), one ? &only : &all), 0);
         const UpdateResult r = Update();
         ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../support/processors.h"
 #include "engine/explode.h"
 #include "engine/implode.h"
 
@@ -42,13 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // processors it may run on).
     cpu_set_t saved;
     if (sched_getaffinity(0, sizeof saved, &saved) == 0 && CPU_COUNT(&saved) > 1) {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        for (int c = 0; c < CPU_SETSIZE; ++c)
-            if (CPU_ISSET(c, &saved)) {
-                CPU_SET(c, &one);
-                break;
-            }
+        const cpu_set_t one = tolvane::test::FirstProcessors(saved, 1);
         if (sched_setaffinity(0, sizeof one, &one) == 0) {
             const std::vector<uint8_t> alone =
                 tolvane::engine::ImplodeBuffer(input.data(), input.size(), dictBits);
